@@ -1,0 +1,30 @@
+// The localised string table: language selection, registration and lookup. Its state (language
+// offset and table) is held once per thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace KRSCommonDialog::resources {
+
+// Reads the language setting through the registry service and rebuilds the calling thread's
+// table. A registry failure propagates as AutomationError.
+void InitResources();
+
+// The text of `id` in the thread's language, or "Resource <id> not found".
+std::u16string GetResString(int32_t id);
+
+// Registers one text per language (index 0 German, 1 English); a key already present keeps the
+// text registered first.
+void AddResource(int32_t id, const std::vector<std::u16string>& texts);
+
+void LoadCommonResources();
+void LoadResourceTable();
+
+// 0 while German is selected, 100000 for English.
+int32_t languageOffset();
+
+constexpr int32_t kEnglishOffset = 100000;
+
+} // namespace KRSCommonDialog::resources
