@@ -1,0 +1,99 @@
+// The one scanner of index texts: the pairing of "@" and the reading of a placeholder body.
+// FindPlaceholder, the preview and every other reader of index texts go through it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace KRSCommonDialog::indextext {
+
+// 0-based offsets of the opening and closing "@" of one placeholder.
+struct PlaceholderSpan {
+    std::size_t open;
+    std::size_t close;
+};
+
+// Walks the placeholders of a text from the left, pairing the "@" strictly in order.
+class PlaceholderScanner {
+public:
+    explicit PlaceholderScanner(std::u16string_view text) : m_text(text) {}
+
+    // The next placeholder, or std::nullopt when fewer than two "@" remain.
+    std::optional<PlaceholderSpan> next() {
+        const std::size_t open = m_text.find(u'@', m_pos);
+        if (open == std::u16string_view::npos)
+            return finish();
+        const std::size_t close = m_text.find(u'@', open + 1);
+        if (close == std::u16string_view::npos)
+            return finish();
+        m_pos = close + 1;
+        return PlaceholderSpan{open, close};
+    }
+
+private:
+    std::optional<PlaceholderSpan> finish() {
+        m_pos = m_text.size();
+        return std::nullopt;
+    }
+
+    std::u16string_view m_text;
+    std::size_t m_pos = 0;
+};
+
+// The parts of a placeholder body, as views into it. Every part may be empty.
+struct PlaceholderParts {
+    std::u16string_view itemNumber;
+    std::optional<char16_t> letter;
+    std::u16string_view width;
+    bool hasFraction = false; // a "." followed the width
+    std::u16string_view fraction;
+    std::u16string_view argument;
+};
+
+inline bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+inline std::u16string_view digitPrefix(std::u16string_view s) {
+    std::size_t n = 0;
+    while (n < s.size() && isDigit(s[n]))
+        ++n;
+    return s.substr(0, n);
+}
+
+// Reads a body (the characters between the two "@").
+inline PlaceholderParts readBody(std::u16string_view body) {
+    PlaceholderParts parts;
+    parts.itemNumber = digitPrefix(body);
+    body.remove_prefix(parts.itemNumber.size());
+    if (!body.empty()) {
+        parts.letter = body.front();
+        body.remove_prefix(1);
+    }
+    parts.width = digitPrefix(body);
+    body.remove_prefix(parts.width.size());
+    if (!body.empty() && body.front() == u'.') {
+        parts.hasFraction = true;
+        body.remove_prefix(1);
+        parts.fraction = digitPrefix(body);
+        body.remove_prefix(parts.fraction.size());
+    }
+    parts.argument = body;
+    return parts;
+}
+
+// The value of a digit run, saturated at `limit`: a run of any length neither overflows nor
+// asks for more than `limit` characters.
+inline int32_t countValue(std::u16string_view digits, int32_t limit) {
+    int32_t value = 0;
+    for (const char16_t c : digits) {
+        value = value * 10 + (c - u'0');
+        if (value >= limit)
+            return limit;
+    }
+    return value;
+}
+
+} // namespace KRSCommonDialog::indextext
