@@ -1,0 +1,293 @@
+// The date/time pattern renderer, its preview rule, the clock, the ISO reader and the catalogue.
+#include "ScopedRegistry.h"
+#include "resources/MResources.h"
+
+#include <KRSCommonDialog/Automation.h>
+#include <KRSCommonDialog/DateTimeFormat.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <random>
+#include <string>
+
+using namespace KRSCommonDialog;
+
+namespace {
+
+// Sunday, 7 April 2002, 09:08:07: the moment every example of the catalogue describes.
+const DateTime kSunday{2002, 4, 7, 9, 8, 7};
+
+std::string rowName(const char* name) {
+    std::string out;
+    for (const char* p = name; *p; ++p)
+        out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return out;
+}
+
+// Pins the dialog language through the registry for the lifetime of the fixture.
+template <int Lcid> class LanguageTest : public ::testing::Test {
+protected:
+    void SetUp() override { resources::InitResources(); }
+
+    krstest::ScopedRegistry m_registry = krstest::ScopedRegistry::withLcid(Lcid);
+};
+using German = LanguageTest<1031>;
+using English = LanguageTest<1033>;
+
+struct FormatCase {
+    const char* name;
+    DateTime moment;
+    std::u16string_view pattern;
+    std::u16string_view expected;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const FormatCase kFormatCases[] = {
+    {"catalogue pattern", kSunday, u"dd.mm.yyyy hh:nn:ss", u"07.04.2002 09:08:07"},
+    {"short forms", kSunday, u"d.m.yy", u"7.4.02"},
+    {"twelve hour afternoon", {2002, 4, 7, 15, 8, 0}, u"h:nn AM/PM", u"3:08 PM"},
+    {"twelve hour midnight", {2002, 4, 7, 0, 5, 0}, u"hh:nn am/pm", u"12:05 am"},
+    {"twelve hour noon", {2002, 4, 7, 12, 0, 0}, u"h A/P", u"12 P"},
+    {"twelve hour last minute", {2002, 4, 7, 23, 59, 0}, u"h a/p", u"11 p"},
+    {"twelve hour morning", {2002, 4, 7, 11, 59, 59}, u"hh AM/PM", u"11 AM"},
+    {"marker before the hour", {2002, 4, 7, 13, 0, 0}, u"AM/PM hh", u"PM 01"},
+    {"twenty-four hour midnight", {2002, 4, 7, 0, 5, 0}, u"h:nn", u"0:05"},
+    {"twenty-four hour afternoon", {2002, 4, 7, 15, 8, 0}, u"hh:nn", u"15:08"},
+    {"escaped marker keeps 24 hours", {2002, 4, 7, 15, 8, 0}, u"h \\AM/PM", u"15 AM/PM"},
+    {"escaped slash is no marker", {2002, 4, 7, 15, 8, 0}, u"h AM\\/PM", u"15 AM/PM"},
+    {"escaped backslash then marker", {2002, 4, 7, 15, 8, 0}, u"h \\\\AM/PM", u"3 \\PM"},
+    {"all single tokens", kSunday, u"d m yy h n s", u"7 4 02 9 8 7"},
+    {"all double tokens", {2009, 11, 23, 14, 5, 9}, u"dd mm yyyy hh nn ss", u"23 11 2009 14 05 09"},
+    {"names", kSunday, u"ddd dddd mmm mmmm", u"So Sonntag Apr April"},
+    {"umlaut month", {2002, 3, 1, 0, 0, 0}, u"mmm mmmm", u"M\u00e4r M\u00e4rz"},
+    {"longer runs split longest first", kSunday, u"ddddd mmmmm yyy hhh",
+     u"Sonntag7 April4 02y 099"},
+    {"single y is text", kSunday, u"y", u"y"},
+    {"upper-case tokens are text", kSunday, u"DD MM YYYY HH NN SS", u"DD MM YYYY HH NN SS"},
+    {"backslash escapes a token", kSunday, u"\\d\\myy", u"dm02"},
+    {"final backslash stays", kSunday, u"dd\\", u"07\\"},
+    {"lone backslash", kSunday, u"\\", u"\\"},
+    {"other characters copied", kSunday, u"--", u"--"},
+    {"unescaped slash copied", kSunday, u"dd/mm", u"07/04"},
+    {"partial markers are text", kSunday, u"AM/P am/p A/ a/", u"AM/P a4/p A/ a/"},
+    {"year below 1000 has four digits", {99, 1, 1, 0, 0, 0}, u"yyyy yy", u"0099 99"},
+    {"general form German", kSunday, u"", u"07.04.2002 09:08:07"},
+};
+
+class FormatDateTimeTable : public German, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FormatDateTimeTable, Renders) {
+    const FormatCase& c = GetParam();
+    EXPECT_EQ(FormatDateTime(c.moment, c.pattern), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FormatDateTimeTable, ::testing::ValuesIn(kFormatCases),
+                         [](const auto& row) { return rowName(row.param.name); });
+
+TEST_F(German, DayAndMonthNames) {
+    const char16_t* days[] = {u"Sonntag",    u"Montag",  u"Dienstag", u"Mittwoch",
+                              u"Donnerstag", u"Freitag", u"Samstag"};
+    const char16_t* days3[] = {u"So", u"Mo", u"Di", u"Mi", u"Do", u"Fr", u"Sa"};
+    const char16_t* months[] = {u"Januar",    u"Februar", u"M\u00e4rz", u"April",
+                                u"Mai",       u"Juni",    u"Juli",      u"August",
+                                u"September", u"Oktober", u"November",  u"Dezember"};
+    const char16_t* months3[] = {u"Jan", u"Feb", u"M\u00e4r", u"Apr", u"Mai", u"Jun",
+                                 u"Jul", u"Aug", u"Sep",      u"Okt", u"Nov", u"Dez"};
+    for (int i = 0; i < 7; ++i) // 7 to 13 April 2002: Sunday to Saturday
+        EXPECT_EQ(FormatDateTime({2002, 4, 7 + i, 0, 0, 0}, u"dddd|ddd"),
+                  std::u16string(days[i]) + u"|" + days3[i]);
+    for (int m = 1; m <= 12; ++m)
+        EXPECT_EQ(FormatDateTime({2002, m, 1, 0, 0, 0}, u"mmmm|mmm"),
+                  std::u16string(months[m - 1]) + u"|" + months3[m - 1]);
+}
+
+TEST_F(English, DayAndMonthNames) {
+    const char16_t* days[] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
+                              u"Thursday", u"Friday", u"Saturday"};
+    const char16_t* days3[] = {u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
+    const char16_t* months[] = {u"January",   u"February", u"March",    u"April",
+                                u"May",       u"June",     u"July",     u"August",
+                                u"September", u"October",  u"November", u"December"};
+    const char16_t* months3[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
+                                 u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(FormatDateTime({2002, 4, 7 + i, 0, 0, 0}, u"dddd|ddd"),
+                  std::u16string(days[i]) + u"|" + days3[i]);
+    for (int m = 1; m <= 12; ++m)
+        EXPECT_EQ(FormatDateTime({2002, m, 1, 0, 0, 0}, u"mmmm|mmm"),
+                  std::u16string(months[m - 1]) + u"|" + months3[m - 1]);
+}
+
+TEST_F(English, GeneralFormForAnEmptyPattern) {
+    EXPECT_EQ(FormatDateTime(kSunday, u""), u"4/7/2002 9:08:07 AM");
+    EXPECT_EQ(FormatDateTime({2002, 12, 31, 0, 0, 0}, u""), u"12/31/2002 12:00:00 AM");
+    EXPECT_EQ(FormatPreview(u"", {2002, 4, 7, 15, 8, 0}), u"4/7/2002 3:08:00 PM");
+}
+
+// The tokens this renderer shares with the C library's strftime, over many dates: numbers in
+// every position, the weekday derived from the date, the 12-hour clock and the English names.
+TEST_F(English, AgreesWithStrftimeOnSharedTokens) {
+    std::mt19937 random(7042002);
+    for (int i = 0; i < 5000; ++i) {
+        DateTime t{static_cast<int>(1900 + random() % 200), static_cast<int>(1 + random() % 12),
+                   static_cast<int>(1 + random() % 31),     static_cast<int>(random() % 24),
+                   static_cast<int>(random() % 60),         static_cast<int>(random() % 60)};
+        if (!t.isValid())
+            continue;
+        std::tm tm{};
+        tm.tm_year = t.year - 1900;
+        tm.tm_mon = t.month - 1;
+        tm.tm_mday = t.day;
+        tm.tm_hour = t.hour;
+        tm.tm_min = t.minute;
+        tm.tm_sec = t.second;
+        tm.tm_isdst = -1;
+        tm.tm_wday = t.weekday();
+        std::tm check = tm;
+        timegm(&check); // normalises tm_wday independently of our weekday()
+        ASSERT_EQ(check.tm_wday, t.weekday());
+        char buffer[128];
+        std::strftime(buffer, sizeof buffer, "%d.%m.%Y %y %H:%M:%S|%I %p|%A %a %B %b", &tm);
+        const std::u16string ours = FormatDateTime(t, u"dd.mm.yyyy yy hh:nn:ss") + u"|" +
+                                    FormatDateTime(t, u"hh AM/PM") + u"|" +
+                                    FormatDateTime(t, u"dddd ddd mmmm mmm");
+        ASSERT_EQ(toUtf8(ours), buffer);
+    }
+}
+
+TEST_F(German, FormatPreviewEscapesEverySlash) {
+    const DateTime afternoon{2002, 4, 7, 15, 8, 0};
+    struct Case {
+        const char* name;
+        std::u16string_view text;
+        std::u16string_view preview;
+    };
+    const Case cases[] = {
+        {"slashes literal", u"dd/mm/yyyy", u"07/04/2002"},
+        {"marker not recognised", u"hh:nn AM/PM", u"15:08 AM/PM"},
+        {"short marker not recognised", u"h a/p", u"15 a/p"},
+        {"backslash escapes", u"\\d", u"d"},
+        {"escaped slash shows the backslash", u"\\/", u"\\/"},
+        {"general form", u"", u"07.04.2002 15:08:00"},
+        {"no slash unchanged", u"yyyy-mm-dd", u"2002-04-07"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatPreview(c.text, afternoon), c.preview) << c.name;
+}
+
+TEST_F(German, FormatPreviewReadsTheInjectedClock) {
+    const Clock previous = setClockForTesting([] { return kSunday; });
+    EXPECT_EQ(currentDateTime(), kSunday);
+    EXPECT_EQ(FormatPreview(u"dd/mm/yyyy"), u"07/04/2002");
+    setClockForTesting(previous);
+    // With the machine's clock restored, the preview shows a valid moment.
+    EXPECT_TRUE(currentDateTime().isValid());
+}
+
+TEST(DateTime, ValidatesAndDerivesTheWeekday) {
+    EXPECT_EQ(kSunday.weekday(), 0);
+    EXPECT_EQ((DateTime{2000, 2, 29, 0, 0, 0}.weekday()), 2);
+    EXPECT_EQ((DateTime{1970, 1, 1, 0, 0, 0}.weekday()), 4);
+    const DateTime invalid[] = {
+        {2002, 13, 1, 0, 0, 0}, {2002, 0, 1, 0, 0, 0},  {2002, 2, 29, 0, 0, 0},
+        {2002, 4, 31, 0, 0, 0}, {2002, 4, 0, 0, 0, 0},  {2002, 4, 7, 24, 0, 0},
+        {2002, 4, 7, 0, 60, 0}, {2002, 4, 7, 0, 0, 60}, {0, 1, 1, 0, 0, 0},
+        {10000, 1, 1, 0, 0, 0}, {2002, 4, 7, -1, 0, 0},
+    };
+    for (const DateTime& t : invalid) {
+        EXPECT_FALSE(t.isValid()) << t.year << "-" << t.month << "-" << t.day << " " << t.hour
+                                  << ":" << t.minute << ":" << t.second;
+        try {
+            FormatDateTime(t, u"dd");
+            ADD_FAILURE() << "rendered an invalid moment";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.hresult(), hr::E_INVALIDARG);
+        }
+    }
+}
+
+TEST(ParseIsoDateTime, ReadsLocalDatesAndTimes) {
+    struct Case {
+        const char* text;
+        std::optional<DateTime> expected;
+    };
+    const Case cases[] = {
+        {"2002-04-07T15:08:00", DateTime{2002, 4, 7, 15, 8, 0}},
+        {"2002-04-07 09:08:07", kSunday},
+        {"2002-04-07T15:08", DateTime{2002, 4, 7, 15, 8, 0}},
+        {"2002-04-07", DateTime{2002, 4, 7, 0, 0, 0}},
+        {"2000-02-29T23:59:59", DateTime{2000, 2, 29, 23, 59, 59}},
+        {"", std::nullopt},
+        {"2002-4-7", std::nullopt},
+        {"2002-04-07T", std::nullopt},
+        {"2002-04-07T15", std::nullopt},
+        {"2002-04-07T15:08:", std::nullopt},
+        {"2002-04-07T15:08:00Z", std::nullopt},
+        {"2002-04-07T15:08:00+02:00", std::nullopt},
+        {"2002-04-07T15:08:00.5", std::nullopt},
+        {"2002-02-30", std::nullopt},
+        {"2002-04-07T24:00", std::nullopt},
+        {"0000-01-01", std::nullopt},
+        {"2002/04/07", std::nullopt},
+        {"yesterday", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseIsoDateTime(c.text), c.expected) << c.text;
+}
+
+TEST(Catalogue, SplitsAtEveryBar) {
+    using Fields = std::vector<std::u16string>;
+    EXPECT_EQ(splitCatalogueText(u"d|7|Tag"), (Fields{u"d", u"7", u"Tag"}));
+    EXPECT_EQ(splitCatalogueText(u"||"), (Fields{u"", u"", u""}));
+    EXPECT_EQ(splitCatalogueText(u"a|b"), (Fields{u"a", u"b"}));
+    EXPECT_EQ(splitCatalogueText(u"a|b|c|d"), (Fields{u"a", u"b", u"c", u"d"}));
+    EXPECT_EQ(splitCatalogueText(u""), (Fields{u""}));
+}
+
+const char16_t* const kTokens[] = {u"d",    u"dd", u"ddd",   u"dddd",  u"m",   u"mm", u"mmm",
+                                   u"mmmm", u"yy", u"yyyy",  u"h",     u"hh",  u"n",  u"nn",
+                                   u"s",    u"ss", u"AM/PM", u"am/pm", u"A/P", u"a/p"};
+
+std::vector<int32_t> catalogueIds() {
+    std::vector<int32_t> ids;
+    for (int32_t first : {kDateTokensFirstId, kTimeTokensFirstId})
+        for (int32_t id = first; id <= first + kTokenListCount; ++id)
+            ids.push_back(id);
+    return ids;
+}
+
+TEST_F(German, CatalogueEntriesInTheDialogLanguage) {
+    const std::vector<int32_t> ids = catalogueIds();
+    ASSERT_EQ(ids.size(), std::size(kTokens));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::optional<CatalogueEntry> entry = catalogueEntry(ids[i]);
+        ASSERT_TRUE(entry) << ids[i];
+        EXPECT_EQ(entry->token, kTokens[i]);
+    }
+    EXPECT_EQ(catalogueEntry(620), (CatalogueEntry{u"d", u"7", u"Tag (ein-/zweistellig)"}));
+    EXPECT_EQ(catalogueEntry(623), (CatalogueEntry{u"dddd", u"Sonntag", u"Wochentagsname"}));
+    EXPECT_EQ(catalogueEntry(630), std::nullopt); // no such entry
+}
+
+TEST_F(English, CatalogueEntriesInTheDialogLanguage) {
+    for (int32_t id : catalogueIds())
+        EXPECT_TRUE(catalogueEntry(id)) << id;
+    EXPECT_EQ(catalogueEntry(620), (CatalogueEntry{u"d", u"7", u"Day (one/two digits)"}));
+    EXPECT_EQ(catalogueEntry(646),
+              (CatalogueEntry{u"AM/PM", u"AM", u"12-hour clock (upper case)"}));
+}
+
+// The examples the catalogue shows are what the renderer makes of 7 April 2002, 09:08:07,
+// apart from the English table's two-letter "Su", which the renderer writes "Sun".
+TEST_F(German, CatalogueExamplesMatchTheRenderer) {
+    for (int32_t id : catalogueIds()) {
+        const CatalogueEntry entry = *catalogueEntry(id);
+        EXPECT_EQ(FormatDateTime(kSunday, entry.token), entry.example) << id;
+    }
+}
+
+} // namespace
