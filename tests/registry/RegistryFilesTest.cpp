@@ -196,6 +196,11 @@ TEST_F(RegistryFiles, SaveIntoAnImpossibleFolderFailsNamingTheFile) {
         EXPECT_NE(e.description().find(file.string()), std::string::npos) << e.description();
     }
     EXPECT_EQ(readFile(m_dir / "plain"), "not a folder");
+
+    // A folder in place of the file can't be replaced, and no temporary file is left behind.
+    fs::create_directories(m_dir / "taken/registry.reg/inside");
+    EXPECT_THROW(RegistryStore().save(m_dir / "taken/registry.reg"), AutomationError);
+    EXPECT_EQ(folderEntries(m_dir / "taken"), std::vector<std::string>{"registry.reg"});
 }
 
 TEST_F(RegistryFiles, FailedWriteLeavesTheOldFileUntouched) {

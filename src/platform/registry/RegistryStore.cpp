@@ -113,6 +113,12 @@ std::string narrow(std::u16string_view s) {
     return toUtf8(s);
 }
 
+// A piece of a file line for a message; long lines (a hex list, say) are cut.
+std::string excerpt(std::u16string_view s) {
+    constexpr size_t kMost = 40;
+    return s.size() <= kMost ? narrow(s) : narrow(s.substr(0, kMost)) + "...";
+}
+
 [[noreturn]] void invalidArgument(const std::string& what) {
     throw AutomationError(hr::E_INVALIDARG, what);
 }
@@ -391,7 +397,7 @@ struct RegistryStore::Node {
 
 RegistryStore::RegistryStore() : m_root(std::make_unique<Node>()) {}
 RegistryStore::RegistryStore(const RegistryStore& other) : m_root(other.m_root->clone()) {}
-RegistryStore::RegistryStore(RegistryStore&& other) noexcept : m_root(std::move(other.m_root)) {
+RegistryStore::RegistryStore(RegistryStore&& other) : m_root(std::move(other.m_root)) {
     other.m_root = std::make_unique<Node>();
 }
 RegistryStore& RegistryStore::operator=(const RegistryStore& other) {
@@ -409,8 +415,8 @@ namespace {
 
 using Node = RegistryStore::Node;
 
-const Node* findKey(const Node& root, const KeyPath& path) {
-    const Node* node = root.find(path.hive);
+Node* findKey(const Node& root, const KeyPath& path) {
+    Node* node = root.find(path.hive);
     for (size_t i = 0; node && i < path.names.size(); ++i)
         node = node->find(path.names[i]);
     return node;
@@ -483,8 +489,8 @@ void RegistryStore::createKey(std::u16string_view keyPath) {
 }
 
 bool RegistryStore::deleteValue(std::u16string_view keyPath, std::u16string_view name) {
-    const Node* node = findKey(*m_root, splitPathOrThrow(keyPath));
-    return node && const_cast<Node*>(node)->values.erase(fold(name)) > 0;
+    Node* node = findKey(*m_root, splitPathOrThrow(keyPath));
+    return node && node->values.erase(fold(name)) > 0;
 }
 
 bool RegistryStore::deleteKey(std::u16string_view keyPath) {
@@ -520,7 +526,7 @@ public:
         else
             fail(1, header.empty() ? "the header \"Windows Registry Editor Version 5.00\" or "
                                      "\"REGEDIT4\" is missing"
-                                   : "unknown header \"" + narrow(header) + "\"");
+                                   : "unknown header \"" + excerpt(header) + "\"");
         for (m_index = 1; m_index < m_lines.size(); ++m_index)
             line(trim(m_lines[m_index]));
     }
@@ -575,7 +581,7 @@ private:
         else if (s.front() == u'"' || s.front() == u'@')
             valueLine(s);
         else
-            fail("neither a [key] section nor a value: \"" + narrow(s) + "\"");
+            fail("neither a [key] section nor a value: \"" + excerpt(s) + "\"");
     }
 
     void section(std::u16string_view s) {
@@ -640,12 +646,12 @@ private:
         } else if (!s.empty() && s.front() == u'"') {
             std::u16string text = quoted(s);
             if (!trim(s).empty())
-                fail("unexpected text after the string: \"" + narrow(trim(s)) + "\"");
+                fail("unexpected text after the string: \"" + excerpt(trim(s)) + "\"");
             m_current->set(name, RegValue::string(std::move(text)));
         } else if (startsWithFolded(s, u"dword:")) {
             const auto number = parseHex32(s.substr(6));
             if (!number)
-                fail("a dword needs 1 to 8 hex digits, not \"" + narrow(s.substr(6)) + "\"");
+                fail("a dword needs 1 to 8 hex digits, not \"" + excerpt(s.substr(6)) + "\"");
             m_current->set(name, RegValue::dword(*number));
         } else if (startsWithFolded(s, u"hex:")) {
             m_current->set(name, RegValue::binary(hexList(s.substr(4)), 3));
@@ -655,12 +661,12 @@ private:
                                   ? std::nullopt
                                   : parseHex32(s.substr(4, close - 4));
             if (!type)
-                fail("bad value type in \"" + narrow(s.substr(0, std::min<size_t>(s.size(), 16))) +
+                fail("bad value type in \"" + excerpt(s.substr(0, std::min<size_t>(s.size(), 16))) +
                      "\": hex(N): with 1 to 8 hex digits expected");
             m_current->set(name,
                            typedFromBytes(*type, hexList(s.substr(close + 2)), m_wideStrings));
         } else {
-            fail("unknown value data \"" + narrow(s) + "\"");
+            fail("unknown value data \"" + excerpt(s) + "\"");
         }
     }
 
@@ -687,7 +693,7 @@ private:
                     const int hi = token.size() == 2 ? hexDigit(token[0]) : 0;
                     const int lo = hexDigit(token.back());
                     if (token.size() > 2 || hi < 0 || lo < 0)
-                        fail("bad hex byte \"" + narrow(token) + "\"");
+                        fail("bad hex byte \"" + excerpt(token) + "\"");
                     out.push_back(static_cast<uint8_t>(hi * 16 + lo));
                 }
                 start = end + 1;

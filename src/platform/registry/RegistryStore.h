@@ -65,7 +65,7 @@ class RegistryStore {
 public:
     RegistryStore();
     RegistryStore(const RegistryStore& other);
-    RegistryStore(RegistryStore&& other) noexcept;
+    RegistryStore(RegistryStore&& other); // leaves `other` an empty store
     RegistryStore& operator=(const RegistryStore& other);
     RegistryStore& operator=(RegistryStore&& other) noexcept;
     ~RegistryStore();
