@@ -1,17 +1,72 @@
-// Placeholder until the service commands land.
+// krsdlg string, typelib, register, unregister.
 #include "Commands.h"
 
+#include "resources/MResources.h"
+#include "service/GlobalIdentity.h"
+#include "service/ServerEntryPoints.h"
+
+#include <KRSCommonDialog/Automation.h>
+#include <KRSCommonDialog/Global.h>
+
+#include <charconv>
+#include <iostream>
+
 namespace krsdlg {
-int cmdString(const Args&) {
-    return fail("string: not built yet");
+
+namespace {
+
+using namespace KRSCommonDialog;
+
+int noArguments(const char* command, const Args& args) {
+    return fail(std::string(command) + ": unexpected argument '" + args.front() + "'");
 }
-int cmdTypelib(const Args&) {
-    return fail("typelib: not built yet");
+
+// Runs an entry point of the library; a failure is one line with its description.
+int runEntryPoint(const char* command, HRESULT (*entry)()) {
+    const HRESULT result = entry();
+    if (result >= 0)
+        return 0;
+    const auto error = GetErrorInfo();
+    return fail(std::string(command) + ": " +
+                (error ? error->description() : std::string("failed")) + " (" +
+                AutomationError::hex(result) + ")");
 }
-int cmdRegister(const Args&) {
-    return fail("register: not built yet");
+
+} // namespace
+
+int cmdString(const Args& args) {
+    if (args.size() != 1)
+        return fail(args.empty() ? "string: no string ID given (usage: krsdlg string ID)"
+                                 : "string: more than one string ID given");
+    const std::string& text = args[0];
+    int32_t id = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (ec == std::errc::result_out_of_range)
+        return fail("string: the ID '" + text + "' is outside the 32-bit range");
+    if (ec != std::errc() || end != text.data() + text.size())
+        return fail("string: the ID '" + text + "' is not a number");
+    resources::InitResources();
+    std::cout << toUtf8(resources::GetResString(id)) << '\n';
+    return 0;
 }
-int cmdUnregister(const Args&) {
-    return fail("unregister: not built yet");
+
+int cmdTypelib(const Args& args) {
+    if (!args.empty())
+        return noArguments("typelib", args);
+    std::cout << typelib::printIdl(service::typeLibrary());
+    return 0;
 }
+
+int cmdRegister(const Args& args) {
+    if (!args.empty())
+        return noArguments("register", args);
+    return runEntryPoint("register", &DllRegisterServer);
+}
+
+int cmdUnregister(const Args& args) {
+    if (!args.empty())
+        return noArguments("unregister", args);
+    return runEntryPoint("unregister", &DllUnregisterServer);
+}
+
 } // namespace krsdlg

@@ -66,7 +66,8 @@ bool parseNumber(std::u16string_view text, double& out) {
         negative = s[0] == '-';
         s.remove_prefix(1);
     }
-    if (s.empty() || s[0] == '+' || s[0] == '-')
+    // from_chars would also read "inf" and "nan", which are no numbers to the language.
+    if (s.empty() || !((s[0] >= '0' && s[0] <= '9') || s[0] == '.'))
         return false;
     double value = 0;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);

@@ -1,0 +1,57 @@
+#include <KRSCommonDialog/Automation.h>
+
+#include <optional>
+
+namespace KRSCommonDialog {
+
+namespace {
+// One per thread, as each thread's calls report their own failures.
+thread_local std::optional<AutomationError> t_errorInfo;
+} // namespace
+
+void SetErrorInfo(const AutomationError& error) {
+    t_errorInfo = error;
+}
+
+std::optional<AutomationError> GetErrorInfo() {
+    std::optional<AutomationError> out;
+    out.swap(t_errorInfo);
+    return out;
+}
+
+bool IDispatch::supportsInterface(const Guid& iid) const {
+    return iid == iid::kIUnknown || iid == iid::kIDispatch;
+}
+
+DispatchPtr IDispatch::queryInterface(const Guid& iid) {
+    if (!supportsInterface(iid))
+        throw AutomationError(hr::E_NOINTERFACE,
+                              "No such interface supported: the object does not offer " +
+                                  iid.toString());
+    return shared_from_this();
+}
+
+Variant IDispatch::invokeByName(std::u16string_view name, std::span<Variant> args, uint16_t kind) {
+    return invoke(idOfName(name), kind, args);
+}
+
+Variant IDispatch::getProperty(std::u16string_view name) {
+    return invoke(idOfName(name), dispatch::kPropertyGet, {});
+}
+
+void IDispatch::putProperty(std::u16string_view name, Variant value) {
+    invoke(idOfName(name), dispatch::kPropertyPut, std::span<Variant>(&value, 1));
+}
+
+FontPtr queryFont(const DispatchPtr& object) {
+    if (!object)
+        return nullptr;
+    auto font = std::dynamic_pointer_cast<IFontDisp>(object->queryInterface(iid::kIFontDisp));
+    if (!font)
+        throw AutomationError(hr::E_NOINTERFACE,
+                              "No such interface supported: the object does not offer IFontDisp " +
+                                  iid::kIFontDisp.toString());
+    return font;
+}
+
+} // namespace KRSCommonDialog

@@ -1,0 +1,42 @@
+// Helpers for implementing IDispatch from a table of members.
+#pragma once
+
+#include <KRSCommonDialog/Automation.h>
+
+#include <span>
+#include <string_view>
+
+namespace KRSCommonDialog::automation {
+
+struct MemberName {
+    DispId id;
+    std::u16string_view name;
+};
+
+// ASCII case-insensitive, as member names compare.
+bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b);
+
+// The id of `name` among `members`; DISP_E_UNKNOWNNAME naming it and `objectName` otherwise.
+DispId findMember(std::span<const MemberName> members, std::u16string_view name,
+                  std::string_view objectName);
+
+// DISP_E_MEMBERNOTFOUND naming the id (hexadecimal) and `objectName`.
+[[noreturn]] void memberNotFound(DispId id, std::string_view objectName);
+
+// DISP_E_BADPARAMCOUNT naming `member` unless `args` has exactly `expected` elements.
+void checkArgCount(std::span<const Variant> args, size_t expected, std::string_view member);
+
+// Converts an argument, prefixing the conversion's failure (its HRESULT kept) with the member
+// and the parameter it was meant for.
+template <typename Convert>
+auto convertArgument(std::string_view member, std::string_view parameter, Convert&& convert)
+    -> decltype(convert()) {
+    try {
+        return convert();
+    } catch (const AutomationError& e) {
+        throw AutomationError(e.hresult(), std::string(member) + ": argument " +
+                                               std::string(parameter) + ": " + e.description());
+    }
+}
+
+} // namespace KRSCommonDialog::automation

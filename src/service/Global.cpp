@@ -1,0 +1,119 @@
+#include <KRSCommonDialog/Global.h>
+
+#include "resources/MResources.h"
+
+#include <algorithm>
+#include <string>
+
+namespace KRSCommonDialog {
+
+namespace {
+
+// The locale ids whose index texts need the plain Unicode editor.
+constexpr int32_t kFarEastLcids[] = {1028, 1041, 1042, 1054, 2052, 2066, 3076, 4100};
+
+bool isFarEastLcid(int32_t lcid) {
+    return std::find(std::begin(kFarEastLcids), std::end(kFarEastLcids), lcid) !=
+           std::end(kFarEastLcids);
+}
+
+[[noreturn]] void notAvailable(const char* method, const char* dialog, const char* form) {
+    throw AutomationError(hr::E_NOTIMPL, std::string(method) + ": the " + dialog + " (" + form +
+                                             ") is not available in this build");
+}
+
+// One function per form entry point, with the form's own argument list: a dialog plugs in by
+// making its function call the form's ShowDialog (or GetSilentItemDataType).
+
+bool showFEditIndextext([[maybe_unused]] std::u16string& Indextext,
+                        [[maybe_unused]] Variant& ParamNames, [[maybe_unused]] int32_t& LCID,
+                        [[maybe_unused]] FontPtr& Font, [[maybe_unused]] int32_t& Authorization) {
+    notAvailable("EditIndextext", "index text editor", "FEditIndextext");
+}
+
+bool showFEditFarEast([[maybe_unused]] std::u16string& Indextext,
+                      [[maybe_unused]] Variant& ParamNames, [[maybe_unused]] int32_t& LCID,
+                      [[maybe_unused]] FontPtr& Font, [[maybe_unused]] int32_t& Authorization) {
+    notAvailable("EditIndextext", "East Asian index text editor", "FEditFarEast");
+}
+
+std::u16string showFItemSelect([[maybe_unused]] std::u16string& InitItem,
+                               [[maybe_unused]] EItemType& ItemType) {
+    notAvailable("SelectItem", "item picker", "FItemSelect");
+}
+
+std::u16string showFIndextextSelect([[maybe_unused]] std::u16string& InitText,
+                                    [[maybe_unused]] EIndexTextType& IndextextType) {
+    notAvailable("SelectIndextext", "index text picker", "FIndextextSelect");
+}
+
+bool showFEditDateTimeText([[maybe_unused]] std::u16string& DateTimeText,
+                           [[maybe_unused]] int32_t& Authorization) {
+    notAvailable("EditDateTimeText", "date/time format editor", "FEditDateTimeText");
+}
+
+int32_t silentFItemSelect([[maybe_unused]] std::u16string& ItemName) {
+    notAvailable("KRCDLGetSilentItemDataType", "item data type query", "FItemSelect");
+}
+
+bool showFMultiSelectItems([[maybe_unused]] Variant& InitItems,
+                           [[maybe_unused]] Variant& ChoosedItems) {
+    notAvailable("MultiSelectItem", "multiple item picker", "FMultiSelectItems");
+}
+
+} // namespace
+
+Global::Global() : m_thread(std::this_thread::get_id()) {
+    resources::InitResources();
+}
+
+void Global::checkThread(const char* method) const {
+    if (std::this_thread::get_id() != m_thread)
+        throw AutomationError(hr::RPC_E_WRONG_THREAD,
+                              std::string(method) +
+                                  ": the application called an interface that was marshalled for "
+                                  "a different thread (a Global instance is used only on the "
+                                  "thread that created it)");
+}
+
+bool Global::EditIndextext(std::u16string& Indextext, Variant& ParamNames, int32_t LCID,
+                           FontPtr& Font, int32_t Authorization) {
+    checkThread("EditIndextext");
+    // The editor works on copies of LCID and Authorization and on a temporary font reference.
+    int32_t lcid = LCID;
+    int32_t authorization = Authorization;
+    FontPtr font = Font;
+    const bool confirmed =
+        isFarEastLcid(lcid) ? showFEditFarEast(Indextext, ParamNames, lcid, font, authorization)
+                            : showFEditIndextext(Indextext, ParamNames, lcid, font, authorization);
+    Font = queryFont(font);
+    return confirmed;
+}
+
+std::u16string Global::SelectItem(std::u16string& InitItem, EItemType& ItemType) {
+    checkThread("SelectItem");
+    return showFItemSelect(InitItem, ItemType);
+}
+
+std::u16string Global::SelectIndextext(std::u16string& InitText, EIndexTextType& IndextextType) {
+    checkThread("SelectIndextext");
+    return showFIndextextSelect(InitText, IndextextType);
+}
+
+bool Global::EditDateTimeText(std::u16string& DateTimeText, int32_t Authorization) {
+    checkThread("EditDateTimeText");
+    int32_t authorization = Authorization;
+    return showFEditDateTimeText(DateTimeText, authorization);
+}
+
+int32_t Global::KRCDLGetSilentItemDataType(std::u16string& ItemName) {
+    checkThread("KRCDLGetSilentItemDataType");
+    return silentFItemSelect(ItemName);
+}
+
+bool Global::MultiSelectItem(Variant& InitItems, Variant& ChoosedItems) {
+    checkThread("MultiSelectItem");
+    return showFMultiSelectItems(InitItems, ChoosedItems);
+}
+
+} // namespace KRSCommonDialog

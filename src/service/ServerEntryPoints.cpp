@@ -1,0 +1,95 @@
+// The entry points of the in-process server, exported with C linkage.
+#include "ServerEntryPoints.h"
+
+#include "GlobalIdentity.h"
+#include "GlobalObject.h"
+#include "Registration.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/DispatchHelpers.h"
+
+#include <KRSCommonDialog/Automation.h>
+
+using namespace KRSCommonDialog;
+
+namespace {
+
+std::filesystem::path ownLibrary() {
+    return automation::modulePathOf(reinterpret_cast<const void*>(&ownLibrary));
+}
+
+HRESULT selfRegistration(const char* what,
+                         const std::function<void(registry::RegistryStore&)>& change) {
+    try {
+        registry::updateCurrent(change);
+        return hr::S_OK;
+    } catch (const AutomationError& e) {
+        SetErrorInfo(AutomationError(hr::SELFREG_E_CLASS, std::string(what) + " " +
+                                                              toUtf8(service::kProgId) +
+                                                              " failed: " + e.description()));
+    } catch (const std::exception& e) {
+        SetErrorInfo(AutomationError(hr::SELFREG_E_CLASS, std::string(what) + " " +
+                                                              toUtf8(service::kProgId) +
+                                                              " failed: " + e.what()));
+    }
+    return hr::SELFREG_E_CLASS;
+}
+
+} // namespace
+
+extern "C" {
+
+HRESULT DllRegisterServer() {
+    std::filesystem::path library;
+    try {
+        library = ownLibrary();
+    } catch (const AutomationError& e) {
+        SetErrorInfo(AutomationError(hr::SELFREG_E_CLASS, e.description()));
+        return hr::SELFREG_E_CLASS;
+    }
+    return selfRegistration("Registering", [&](registry::RegistryStore& store) {
+        service::registerServer(store, library);
+    });
+}
+
+HRESULT DllUnregisterServer() {
+    return selfRegistration(
+        "Unregistering", [](registry::RegistryStore& store) { service::unregisterServer(store); });
+}
+
+HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid, void** object) {
+    if (!object)
+        return hr::E_POINTER;
+    *object = nullptr;
+    if (!clsid || !iid)
+        return hr::E_POINTER;
+    if (*clsid != service::kClsidGlobal) {
+        SetErrorInfo(AutomationError(hr::CLASS_E_CLASSNOTAVAILABLE,
+                                     "Class not available: this library serves " +
+                                         service::kClsidGlobal.toString() + ", not " +
+                                         clsid->toString()));
+        return hr::CLASS_E_CLASSNOTAVAILABLE;
+    }
+    if (*iid != iid::kIClassFactory && *iid != iid::kIUnknown)
+        return hr::E_NOINTERFACE;
+    try {
+        *object = new ClassFactoryPtr(std::make_shared<service::GlobalClassFactory>());
+        return hr::S_OK;
+    } catch (const std::bad_alloc&) {
+        return hr::E_OUTOFMEMORY;
+    }
+}
+
+HRESULT DllClassIdFromProgId(const char* progIdUtf8, Guid* clsid) {
+    if (!progIdUtf8 || !clsid)
+        return hr::E_POINTER;
+    if (!automation::equalsIgnoreCase(fromUtf8(progIdUtf8), service::kProgId))
+        return hr::REGDB_E_CLASSNOTREG;
+    *clsid = service::kClsidGlobal;
+    return hr::S_OK;
+}
+
+HRESULT DllCanUnloadNow() {
+    return service::ModuleReference::liveCount() == 0 ? hr::S_OK : hr::S_FALSE;
+}
+
+} // extern "C"
