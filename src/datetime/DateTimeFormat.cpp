@@ -215,9 +215,11 @@ void renderToken(std::u16string& out, Token token, const DateTime& t, int weekda
 }
 
 std::u16string render(const DateTime& moment, std::u16string_view pattern, const Names& names) {
-    // The clock is decided by the whole pattern before anything is rendered.
+    // The clock is decided by the whole pattern before anything is rendered. Every marker holds
+    // a "/", so a pattern without one needs no look.
     bool twelveHour = false;
-    for (std::size_t pos = 0; pos < pattern.size() && !twelveHour;) {
+    const bool mayHoldMarker = pattern.find(u'/') != std::u16string_view::npos;
+    for (std::size_t pos = 0; mayHoldMarker && pos < pattern.size() && !twelveHour;) {
         const PatternUnit unit = datetime::scanUnit(pattern, pos);
         twelveHour = unit.kind == PatternUnit::Kind::Token && datetime::isMarker(unit.token);
         pos += unit.length;

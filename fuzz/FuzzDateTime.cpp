@@ -1,0 +1,68 @@
+// FormatDateTime and FormatPreview on any pattern and moment, in both dialog languages, and the
+// ISO reader of the command line on any text. Nothing may crash; a few invariants are checked.
+#include "FuzzCommon.h"
+
+#include "resources/MResources.h"
+
+#include <KRSCommonDialog/DateTimeFormat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+// Registry files that select German and English, written once per process.
+std::string g_registry[2];
+
+void selectLanguage(bool english) {
+    if ((KRSCommonDialog::resources::languageOffset() != 0) == english)
+        return;
+    setenv("KORVANA_REGISTRY", g_registry[english].c_str(), 1);
+    KRSCommonDialog::resources::InitResources();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* lcids[2] = {"00000407", "00000409"};
+    for (int i = 0; i < 2; ++i) {
+        char path[] = "/tmp/krs-fuzz-registry-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0)
+            std::abort();
+        const std::string text = std::string("Windows Registry Editor Version 5.00\r\n\r\n"
+                                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\"
+                                             "Korvana\\4.0]\r\n\"LCID\"=dword:") +
+                                 lcids[i] + "\r\n";
+        if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            std::abort();
+        close(fd);
+        g_registry[i] = path;
+    }
+    std::atexit([] {
+        for (const std::string& path : g_registry)
+            unlink(path.c_str());
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    selectLanguage(size > 0 && (data[0] & 1));
+    const KRSCommonDialog::DateTime moment = krsfuzz::momentFrom(data, size);
+    const std::u16string pattern = krsfuzz::utf16From(data, size);
+    const std::u16string rendered = KRSCommonDialog::FormatDateTime(moment, pattern);
+    const std::u16string preview = KRSCommonDialog::FormatPreview(pattern, moment);
+    // No unit renders more than 2.5 characters per character it consumes ("d" gives "31",
+    // "dddd" at most "Donnerstag"), so the output stays proportional to the pattern.
+    if (!pattern.empty() &&
+        (rendered.size() > 3 * pattern.size() || preview.size() > 3 * pattern.size()))
+        std::abort();
+    if (const auto parsed = KRSCommonDialog::parseIsoDateTime(
+            std::string_view(reinterpret_cast<const char*>(data), size));
+        parsed && !parsed->isValid())
+        std::abort();
+    return 0;
+}
