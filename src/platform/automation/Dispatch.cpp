@@ -46,7 +46,9 @@ void IDispatch::putProperty(std::u16string_view name, Variant value) {
 FontPtr queryFont(const DispatchPtr& object) {
     if (!object)
         return nullptr;
-    auto font = std::dynamic_pointer_cast<IFontDisp>(object->queryInterface(iid::kIFontDisp));
+    auto font = object->supportsInterface(iid::kIFontDisp)
+                    ? std::dynamic_pointer_cast<IFontDisp>(object->queryInterface(iid::kIFontDisp))
+                    : nullptr;
     if (!font)
         throw AutomationError(hr::E_NOINTERFACE,
                               "No such interface supported: the object does not offer IFontDisp " +

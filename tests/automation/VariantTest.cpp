@@ -1,0 +1,148 @@
+#include <KRSCommonDialog/Automation.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <variant>
+
+using namespace KRSCommonDialog;
+
+namespace {
+
+// The expected outcome of a conversion: a value, or the HRESULT it fails with.
+struct Fails {
+    HRESULT hresult;
+};
+template <typename T> using Outcome = std::variant<T, Fails>;
+
+template <typename T> struct Row {
+    const char* name;
+    Variant input;
+    Outcome<T> expected;
+};
+
+template <typename T>
+void checkRows(const std::vector<Row<T>>& rows, const std::function<T(const Variant&)>& convert) {
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (std::holds_alternative<T>(row.expected)) {
+            EXPECT_EQ(convert(row.input), std::get<T>(row.expected));
+        } else {
+            try {
+                convert(row.input);
+                ADD_FAILURE() << "no failure";
+            } catch (const AutomationError& e) {
+                EXPECT_EQ(AutomationError::hex(e.hresult()),
+                          AutomationError::hex(std::get<Fails>(row.expected).hresult));
+                EXPECT_FALSE(e.description().empty());
+            }
+        }
+    }
+}
+
+const Variant kObject = Variant(DispatchPtr());
+const Variant kArray = Variant(Variant::Array{Variant(int16_t(1))});
+
+} // namespace
+
+TEST(VariantConversion, ToString) {
+    checkRows<std::u16string>(
+        {
+            {"empty is the empty string", Variant(), u""},
+            {"null is invalid use of null", Variant::null(), Fails{hr::CTL_E_INVALIDUSEOFNULL}},
+            {"integer", Variant(int16_t(-42)), u"-42"},
+            {"long", Variant(int32_t(2147483647)), u"2147483647"},
+            {"single shortest form", Variant(0.5f), u"0.5"},
+            {"double shortest form", Variant(0.1), u"0.1"},
+            {"double exponent form", Variant(1e20), u"1E+20"},
+            {"boolean true", Variant(true), u"True"},
+            {"boolean false", Variant(false), u"False"},
+            {"string as is", Variant(u"ä@1v5@"), u"ä@1v5@"},
+            {"object is a type mismatch", kObject, Fails{hr::CTL_E_TYPEMISMATCH}},
+            {"array is a type mismatch", kArray, Fails{hr::CTL_E_TYPEMISMATCH}},
+        },
+        [](const Variant& v) { return v.toString(); });
+}
+
+TEST(VariantConversion, ToInt16) {
+    checkRows<int16_t>(
+        {
+            {"empty is zero", Variant(), int16_t(0)},
+            {"null is invalid use of null", Variant::null(), Fails{hr::CTL_E_INVALIDUSEOFNULL}},
+            {"long in range", Variant(int32_t(-32768)), int16_t(-32768)},
+            {"long above range overflows", Variant(int32_t(32768)), Fails{hr::CTL_E_OVERFLOW}},
+            {"half rounds to even down", Variant(2.5), int16_t(2)},
+            {"half rounds to even up", Variant(3.5), int16_t(4)},
+            {"negative half rounds to even", Variant(-2.5), int16_t(-2)},
+            {"rounding past the top overflows", Variant(32767.5), Fails{hr::CTL_E_OVERFLOW}},
+            {"true is minus one", Variant(true), int16_t(-1)},
+            {"numeric string with blanks", Variant(u" 12 "), int16_t(12)},
+            {"hexadecimal string", Variant(u"&H1F"), int16_t(31)},
+            {"empty string is a type mismatch", Variant(u""), Fails{hr::CTL_E_TYPEMISMATCH}},
+            {"text is a type mismatch", Variant(u"twelve"), Fails{hr::CTL_E_TYPEMISMATCH}},
+            {"nan text is no number", Variant(u"nan"), Fails{hr::CTL_E_TYPEMISMATCH}},
+            {"double sign is no number", Variant(u"--1"), Fails{hr::CTL_E_TYPEMISMATCH}},
+            {"object is a type mismatch", kObject, Fails{hr::CTL_E_TYPEMISMATCH}},
+        },
+        [](const Variant& v) { return v.toInt16(); });
+}
+
+TEST(VariantConversion, ToInt32) {
+    checkRows<int32_t>(
+        {
+            {"integer widens", Variant(int16_t(-7)), -7},
+            {"largest long", Variant(2147483647.0), 2147483647},
+            {"rounding past the top overflows", Variant(2147483647.5), Fails{hr::CTL_E_OVERFLOW}},
+            {"huge string overflows", Variant(u"1e400"), Fails{hr::CTL_E_OVERFLOW}},
+            {"infinity overflows", Variant(std::numeric_limits<double>::infinity()),
+             Fails{hr::CTL_E_OVERFLOW}},
+            {"not a number overflows", Variant(std::numeric_limits<double>::quiet_NaN()),
+             Fails{hr::CTL_E_OVERFLOW}},
+            {"fraction string rounds", Variant(u"1031.4"), 1031},
+            {"null is invalid use of null", Variant::null(), Fails{hr::CTL_E_INVALIDUSEOFNULL}},
+            {"array is a type mismatch", kArray, Fails{hr::CTL_E_TYPEMISMATCH}},
+        },
+        [](const Variant& v) { return v.toInt32(); });
+}
+
+TEST(VariantConversion, ToBool) {
+    checkRows<bool>(
+        {
+            {"empty is false", Variant(), false},
+            {"non-zero is true", Variant(0.25), true},
+            {"true text any case", Variant(u"tRUE"), true},
+            {"false text", Variant(u"False"), false},
+            {"numeric text", Variant(u"0"), false},
+            {"other text is a type mismatch", Variant(u"yes"), Fails{hr::CTL_E_TYPEMISMATCH}},
+            {"null is invalid use of null", Variant::null(), Fails{hr::CTL_E_INVALIDUSEOFNULL}},
+            {"object is a type mismatch", kObject, Fails{hr::CTL_E_TYPEMISMATCH}},
+        },
+        [](const Variant& v) { return v.toBool(); });
+}
+
+TEST(VariantAccess, StoredValuesWithoutConversion) {
+    Variant names(Variant::Array{Variant(u"A"), Variant(u"B")});
+    names.asArray().push_back(Variant(u"C"));
+    EXPECT_EQ(names.asArray().size(), 3u);
+    EXPECT_EQ(names.typeName(), "Variant()");
+    EXPECT_THROW(Variant(int32_t(1)).asString(), AutomationError);
+    EXPECT_THROW(Variant(u"1").asObject(), AutomationError);
+    // Numbers are not strings for asString, even though they convert.
+    try {
+        Variant(int16_t(5)).asString();
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.hresult(), hr::CTL_E_TYPEMISMATCH);
+        EXPECT_NE(e.description().find("Integer"), std::string::npos);
+    }
+}
+
+TEST(Utf, RoundTripAndReplacement) {
+    const std::u16string text = u"Grüße \U0001F600 @1v5.2@";
+    EXPECT_EQ(fromUtf8(toUtf8(text)), text);
+    EXPECT_EQ(fromUtf8("a\xff"
+                       "b"),
+              u"a\uFFFDb");
+    EXPECT_EQ(toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
