@@ -1,0 +1,209 @@
+// krsdlg string, typelib, register and unregister, run as the built binary.
+#include <ScopedRegistry.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using krstest::ScopedRegistry;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(int fd) {
+    std::string data;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        data.append(buffer, static_cast<size_t>(n));
+    return data;
+}
+
+// Runs krsdlg with `args` in the current environment (ScopedRegistry sets KORVANA_REGISTRY).
+Outcome krsdlg(const std::vector<std::string>& args) {
+    // Files rather than pipes, so that a large output can't block the child.
+    char outName[] = "/tmp/krsdlg-out-XXXXXX";
+    char errName[] = "/tmp/krsdlg-err-XXXXXX";
+    const int out = mkstemp(outName);
+    const int err = mkstemp(errName);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>(KRSDLG_PATH)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(KRSDLG_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    lseek(out, 0, SEEK_SET);
+    lseek(err, 0, SEEK_SET);
+    Outcome run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(out), readAll(err)};
+    close(out);
+    close(err);
+    unlink(outName);
+    unlink(errName);
+    return run;
+}
+
+std::string fileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+size_t lineCount(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+} // namespace
+
+TEST(KrsdlgString, PrintsTheTextInTheConfiguredLanguage) {
+    {
+        ScopedRegistry none(std::nullopt);
+        const Outcome run = krsdlg({"string", "501"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "Indextext bearbeiten\n");
+    }
+    {
+        auto english = ScopedRegistry::withLcid(1033);
+        const Outcome run = krsdlg({"string", "501"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "Edit Index Text\n");
+        EXPECT_EQ(krsdlg({"string", "9999"}).out, "Resource 9999 not found\n");
+    }
+}
+
+TEST(KrsdlgString, UsageErrors) {
+    ScopedRegistry none(std::nullopt);
+    struct Case {
+        std::vector<std::string> args;
+        const char* mentioned;
+    } const cases[] = {
+        {{"string"}, "no string ID"},
+        {{"string", "five"}, "'five' is not a number"},
+        {{"string", "501x"}, "'501x' is not a number"},
+        {{"string", "2147483648"}, "outside the 32-bit range"},
+        {{"string", "1", "2"}, "more than one"},
+        {{"typelib", "extra"}, "unexpected argument 'extra'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Outcome run = krsdlg(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(lineCount(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find(c.mentioned), std::string::npos) << run.err;
+    }
+}
+
+TEST(KrsdlgString, MalformedStoreIsOneLineNamingTheFile) {
+    ScopedRegistry broken(std::string("not a registry file\n"));
+    const Outcome run = krsdlg({"string", "501"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(lineCount(run.err), 1u) << run.err;
+    EXPECT_NE(run.err.find(broken.path().string()), std::string::npos) << run.err;
+}
+
+TEST(KrsdlgTypelib, ListsEveryIdentity) {
+    const Outcome run = krsdlg({"typelib"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* expected : {
+             "library KRSCommonDialog",
+             "uuid(1384B839-0649-11D5-89C7-0050BAB20053)",
+             "version(2.2)",
+             "lcid(0x0409)",
+             "helpstring(\"KorvanaStudio Common Dialogs\")",
+             "helpfile(\"Indextextsystem.chm\")",
+             "helpcontext(0x00000000)",
+             "importlib(\"stdole2.tlb\")",
+             "uuid(3061469D-3F40-11D7-A4B8-0050BAC3B25B)",
+             "interface _Global : IDispatch",
+             "uuid(1384B83C-0649-11D5-89C7-0050BAB20053)",
+             "coclass Global",
+             "[default] interface _Global;",
+             "appobject",
+             "predeclid",
+             "uuid(A5812000-1C87-11D5-89DF-0050BAB20053), public, hidden]\n    _Global "
+             "Global___v0;",
+             "uuid(88723D92-5B4D-11D6-8B25-0050BAB20053), public, hidden]\n    _Global "
+             "Global___v1;",
+             "uuid(1384B83D-0649-11D5-89C7-0050BAB20053)",
+             "ittText = 256",
+             "ittGroup = 16",
+             "ittPrefix = 64",
+             "} EIndexTextType;",
+             "uuid(1384B83E-0649-11D5-89C7-0050BAB20053)",
+             "itInteger = 16",
+             "itNumeric = 32",
+             "itAll = 256",
+             "} EItemType;",
+             "[id(0x60030003)] // slot 1\n        HRESULT EditIndextext(",
+             "[id(0x60030004)] // slot 2\n        HRESULT SelectItem(",
+             "[id(0x60030005)] // slot 3\n        HRESULT SelectIndextext(",
+             "[id(0x60030006)] // slot 4\n        HRESULT EditDateTimeText(",
+             "[id(0x60030007)] // slot 5\n        HRESULT KRCDLGetSilentItemDataType(",
+             "[id(0x60030008)] // slot 6\n        HRESULT MultiSelectItem(",
+             "[in, out] IFontDisp** Font,",
+             "[in] long Authorization,",
+             "[in, out] EItemType* ItemType,",
+             "[in, out] EIndexTextType* IndextextType,",
+             "[in, out] VARIANT* ChoosedItems,",
+         }) {
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected;
+    }
+}
+
+TEST(KrsdlgRegister, RegisterAndUnregister) {
+    ScopedRegistry registry(ScopedRegistry::lcidFile(1031));
+    const Outcome reg = krsdlg({"register"});
+    EXPECT_EQ(reg.exitCode, 0) << reg.err;
+    EXPECT_EQ(reg.out, "");
+    const std::string registered = fileBytes(registry.path());
+    // The store is UTF-16; look for the program id's key in it.
+    const std::string wide = [] {
+        std::string w;
+        for (char c : std::string("KRSCommonDialog.Global\\CLSID"))
+            w += std::string{c, '\0'};
+        return w;
+    }();
+    EXPECT_NE(registered.find(wide), std::string::npos);
+
+    const Outcome unreg = krsdlg({"unregister"});
+    EXPECT_EQ(unreg.exitCode, 0) << unreg.err;
+    EXPECT_EQ(fileBytes(registry.path()).find(wide), std::string::npos);
+}
+
+TEST(KrsdlgRegister, UnwritableStoreExitsTwoNamingTheFile) {
+    ScopedRegistry scratch(std::nullopt);
+    const fs::path blocker = scratch.path().parent_path() / "blocker";
+    std::ofstream(blocker) << "keep";
+    const fs::path store = blocker / "registry.reg";
+    setenv("KORVANA_REGISTRY", store.c_str(), 1);
+    for (const char* command : {"register", "unregister"}) {
+        SCOPED_TRACE(command);
+        const Outcome run = krsdlg({command});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(lineCount(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find(store.string()), std::string::npos) << run.err;
+        EXPECT_EQ(fileBytes(blocker), "keep");
+    }
+}
