@@ -23,6 +23,9 @@ constexpr const char* kFormProperty = "krsForm";
 // form (or none) was the last active one, so returning from a message box or from another
 // application does not run it, as on Windows.
 Form* g_lastActivated = nullptr;
+// Forms in a modal show, innermost last. Only the innermost one can become active; an
+// activation of another one (a late event of the window system) runs no Form_Activate.
+std::vector<Form*> g_modalForms;
 
 bool intersectsAnyScreen(const QRect& rect) {
     const auto screens = QGuiApplication::screens();
@@ -237,8 +240,10 @@ void Form::showModal() {
     {
         detail::EventLoopBarrier barrier;
         ++m_modalDepth;
+        g_modalForms.push_back(this);
         m_window->setWindowModality(Qt::ApplicationModal);
         m_window->exec();
+        std::erase(g_modalForms, this);
         --m_modalDepth;
     }
     if (m_unloadPending) {
@@ -269,10 +274,13 @@ void Form::hide() {
 void Form::windowHidden() {
     if (g_lastActivated == this)
         g_lastActivated = nullptr;
+    // The form it came from may become active while this one is still being hidden.
+    std::erase(g_modalForms, this);
 }
 
 void Form::activated() {
-    if (g_lastActivated == this)
+    if (g_lastActivated == this || !m_window->isVisible() ||
+        (!g_modalForms.empty() && g_modalForms.back() != this))
         return;
     g_lastActivated = this;
     detail::runHandler(m_window, [this] { Form_Activate(); });

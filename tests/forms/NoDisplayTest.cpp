@@ -1,0 +1,32 @@
+// Without any display and without a chosen platform, creating the application fails with a
+// clear error instead of letting Qt abort. CTest runs this with DISPLAY, WAYLAND_DISPLAY and
+// QT_QPA_PLATFORM empty.
+#include "KRSCommonDialog/Automation.h"
+#include "platform/forms/Application.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace KRSCommonDialog;
+
+TEST(NoDisplay, CreatingTheApplicationFailsClearly) {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    try {
+        forms::ensureApplication();
+        FAIL() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.hresult(), hr::E_FAIL);
+        EXPECT_NE(e.description().find("no display"), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+
+    // krsdlg --screenshot: the offscreen platform works without a display.
+    forms::useOffscreenPlatform();
+    QApplication& app = forms::ensureApplication();
+    EXPECT_EQ(app.platformName(), QStringLiteral("offscreen"));
+    EXPECT_NO_THROW(forms::useOffscreenPlatform());
+}
+
+} // namespace
