@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -391,6 +392,9 @@ TEST_F(FormsTest, ModalFormIsNamedAndHasAFixedDialogBorder) {
         EXPECT_FALSE(w.windowFlags() & Qt::WindowMinMaxButtonsHint);
         EXPECT_EQ(w.minimumSize(), w.maximumSize());
         EXPECT_EQ(w.font().pointSizeF(), 8.0);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_LE((w.frameGeometry().center() - screen.center()).manhattanLength(), 2)
+            << "centred on the screen";
         EXPECT_EQ(QApplication::focusWidget(), child(w, "txtText"))
             << "the first control in tab order has the focus";
         w.close();
@@ -766,7 +770,8 @@ TEST_F(FormsTest, DialogCallsFromAnotherThreadFailClearly) {
 
 TEST_F(FormsTest, ScreenshotOfTheNextFormIsWrittenThenTheFormClosesAsCancel) {
     const std::filesystem::path png =
-        std::filesystem::temp_directory_path() / "krs-forms-test-shot.png";
+        std::filesystem::temp_directory_path() /
+        ("krs-forms-test-shot-" + std::to_string(QCoreApplication::applicationPid()) + ".png");
     std::filesystem::remove(png);
     forms::ScreenshotOnShow shot(png.string());
     std::u16string text = u"abc";

@@ -226,6 +226,7 @@ void Form::placeForShow() {
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
+    m_window->winId(); // creates the platform window, which knows the frame where it can
     const QSize size = m_window->frameGeometry().size();
     m_window->move(area.x() + (area.width() - size.width()) / 2,
                    area.y() + (area.height() - size.height()) / 2);
