@@ -84,9 +84,9 @@ private:
 
 // The failure of the last entry point (DllRegisterServer, DllUnregisterServer, ...) that returned
 // a failing HRESULT on the calling thread, as the entry points can only return the HRESULT
-// itself. GetErrorInfo() hands it out once and clears it; std::nullopt when there is none.
-void SetErrorInfo(const AutomationError& error);
-std::optional<AutomationError> GetErrorInfo();
+// itself. takeErrorInfo() hands it out once and clears it; std::nullopt when there is none.
+void setErrorInfo(const AutomationError& error);
+std::optional<AutomationError> takeErrorInfo();
 
 // A 128-bit class, interface or library id. Text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}",
 // upper-case hexadecimal when formatted, either case when parsed; the braces are required.
@@ -411,7 +411,7 @@ DispatchPtr CreateObject(std::u16string_view progId);
 //   HRESULT DllRegisterServer(void);     writes the registration into the registry store.
 //   HRESULT DllUnregisterServer(void);   removes it again.
 //
-// A failing HRESULT leaves its description for GetErrorInfo().
+// A failing HRESULT leaves its description for takeErrorInfo().
 using DllGetClassObjectFn = HRESULT (*)(const Guid* clsid, const Guid* iid, void** object);
 using DllClassIdFromProgIdFn = HRESULT (*)(const char* progIdUtf8, Guid* clsid);
 using DllEntryFn = HRESULT (*)();

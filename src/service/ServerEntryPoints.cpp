@@ -23,11 +23,11 @@ HRESULT selfRegistration(const char* what,
         registry::updateCurrent(change);
         return hr::S_OK;
     } catch (const AutomationError& e) {
-        SetErrorInfo(AutomationError(hr::SELFREG_E_CLASS, std::string(what) + " " +
+        setErrorInfo(AutomationError(hr::SELFREG_E_CLASS, std::string(what) + " " +
                                                               toUtf8(service::kProgId) +
                                                               " failed: " + e.description()));
     } catch (const std::exception& e) {
-        SetErrorInfo(AutomationError(hr::SELFREG_E_CLASS, std::string(what) + " " +
+        setErrorInfo(AutomationError(hr::SELFREG_E_CLASS, std::string(what) + " " +
                                                               toUtf8(service::kProgId) +
                                                               " failed: " + e.what()));
     }
@@ -43,7 +43,7 @@ HRESULT DllRegisterServer() {
     try {
         library = ownLibrary();
     } catch (const AutomationError& e) {
-        SetErrorInfo(AutomationError(hr::SELFREG_E_CLASS, e.description()));
+        setErrorInfo(AutomationError(hr::SELFREG_E_CLASS, e.description()));
         return hr::SELFREG_E_CLASS;
     }
     return selfRegistration("Registering", [&](registry::RegistryStore& store) {
@@ -63,7 +63,7 @@ HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid, void** object) {
     if (!clsid || !iid)
         return hr::E_POINTER;
     if (*clsid != service::kClsidGlobal) {
-        SetErrorInfo(AutomationError(hr::CLASS_E_CLASSNOTAVAILABLE,
+        setErrorInfo(AutomationError(hr::CLASS_E_CLASSNOTAVAILABLE,
                                      "Class not available: this library serves " +
                                          service::kClsidGlobal.toString() + ", not " +
                                          clsid->toString()));

@@ -249,14 +249,14 @@ TEST(Registration, AStoreThatCantBeWrittenIsLeftAsItWas) {
         setenv("KORVANA_REGISTRY", store.c_str(), 1);
         for (auto entry : {&DllRegisterServer, &DllUnregisterServer}) {
             EXPECT_HRESULT(entry(), hr::SELFREG_E_CLASS);
-            const auto error = GetErrorInfo();
+            const auto error = takeErrorInfo();
             ASSERT_TRUE(error);
             EXPECT_HRESULT(error->hresult(), hr::SELFREG_E_CLASS);
             EXPECT_NE(error->description().find(store.string()), std::string::npos)
                 << error->description();
             EXPECT_EQ(fileBytes(c.witness(dir)), bytes);
         }
-        EXPECT_FALSE(GetErrorInfo()) << "handed out once";
+        EXPECT_FALSE(takeErrorInfo()) << "handed out once";
         fs::permissions(dir, fs::perms::owner_all);
         if (fs::is_directory(dir / "ro"))
             fs::permissions(dir / "ro", fs::perms::owner_all);

@@ -26,7 +26,7 @@ int runEntryPoint(const char* command, HRESULT (*entry)()) {
     const HRESULT result = entry();
     if (result >= 0)
         return 0;
-    const auto error = GetErrorInfo();
+    const auto error = takeErrorInfo();
     return fail(std::string(command) + ": " +
                 (error ? error->description() : std::string("failed")) + " (" +
                 AutomationError::hex(result) + ")");

@@ -9,11 +9,11 @@ namespace {
 thread_local std::optional<AutomationError> t_errorInfo;
 } // namespace
 
-void SetErrorInfo(const AutomationError& error) {
+void setErrorInfo(const AutomationError& error) {
     t_errorInfo = error;
 }
 
-std::optional<AutomationError> GetErrorInfo() {
+std::optional<AutomationError> takeErrorInfo() {
     std::optional<AutomationError> out;
     out.swap(t_errorInfo);
     return out;

@@ -1,0 +1,38 @@
+# Installs the build into a scratch prefix, then builds and runs a client against it twice:
+# through find_package and through pkg-config. Run with -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR=.
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+set(ENV{KORVANA_REGISTRY} ${WORK_DIR}/no-registry.reg)
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "${ARGN} failed (${rc}):\n${out}\n${err}")
+    endif()
+    set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_client_output output)
+    if(NOT output MATCHES "0x80004001 KRCDLGetSilentItemDataType: the item data type query")
+        message(FATAL_ERROR "unexpected client output: ${output}")
+    endif()
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/client -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_BUILD_TYPE=Release)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/client)
+run(${WORK_DIR}/client/client)
+expect_client_output("${run_output}")
+
+file(GLOB_RECURSE pc_file ${prefix}/*/KRSCommonDialog.pc)
+get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+run(pkg-config --cflags --libs KRSCommonDialog)
+separate_arguments(flags UNIX_COMMAND "${run_output}")
+get_filename_component(libdir "${pc_dir}" DIRECTORY)
+run(${CXX} ${SOURCE_DIR}/main.cpp ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/client-pc)
+run(${WORK_DIR}/client-pc)
+expect_client_output("${run_output}")
+file(REMOVE_RECURSE ${WORK_DIR})

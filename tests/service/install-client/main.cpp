@@ -1,0 +1,20 @@
+// Uses only the installed public headers: creates Global by program id (no registration, so
+// the installed library serves) and calls one method through the dispatch interface.
+#include <KRSCommonDialog/Automation.h>
+#include <KRSCommonDialog/Global.h>
+
+#include <iostream>
+
+int main() {
+    using namespace KRSCommonDialog;
+    KRSCommonDialog::Global global;
+    const DispatchPtr object = CreateObject(u"KRSCommonDialog.Global");
+    std::vector<Variant> args{Variant(u"Tank1.Level")};
+    try {
+        object->invokeByName(u"KRCDLGetSilentItemDataType", args);
+    } catch (const AutomationError& e) {
+        std::cout << AutomationError::hex(e.hresult()) << ' ' << e.description() << '\n';
+        return 0;
+    }
+    return 1;
+}
