@@ -472,6 +472,11 @@ TEST_F(FormsTest, HandlerFailuresReachTheCaller) {
         EXPECT_EQ(e.hresult(), hr::CTL_E_OVERFLOW);
     }
     form.unload();
+    // While the form is being shown: the show ends at once instead of waiting.
+    form.activateAction = [] { throw AutomationError(hr::E_FAIL, "activation failed"); };
+    EXPECT_THROW(form.ShowDialog(text), AutomationError);
+    form.unload();
+    form.activateAction = nullptr;
     // From code: the setter that raised the event rethrows.
     form.load();
     form.txtText->onChange([] { throw AutomationError(hr::CTL_E_TYPEMISMATCH, "Type mismatch"); });

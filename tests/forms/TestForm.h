@@ -38,6 +38,8 @@ public:
     std::vector<std::string> log;
     // Run by cmdAddItem_Click, e.g. to open a nested form.
     std::function<void()> addItemAction;
+    // Run by Form_Activate.
+    std::function<void()> activateAction;
     // Decides what txtText_KeyDown does with a key (default: nothing).
     std::function<void(int& KeyCode, int Shift)> keyDownAction;
 
@@ -144,7 +146,11 @@ protected:
             forms::pixelsY(txtDigits->Height()), txtDigits, 3, 0, 0);
     }
 
-    void Form_Activate() override { log.push_back("Form_Activate"); }
+    void Form_Activate() override {
+        log.push_back("Form_Activate");
+        if (activateAction)
+            activateAction();
+    }
 
 private:
     static QPixmap crossPicture() {

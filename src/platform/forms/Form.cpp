@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -243,7 +244,15 @@ void Form::showModal() {
         ++m_modalDepth;
         g_modalForms.push_back(this);
         m_window->setWindowModality(Qt::ApplicationModal);
-        m_window->exec();
+        // Our own loop rather than QDialog::exec: a handler may hide the form while it is being
+        // shown (Form_Activate, a failure), and the loop must then not start at all.
+        m_window->show();
+        if (m_window->isVisible()) {
+            QEventLoop loop;
+            m_modalLoop = &loop;
+            loop.exec(QEventLoop::DialogExec);
+            m_modalLoop = nullptr;
+        }
         std::erase(g_modalForms, this);
         --m_modalDepth;
     }
@@ -277,6 +286,8 @@ void Form::windowHidden() {
         g_lastActivated = nullptr;
     // The form it came from may become active while this one is still being hidden.
     std::erase(g_modalForms, this);
+    if (m_modalLoop)
+        m_modalLoop->exit();
 }
 
 void Form::activated() {

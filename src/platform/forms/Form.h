@@ -51,6 +51,8 @@
 #include <utility>
 #include <vector>
 
+class QEventLoop;
+
 namespace KRSCommonDialog::forms {
 
 class CommandButton;
@@ -227,6 +229,7 @@ private:
     bool m_closedByCloseBox = false;
     bool m_loading = false;
     int m_modalDepth = 0;
+    QEventLoop* m_modalLoop = nullptr;
     bool m_unloadPending = false;
     std::exception_ptr m_failure;
     std::vector<std::pair<int, QWidget*>> m_tabOrder;
