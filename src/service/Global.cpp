@@ -1,5 +1,6 @@
 #include <KRSCommonDialog/Global.h>
 
+#include "datetime/FEditDateTimeText.h"
 #include "resources/MResources.h"
 
 #include <algorithm>
@@ -47,9 +48,9 @@ std::u16string showFIndextextSelect([[maybe_unused]] std::u16string& InitText,
     notAvailable("SelectIndextext", "index text picker", "FIndextextSelect");
 }
 
-bool showFEditDateTimeText([[maybe_unused]] std::u16string& DateTimeText,
-                           [[maybe_unused]] int32_t& Authorization) {
-    notAvailable("EditDateTimeText", "date/time format editor", "FEditDateTimeText");
+bool showFEditDateTimeText(std::u16string& DateTimeText, int32_t& Authorization) {
+    datetime::FEditDateTimeText form;
+    return form.ShowDialog(DateTimeText, Authorization);
 }
 
 int32_t silentFItemSelect([[maybe_unused]] std::u16string& ItemName) {

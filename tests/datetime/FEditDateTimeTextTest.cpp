@@ -2,6 +2,7 @@
 // scheduled on the event loop find it and its controls by name, click, type and close it.
 #include "datetime/FEditDateTimeText.h"
 
+#include "DialogDriver.h"
 #include "MResources.h"
 #include "ScopedRegistry.h"
 #include "platform/forms/Application.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,37 +24,13 @@ using namespace KRSCommonDialog;
 using datetime::FEditDateTimeText;
 using forms::ListView;
 using forms::TextBox;
+using krstest::child;
+using krstest::click;
+using krstest::whenModal;
 
 namespace {
 
 const DateTime kNow{2002, 4, 7, 9, 8, 7};
-
-// Runs `step` once a visible modal window named `name` is the active modal widget.
-void whenModal(const QString& name, std::function<void(QWidget&)> step) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, step = std::move(step)] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w->objectName() != name || !w->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        step(*w);
-    });
-    timer->start(0);
-}
-
-template <class T> T* child(QWidget& window, const char* name, int index = -1) {
-    for (T* c : window.findChildren<T*>(QString::fromLatin1(name))) {
-        if (index < 0 || c->property("Index").toInt() == index)
-            return c;
-    }
-    ADD_FAILURE() << "no control " << name;
-    return nullptr;
-}
-
-void click(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton);
-}
 
 int rowOf(ListView& list, std::u16string_view token) {
     for (int i = 1; i <= list.ItemCount(); ++i)

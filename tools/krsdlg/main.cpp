@@ -48,7 +48,7 @@ void printHelp() {
         std::cout << "  " << c.usage << '\n';
     std::cout << "\nDialog commands also take --json (print every by-reference argument and the\n"
                  "result as one JSON object) and --screenshot FILE.png (write a picture of the\n"
-                 "dialog once painted, then close it as Cancel; works without a display).\n\n"
+                 "dialog once painted, close it as Cancel and exit 0; works without a display).\n\n"
                  "Exit codes: 0 OK, 1 Cancel, 2 usage error or failure.\n"
                  "The language and the project database come from the registry file named by\n"
                  "KORVANA_REGISTRY, else ~/.config/korvana/registry.reg, else "

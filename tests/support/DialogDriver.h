@@ -1,0 +1,44 @@
+// Drives modal dialogs as a user would: a step scheduled on the event loop waits for the dialog,
+// finds its controls by objectName and clicks, types or closes, while the test sits in the
+// dialog's modal call.
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace krstest {
+
+// Runs `step` once a visible modal window named `name` is the active modal widget.
+inline void whenModal(const QString& name, std::function<void(QWidget&)> step) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, step = std::move(step)] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != name || !w->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step(*w);
+    });
+    timer->start(0);
+}
+
+// The control `name` of `window` (the member `index` of a control array).
+template <class T> T* child(QWidget& window, const char* name, int index = -1) {
+    for (T* c : window.findChildren<T*>(QString::fromLatin1(name))) {
+        if (index < 0 || c->property("Index").toInt() == index)
+            return c;
+    }
+    ADD_FAILURE() << "no control " << name;
+    return nullptr;
+}
+
+inline void click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+} // namespace krstest
