@@ -6,13 +6,7 @@ namespace KRSCommonDialog::resources {
 
 namespace {
 
-struct Entry {
-    int32_t id;
-    const char16_t* german;
-    const char16_t* english;
-};
-
-constexpr Entry kResourceTable[] = {
+constexpr ResourceText kResourceTable[] = {
     {10, u"OK", u"OK"},
     {11, u"Abbrechen", u"Cancel"},
     {12, u"&Hilfe", u"&Help"},

@@ -27,13 +27,7 @@ std::string keyOf(int64_t number) {
     return "R" + std::to_string(number);
 }
 
-struct CommonEntry {
-    int32_t id;
-    const char16_t* german;
-    const char16_t* english;
-};
-
-constexpr CommonEntry kCommonResources[] = {
+constexpr ResourceText kCommonResources[] = {
     {10, u"OK", u"OK"},
     {11, u"Abbrechen", u"Cancel"},
     {12, u"&Hilfe", u"&Help"},

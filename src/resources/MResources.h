@@ -27,4 +27,11 @@ int32_t languageOffset();
 
 constexpr int32_t kEnglishOffset = 100000;
 
+// One row of the registration tables: an id with its German and English text.
+struct ResourceText {
+    int32_t id;
+    const char16_t* german;
+    const char16_t* english;
+};
+
 } // namespace KRSCommonDialog::resources
