@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 
 namespace KRSCommonDialog::forms {
@@ -22,6 +23,21 @@ char* g_argv[] = {g_programName, nullptr};
 bool g_offscreenRequested = false;
 // The armed request, shared with the grab queued for the shown window.
 std::shared_ptr<void> g_screenshot;
+
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+// Warnings of Qt that say nothing about the dialogs, kept off the standard error of scripts: the
+// offscreen platform cannot raise windows, and a session without a runtime folder gets one.
+void dropQtNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg &&
+        (message == QLatin1String("This plugin does not support raise()") ||
+         message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))))
+        return;
+    if (g_previousMessageHandler)
+        g_previousMessageHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
 
 bool envSet(const char* name) {
     const char* value = std::getenv(name);
@@ -54,6 +70,8 @@ QApplication& ensureApplication() {
                               "KRSCommonDialog: no display available (DISPLAY and "
                               "WAYLAND_DISPLAY are not set); set QT_QPA_PLATFORM=offscreen to "
                               "render without one");
+    // Only for an application of our own: a host's message handling stays the host's.
+    g_previousMessageHandler = qInstallMessageHandler(dropQtNoise);
     // Deliberately never destroyed: the host may keep using Qt after our last dialog.
     auto* app = new QApplication(g_argc, g_argv);
     return *app;
