@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -312,4 +313,41 @@ TEST(FillFormatList, EntriesThatDoNotSplitIntoThreeFieldsBeepAndAreSkipped) {
     ASSERT_EQ(english.ItemCount(), 10);
     EXPECT_EQ(toUtf8(english.SubItem(2, 2)), " Hour (always two digits)");
     EXPECT_EQ(toUtf8(english.ItemText(10)), "a/p");
+}
+
+TEST_F(DateTimeEditorTest, TabOrderFollowsTheDesign) {
+    std::u16string text;
+    run(text, [&](QWidget& w) {
+        std::vector<std::string> order;
+        for (int i = 0; i < 8; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            const QVariant index = focused->property("Index");
+            order.push_back(focused->objectName().toStdString() +
+                            (index.isValid() ? "(" + std::to_string(index.toInt()) + ")" : ""));
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        EXPECT_EQ(order, (std::vector<std::string>{"txtDateTimeText", "cmdInsert(0)", "lvwDate",
+                                                   "cmdInsert(1)", "lvwTime", "cmdOk", "cmdCancel",
+                                                   "cmdHelp"}));
+        click(child<forms::CommandButton>(w, "cmdCancel"));
+    });
+}
+
+TEST_F(DateTimeEditorTest, HelpShowsTheDialogsTopic) {
+    std::vector<std::pair<std::u16string, int32_t>> requests;
+    const auto previous = forms::setHelpHandler(
+        [&](const std::u16string& file, int32_t id) { requests.emplace_back(file, id); });
+    std::u16string text;
+    run(text, [&](QWidget& w) {
+        QTest::keyClick(child<TextBox>(w, "txtDateTimeText"), Qt::Key_F1);
+        click(child<forms::CommandButton>(w, "cmdHelp"));
+        // The key the Help button sends is handled after its click; close after that.
+        QTimer::singleShot(0, &w, [&w] { click(child<forms::CommandButton>(w, "cmdCancel")); });
+    });
+    forms::setHelpHandler(previous);
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& [file, id] : requests) {
+        EXPECT_EQ(toUtf8(file), "Indextextsystem.chm");
+        EXPECT_EQ(id, 10014);
+    }
 }
