@@ -95,6 +95,7 @@ TEST(VariantConversion, ToInt32) {
             {"largest long", Variant(2147483647.0), 2147483647},
             {"rounding past the top overflows", Variant(2147483647.5), Fails{hr::CTL_E_OVERFLOW}},
             {"huge string overflows", Variant(u"1e400"), Fails{hr::CTL_E_OVERFLOW}},
+            {"tiny string is zero", Variant(u"-1e-400"), 0},
             {"infinity overflows", Variant(std::numeric_limits<double>::infinity()),
              Fails{hr::CTL_E_OVERFLOW}},
             {"not a number overflows", Variant(std::numeric_limits<double>::quiet_NaN()),

@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+
+#include <locale.h>
 
 namespace KRSCommonDialog {
 
@@ -35,6 +38,17 @@ std::u16string formatReal(double value, int significant) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*G", significant, value);
     return asciiToUtf16(buffer);
+}
+
+// An unsigned decimal number that a double can't hold: infinity when it is too large, zero (or the
+// nearest subnormal) when it is too small. from_chars reports both alike; strtod tells them apart,
+// in the C locale so that the host's locale can't change the decimal point.
+double outOfRange(std::string_view digits) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    if (!cLocale)
+        return std::numeric_limits<double>::infinity();
+    const std::string text(digits);
+    return strtod_l(text.c_str(), nullptr, cLocale);
 }
 
 // Reads a numeric string the way the automation language's conversions do: surrounding blanks,
@@ -74,7 +88,7 @@ bool parseNumber(std::u16string_view text, double& out) {
     if (ptr != s.data() + s.size())
         return false;
     if (ec == std::errc::result_out_of_range)
-        value = std::numeric_limits<double>::infinity();
+        value = outOfRange(s);
     else if (ec != std::errc())
         return false;
     out = negative ? -value : value;
