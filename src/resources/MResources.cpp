@@ -1,6 +1,7 @@
 #include "MResources.h"
 
 #include "platform/registry/RegistryService.h"
+#include "platform/registry/RegistryStore.h"
 
 #include <KRSCommonDialog/Automation.h>
 
@@ -54,11 +55,13 @@ void InitResources() {
     try {
         lcid = value.toInt32();
     } catch (const AutomationError& e) {
+        // Only a stored value can fail to convert, so there is a file to name.
+        const auto file = registry::readLocation();
         throw AutomationError(e.hresult(),
                               "The language setting LCID under "
-                              "HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0 "
-                              "is not a 32-bit number: " +
-                                  e.description());
+                              "HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0 in " +
+                                  (file ? file->string() : std::string("the registry store")) +
+                                  " is not a 32-bit number: " + e.description());
     }
     // Any other language id keeps whatever this thread selected before.
     if (lcid == kGerman)

@@ -233,6 +233,8 @@ TEST(StringTable, MalformedLanguageSettingFailsInitialisation) {
     } catch (const AutomationError& e) {
         EXPECT_EQ(e.hresult(), hr::CTL_E_TYPEMISMATCH);
         EXPECT_NE(e.description().find("LCID"), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find(registry.path().string()), std::string::npos)
+            << e.description();
     }
 }
 
