@@ -166,3 +166,36 @@ TEST(KrsdlgRegister, UnwritableStoreExitsTwoNamingTheFile) {
         EXPECT_EQ(fileBytes(blocker), "keep");
     }
 }
+
+TEST(KrsdlgOutput, AnOutputThatCantBeWrittenExitsTwo) {
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    ScopedRegistry none(std::nullopt);
+    const fs::path errFile = none.path().parent_path() / "stderr.txt";
+    const std::vector<std::vector<std::string>> commands = {
+        {"string", "501"}, {"typelib"}, {"--help"}, {"--version"}};
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args.front());
+        // Standard output on a full disk: the text is lost, so success would be a lie.
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open("/dev/full", O_WRONLY);
+            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(KRSDLG_PATH)};
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(KRSDLG_PATH, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        const std::string err = fileBytes(errFile);
+        EXPECT_EQ(lineCount(err), 1u) << err;
+        EXPECT_NE(err.find("standard output"), std::string::npos) << err;
+    }
+}

@@ -55,6 +55,15 @@ void printHelp() {
                  "/etc/korvana/registry.reg.\n";
 }
 
+// What a command printed is its result: when it could not be written (a full disk, a closed
+// standard output), the run failed, whatever the command itself returned.
+int finished(int exitCode) {
+    std::cout.flush();
+    if (!std::cout && exitCode != 2)
+        return fail("the result can't be written to standard output");
+    return exitCode;
+}
+
 } // namespace
 } // namespace krsdlg
 
@@ -65,18 +74,18 @@ int main(int argc, char** argv) {
     const std::string_view command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
         printHelp();
-        return 0;
+        return finished(0);
     }
     if (command == "--version") {
         std::cout << "krsdlg " << KRS_VERSION << '\n';
-        return 0;
+        return finished(0);
     }
     const Args args(argv + 2, argv + argc);
     for (const auto& c : kCommands) {
         if (c.name != command)
             continue;
         try {
-            return c.run(args);
+            return finished(c.run(args));
         } catch (const KRSCommonDialog::AutomationError& e) {
             return fail(e.description() + " (" +
                         KRSCommonDialog::AutomationError::hex(e.hresult()) + ")");
