@@ -306,6 +306,10 @@ public:
     static constexpr DispId kDispIdWeight = 7;
     static constexpr DispId kDispIdCharset = 8;
 
+    // IFontDisp besides IUnknown and IDispatch, so that every font object, also a host's own,
+    // is taken for a font.
+    bool supportsInterface(const Guid& iid) const override;
+
     virtual std::u16string name() const = 0;
     virtual void setName(std::u16string_view name) = 0;
     // In points; a size that is not a positive finite number is CTL_E_INVALIDPROPERTYVALUE.

@@ -26,6 +26,29 @@ public:
     Variant invoke(DispId, uint16_t, std::span<Variant>) override { return {}; }
 };
 
+// A host's own font object: an IFontDisp that leaves supportsInterface to the interface.
+class HostFont : public IFontDisp {
+public:
+    DispId idOfName(std::u16string_view) const override { return kDispIdName; }
+    Variant invoke(DispId, uint16_t, std::span<Variant>) override { return Variant(name()); }
+    std::u16string name() const override { return u"Host Sans"; }
+    void setName(std::u16string_view) override {}
+    double size() const override { return 9; }
+    void setSize(double) override {}
+    bool bold() const override { return false; }
+    void setBold(bool) override {}
+    bool italic() const override { return false; }
+    void setItalic(bool) override {}
+    bool underline() const override { return false; }
+    void setUnderline(bool) override {}
+    bool strikethrough() const override { return false; }
+    void setStrikethrough(bool) override {}
+    int16_t weight() const override { return 400; }
+    void setWeight(int16_t) override {}
+    int16_t charset() const override { return 0; }
+    void setCharset(int16_t) override {}
+};
+
 } // namespace
 
 TEST(Guid, ParseAndFormat) {
@@ -116,6 +139,11 @@ TEST(QueryInterface, KeepsIdentityAndRefusesOthers) {
     EXPECT_EQ(queryFont(asObject), font);
     EXPECT_EQ(queryFont(nullptr), nullptr);
     EXPECT_EQ(Variant(font).asObject(), asObject);
+
+    // Any font object offers IFontDisp, not only the library's own.
+    const FontPtr hostFont = std::make_shared<HostFont>();
+    EXPECT_TRUE(hostFont->supportsInterface(iid::kIFontDisp));
+    EXPECT_EQ(queryFont(hostFont), hostFont);
 
     const DispatchPtr plain = std::make_shared<PlainObject>();
     EXPECT_EQ(failureOf([&] { queryFont(plain); }), hr::E_NOINTERFACE);

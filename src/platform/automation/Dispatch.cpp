@@ -23,6 +23,10 @@ bool IDispatch::supportsInterface(const Guid& iid) const {
     return iid == iid::kIUnknown || iid == iid::kIDispatch;
 }
 
+bool IFontDisp::supportsInterface(const Guid& iid) const {
+    return iid == iid::kIFontDisp || IDispatch::supportsInterface(iid);
+}
+
 DispatchPtr IDispatch::queryInterface(const Guid& iid) {
     if (!supportsInterface(iid))
         throw AutomationError(hr::E_NOINTERFACE,
