@@ -1,0 +1,71 @@
+// krsdlg preview, format-datetime and format-preview, run as the built binary: the moment fixed
+// by --now/--at, the language taken from the registry, and usage errors as exit code 2.
+#include "RunKrsdlg.h"
+
+#include <ScopedRegistry.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using krstest::krsdlg;
+using krstest::Outcome;
+using krstest::ScopedRegistry;
+
+namespace {
+
+TEST(KrsdlgEngineCommands, PrintTheRenderingForTheGivenMoment) {
+    struct Case {
+        int lcid;
+        std::vector<std::string> args;
+        const char* out;
+    } const cases[] = {
+        {1031, {"preview", "Level @1v5.2@ m"}, "Level 00000.00 m\n"},
+        {1031,
+         {"preview", "@add/mm/yy hh:nn@", "--now", "2002-04-07T15:08:00"},
+         "07/04/02 15:08\n"},
+        {1031, {"preview", "--now=2002-04-07T09:08:07", "@a@"}, "07.04.2002 09:08:07\n"},
+        {1031, {"preview", "--", "--now"}, "--now\n"},
+        {1031, {"format-datetime", "h:nn AM/PM", "--at", "2002-04-07T15:08:00"}, "3:08 PM\n"},
+        {1031, {"format-datetime", "", "--at", "2002-04-07"}, "07.04.2002 00:00:00\n"},
+        {1033, {"format-datetime", "dddd, mmmm d", "--at", "2002-04-07"}, "Sunday, April 7\n"},
+        {1031, {"format-preview", "hh:nn AM/PM", "--now", "2002-04-07T15:08"}, "15:08 AM/PM\n"},
+        {1033, {"format-preview", "", "--now", "2002-04-07T15:08"}, "4/7/2002 3:08:00 PM\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+        ScopedRegistry registry = ScopedRegistry::withLcid(c.lcid);
+        const Outcome run = krsdlg(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(KrsdlgEngineCommands, UsageErrorsAreOneLineAndExitTwo) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1031);
+    struct Case {
+        std::vector<std::string> args;
+        const char* mentioned;
+    } const cases[] = {
+        {{"preview", "@a@", "--now", "2002-02-30"}, "malformed date and time '2002-02-30'"},
+        {{"preview", "@a@", "--now=2002-04-07T15:08:00Z"}, "malformed date and time"},
+        {{"format-datetime", "d", "--at"}, "--at needs"},
+        {{"format-preview", "d", "--at", "2002-04-07"}, "unknown option '--at'"},
+        {{"format-datetime", "d", "--now", "2002-04-07"}, "unknown option '--now'"},
+        {{"preview"}, "no TEXT given"},
+        {{"format-preview", "d", "m"}, "only one PATTERN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mentioned);
+        const Outcome run = krsdlg(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find(c.mentioned), std::string::npos) << run.err;
+    }
+}
+
+} // namespace
