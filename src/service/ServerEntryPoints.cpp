@@ -34,6 +34,12 @@ HRESULT selfRegistration(const char* what,
     return hr::SELFREG_E_CLASS;
 }
 
+// A failing entry point leaves its description for takeErrorInfo().
+HRESULT failure(HRESULT result, const std::string& description) {
+    setErrorInfo(AutomationError(result, description));
+    return result;
+}
+
 } // namespace
 
 extern "C" {
@@ -58,32 +64,34 @@ HRESULT DllUnregisterServer() {
 
 HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid, void** object) {
     if (!object)
-        return hr::E_POINTER;
+        return failure(hr::E_POINTER, "DllGetClassObject: no place for the class object");
     *object = nullptr;
     if (!clsid || !iid)
-        return hr::E_POINTER;
-    if (*clsid != service::kClsidGlobal) {
-        setErrorInfo(AutomationError(hr::CLASS_E_CLASSNOTAVAILABLE,
-                                     "Class not available: this library serves " +
-                                         service::kClsidGlobal.toString() + ", not " +
-                                         clsid->toString()));
-        return hr::CLASS_E_CLASSNOTAVAILABLE;
-    }
+        return failure(hr::E_POINTER, "DllGetClassObject: no class id or interface id given");
+    if (*clsid != service::kClsidGlobal)
+        return failure(hr::CLASS_E_CLASSNOTAVAILABLE, "Class not available: this library serves " +
+                                                          service::kClsidGlobal.toString() +
+                                                          ", not " + clsid->toString());
     if (*iid != iid::kIClassFactory && *iid != iid::kIUnknown)
-        return hr::E_NOINTERFACE;
+        return failure(hr::E_NOINTERFACE,
+                       "No such interface supported: the class object offers IClassFactory, not " +
+                           iid->toString());
     try {
         *object = new ClassFactoryPtr(std::make_shared<service::GlobalClassFactory>());
         return hr::S_OK;
     } catch (const std::bad_alloc&) {
-        return hr::E_OUTOFMEMORY;
+        return failure(hr::E_OUTOFMEMORY, "DllGetClassObject: out of memory");
     }
 }
 
 HRESULT DllClassIdFromProgId(const char* progIdUtf8, Guid* clsid) {
     if (!progIdUtf8 || !clsid)
-        return hr::E_POINTER;
+        return failure(hr::E_POINTER, "DllClassIdFromProgId: no program id or no place for the "
+                                      "class id");
     if (!automation::equalsIgnoreCase(fromUtf8(progIdUtf8), service::kProgId))
-        return hr::REGDB_E_CLASSNOTREG;
+        return failure(hr::REGDB_E_CLASSNOTREG, "Class not registered: this library serves " +
+                                                    toUtf8(service::kProgId) + ", not '" +
+                                                    progIdUtf8 + "'");
     *clsid = service::kClsidGlobal;
     return hr::S_OK;
 }

@@ -197,6 +197,7 @@ TEST(CreateObject, Failures) {
         EXPECT_HRESULT(error.hresult(), c.expected);
         for (const auto& m : c.mentioned)
             EXPECT_NE(error.description().find(m), std::string::npos) << error.description();
+        EXPECT_FALSE(takeErrorInfo()) << "the server's failure is in the error, not left behind";
     }
 }
 
@@ -267,14 +268,26 @@ TEST(ServerEntryPoints, ClassObjectContract) {
     ScopedRegistry registry(std::nullopt);
     void* raw = reinterpret_cast<void*>(1);
     const Guid other = Guid::literal("{00000000-0000-0000-0000-0000000000AB}");
-    EXPECT_HRESULT(DllGetClassObject(&other, &iid::kIClassFactory, &raw),
-                   hr::CLASS_E_CLASSNOTAVAILABLE);
+    Guid clsid;
+    // Every failing entry point leaves its own description, and only that.
+    const auto expectFailure = [](HRESULT result, HRESULT expected, const std::string& mentioned) {
+        EXPECT_HRESULT(result, expected);
+        const auto error = takeErrorInfo();
+        ASSERT_TRUE(error);
+        EXPECT_HRESULT(error->hresult(), expected);
+        EXPECT_NE(error->description().find(mentioned), std::string::npos) << error->description();
+    };
+    expectFailure(DllGetClassObject(&other, &iid::kIClassFactory, &raw),
+                  hr::CLASS_E_CLASSNOTAVAILABLE, other.toString());
     EXPECT_EQ(raw, nullptr);
-    EXPECT_HRESULT(DllGetClassObject(&service::kClsidGlobal, &iid::kIDispatch, &raw),
-                   hr::E_NOINTERFACE);
-    EXPECT_HRESULT(DllGetClassObject(&service::kClsidGlobal, nullptr, &raw), hr::E_POINTER);
-    EXPECT_HRESULT(DllGetClassObject(&service::kClsidGlobal, &iid::kIClassFactory, nullptr),
-                   hr::E_POINTER);
+    expectFailure(DllGetClassObject(&service::kClsidGlobal, &iid::kIDispatch, &raw),
+                  hr::E_NOINTERFACE, iid::kIDispatch.toString());
+    expectFailure(DllGetClassObject(&service::kClsidGlobal, nullptr, &raw), hr::E_POINTER,
+                  "DllGetClassObject");
+    expectFailure(DllGetClassObject(&service::kClsidGlobal, &iid::kIClassFactory, nullptr),
+                  hr::E_POINTER, "DllGetClassObject");
+    expectFailure(DllClassIdFromProgId("KRSCommonDialog.Other", &clsid), hr::REGDB_E_CLASSNOTREG,
+                  "'KRSCommonDialog.Other'");
 
     ASSERT_EQ(DllGetClassObject(&service::kClsidGlobal, &iid::kIClassFactory, &raw), hr::S_OK);
     std::unique_ptr<ClassFactoryPtr> factory(static_cast<ClassFactoryPtr*>(raw));
@@ -285,8 +298,6 @@ TEST(ServerEntryPoints, ClassObjectContract) {
     factory.reset();
     EXPECT_EQ(DllCanUnloadNow(), hr::S_OK);
 
-    Guid clsid;
     EXPECT_EQ(DllClassIdFromProgId("krscommondialog.global", &clsid), hr::S_OK);
     EXPECT_EQ(clsid, service::kClsidGlobal);
-    EXPECT_HRESULT(DllClassIdFromProgId("KRSCommonDialog.Other", &clsid), hr::REGDB_E_CLASSNOTREG);
 }

@@ -45,6 +45,13 @@ void* entryPoint(void* handle, const char* name, const std::filesystem::path& fi
     return symbol;
 }
 
+// The description a failing entry point left (taken, so that none is left behind for a later
+// call to report), as ": <description>"; empty when it left none.
+std::string serverReason() {
+    const auto error = takeErrorInfo();
+    return error ? ": " + error->description() : std::string();
+}
+
 std::optional<std::u16string> defaultString(const registry::RegistryStore& store,
                                             const std::u16string& key) {
     const auto value = store.value(key, u"");
@@ -126,12 +133,14 @@ ClassLocation locateClass(std::u16string_view progId) {
     const auto classIdOf = reinterpret_cast<DllClassIdFromProgIdFn>(
         entryPoint(handle, "DllClassIdFromProgId", installed));
     Guid clsid;
-    if (classIdOf(toUtf8(progId).c_str(), &clsid) != hr::S_OK)
+    if (classIdOf(toUtf8(progId).c_str(), &clsid) != hr::S_OK) {
+        takeErrorInfo(); // the message below says it all
         throw AutomationError(hr::REGDB_E_CLASSNOTREG,
                               "Class not registered: program id " + quotedId(progId) +
                                   " is not registered in " + storeName() +
                                   ", and the installed component " + installed.string() +
                                   " does not serve it");
+    }
     return {clsid, installed, false};
 }
 
@@ -147,7 +156,7 @@ DispatchPtr createInstance(const ClassLocation& location, const Guid& iid,
                               "The server " + location.server.string() +
                                   " gives no class factory for " + location.clsid.toString() +
                                   " (program id " + quotedId(progId) + "), " +
-                                  AutomationError::hex(result));
+                                  AutomationError::hex(result) + serverReason());
     const std::unique_ptr<ClassFactoryPtr> factory(static_cast<ClassFactoryPtr*>(raw));
     auto object = (*factory)->createInstance(iid);
     if (!object)
