@@ -243,6 +243,16 @@ TEST_F(FormsTest, MaxLengthCutsCodeTypingAndPasting) {
     EXPECT_EQ(box->SelStart(), 6);
 }
 
+TEST_F(FormsTest, TypingIntoABoxWithMaxLengthKeepsTheCaretInView) {
+    showLoaded();
+    forms::TextBox* box = form.txtDigits; // single line, 25 pixels wide
+    box->setMaxLength(40);
+    box->setFocus();
+    QTest::keyClicks(box, "012345678901234567890123456789");
+    EXPECT_TRUE(box->viewport()->rect().contains(box->cursorRect()))
+        << "the box scrolls with the caret as it does without a limit";
+}
+
 TEST_F(FormsTest, SelStartIsZeroBasedAndSettingItDropsTheSelection) {
     form.load();
     forms::TextBox* box = form.txtText;

@@ -311,8 +311,11 @@ void TextBox::insertLimited(QString text) {
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (m_maxLength > 0)
         text = headFitting(text, roomFor(SelLength()));
-    if (!text.isEmpty())
-        textCursor().insertText(text);
+    if (text.isEmpty())
+        return;
+    textCursor().insertText(text);
+    // Qt scrolls to the caret only after its own handling of a key, which this replaces.
+    ensureCursorVisible();
 }
 
 void TextBox::contentsChanged() {
