@@ -557,6 +557,22 @@ TEST_F(FormsTest, ListViewRaisesItemClickForTheUserNotForCode) {
     EXPECT_EQ(list->selectedItems().size(), 1);
 }
 
+TEST_F(FormsTest, ListViewRowStaysSelectedWhenTheItemClickSaysSo) {
+    // ItemClick tells the form which row is now selected, so no click or key may leave that
+    // row unselected.
+    showLoaded();
+    forms::ListView* list = form.lvwItems;
+    const QPoint second = list->visualItemRect(list->topLevelItem(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+    form.log.clear();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+    EXPECT_EQ(list->SelectedIndex(), 2) << "Ctrl+click";
+    QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(list->SelectedIndex(), 2) << "Ctrl+Space";
+    EXPECT_EQ(entriesStartingWith(form.log, "lvwItems_"),
+              std::vector<std::string>{"lvwItems_ItemClick 2"});
+}
+
 TEST_F(FormsTest, ListViewRowsColumnsAndKeys) {
     form.load();
     forms::ListView* list = form.lvwItems;

@@ -667,6 +667,16 @@ void ListView::mousePressEvent(QMouseEvent* event) {
     m_mouseDown = false;
 }
 
+QItemSelectionModel::SelectionFlags ListView::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const {
+    QItemSelectionModel::SelectionFlags command = QTreeWidget::selectionCommand(index, event);
+    // Ctrl with a click or Space would take the selection off the row it lands on, which then
+    // raises ItemClick for a row that is not selected: a click on a row selects it.
+    if (index.isValid() && (command & QItemSelectionModel::Deselect))
+        command = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    return command;
+}
+
 void ListView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeWidget::mouseDoubleClickEvent(event);
     if (m_dblClick)
