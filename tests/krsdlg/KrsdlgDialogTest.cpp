@@ -42,11 +42,29 @@ TEST(KrsdlgEditDateTime, ScreenshotWithoutDisplay) {
 
 TEST(KrsdlgEditDateTime, NoDisplayIsExitTwoWithAMessage) {
     ScopedRegistry registry(ScopedRegistry::lcidFile(1031));
-    const auto run = krsdlg({"edit-datetime", "hh:nn"}, kNoDisplay);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("krsdlg: "), std::string::npos);
-    EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
+    struct Case {
+        const char* name;
+        krstest::Environment environment;
+    } cases[] = {
+        {"no display variable at all", kNoDisplay},
+        // A display left over in the environment of a script, with no X server behind it.
+        {"a display nobody serves",
+         {{"DISPLAY", ":4711"},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"QT_QPA_PLATFORM", std::nullopt}}},
+        {"the X11 platform chosen without a display",
+         {{"DISPLAY", std::nullopt},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"QT_QPA_PLATFORM", "xcb"}}},
+    };
+    for (const auto& c : cases) {
+        const auto run = krsdlg({"edit-datetime", "hh:nn"}, c.environment);
+        EXPECT_EQ(run.exitCode, 2) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(run.err.rfind("krsdlg: ", 0), 0u) << c.name << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find("no display"), std::string::npos) << c.name << ": " << run.err;
+    }
 }
 
 TEST(KrsdlgEditDateTime, UsageErrors) {

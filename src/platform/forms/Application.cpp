@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLibrary>
 #include <QPixmap>
 #include <QPointer>
 #include <QThread>
@@ -43,6 +44,32 @@ bool envSet(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
 }
+
+// Qt ends the process when its X11 platform cannot reach the display (a DISPLAY left over
+// without a server, or the platform chosen without any). Asking the X library first turns that
+// into an error. True only when the library answers and the connection fails.
+bool x11DisplayUnreachable() {
+    QLibrary xcb(QStringLiteral("xcb"), 1);
+    using Connect = void* (*)(const char* display, int* screen);
+    using HasError = int (*)(void* connection);
+    using Disconnect = void (*)(void* connection);
+    const auto connect = reinterpret_cast<Connect>(xcb.resolve("xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(xcb.resolve("xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(xcb.resolve("xcb_disconnect"));
+    if (!connect || !hasError || !disconnect)
+        return false;
+    // Never null: a failed connection is an object that reports its error.
+    void* connection = connect(nullptr, nullptr);
+    const bool failed = hasError(connection) != 0;
+    disconnect(connection);
+    return failed;
+}
+
+// The platform Qt will start is X11: chosen by name, or the default outside a Wayland session.
+bool startsOnX11() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return platform.startsWith("xcb") || (platform.isEmpty() && !envSet("WAYLAND_DISPLAY"));
+}
 } // namespace
 
 void requireGuiThread() {
@@ -70,6 +97,12 @@ QApplication& ensureApplication() {
                               "KRSCommonDialog: no display available (DISPLAY and "
                               "WAYLAND_DISPLAY are not set); set QT_QPA_PLATFORM=offscreen to "
                               "render without one");
+    if (startsOnX11() && x11DisplayUnreachable())
+        throw AutomationError(hr::E_FAIL,
+                              "KRSCommonDialog: no display available (cannot connect to the X "
+                              "display \"" +
+                                  std::string(envSet("DISPLAY") ? std::getenv("DISPLAY") : "") +
+                                  "\"); set QT_QPA_PLATFORM=offscreen to render without one");
     // Only for an application of our own: a host's message handling stays the host's.
     g_previousMessageHandler = qInstallMessageHandler(dropQtNoise);
     // Deliberately never destroyed: the host may keep using Qt after our last dialog.

@@ -20,7 +20,8 @@ namespace KRSCommonDialog::forms {
 // whole process). Throws AutomationError:
 // - hr::RPC_E_WRONG_THREAD when called from a thread other than the application's;
 // - hr::E_FAIL when no display is available (neither DISPLAY nor WAYLAND_DISPLAY set and no
-//   QT_QPA_PLATFORM chosen), instead of letting Qt abort;
+//   QT_QPA_PLATFORM chosen, or the X display that Qt would open cannot be reached), instead of
+//   letting Qt abort;
 // - hr::E_UNEXPECTED when the host made a QCoreApplication without widgets.
 QApplication& ensureApplication();
 
