@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -13,7 +14,9 @@
 
 namespace krstest {
 
-// Runs `step` once a visible modal window named `name` is the active modal widget.
+// Runs `step` once a visible modal window named `name` is the active modal widget. A window the
+// step leaves open (a failed ASSERT returns early) is closed after a while, with a failure,
+// so that the test fails instead of waiting for ever.
 inline void whenModal(const QString& name, std::function<void(QWidget&)> step) {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, timer, [timer, name, step = std::move(step)] {
@@ -23,6 +26,12 @@ inline void whenModal(const QString& name, std::function<void(QWidget&)> step) {
         timer->stop();
         timer->deleteLater();
         step(*w);
+        QTimer::singleShot(10000, [window = QPointer<QWidget>(w), name] {
+            if (!window || !window->isVisible())
+                return;
+            ADD_FAILURE() << "the step left " << name.toStdString() << " open; closed it";
+            window->close();
+        });
     });
     timer->start(0);
 }
