@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -270,6 +271,7 @@ TEST_F(FormsTest, SelStartIsZeroBasedAndSettingItDropsTheSelection) {
         {"selection cut at the end", 4, 10, 4, 2},
         {"start beyond the end goes to the end", 99, 0, 6, 0},
         {"start beyond the end with a length", 99, 2, 6, 0},
+        {"largest length selects to the end", 4, std::numeric_limits<int>::max(), 4, 2},
     };
     for (const auto& c : cases) {
         box->setSelStart(0);

@@ -237,7 +237,8 @@ void TextBox::setSelLength(int length) {
     const int start = SelStart();
     QTextCursor cursor = textCursor();
     cursor.setPosition(textToDocument(start));
-    cursor.setPosition(textToDocument(std::min(start + length, textLength())),
+    // Measured from the start, so that a length up to the largest int cannot overflow.
+    cursor.setPosition(textToDocument(start + std::min(length, textLength() - start)),
                        QTextCursor::KeepAnchor);
     setTextCursor(cursor);
 }
