@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -125,6 +126,16 @@ TEST(Registration, RoundTripThroughTheStore) {
     EXPECT_FALSE(after.registered);
     EXPECT_EQ(after.server, automation::componentDirectory() / "libKRSCommonDialog.so");
     EXPECT_TRUE(CreateObject(u"KRSCommonDialog.Global"));
+
+    // Where no component is installed either, the program id is unknown again.
+    const fs::path empty = registry.path().parent_path() / "no-components";
+    fs::create_directory(empty);
+    setenv("KORVANA_COMPONENT_DIR", empty.c_str(), 1);
+    const auto gone = failureOf([] { CreateObject(u"KRSCommonDialog.Global"); });
+    unsetenv("KORVANA_COMPONENT_DIR");
+    EXPECT_HRESULT(gone.hresult(), hr::REGDB_E_CLASSNOTREG);
+    EXPECT_NE(gone.description().find("KRSCommonDialog.Global"), std::string::npos)
+        << gone.description();
 }
 
 TEST(Registration, RegistrationWinsOverTheInstalledComponent) {

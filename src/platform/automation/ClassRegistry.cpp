@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include <memory>
 
 namespace KRSCommonDialog::automation {
@@ -77,6 +79,8 @@ std::filesystem::path modulePathOf(const void* address) {
 }
 
 std::filesystem::path componentDirectory() {
+    if (const char* dir = std::getenv("KORVANA_COMPONENT_DIR"); dir && *dir)
+        return dir;
     return modulePathOf(reinterpret_cast<const void*>(&componentDirectory)).parent_path();
 }
 

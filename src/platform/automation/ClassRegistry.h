@@ -11,8 +11,9 @@ namespace KRSCommonDialog::automation {
 // The absolute path of the loaded file (shared library or executable) that holds `address`.
 std::filesystem::path modulePathOf(const void* address);
 
-// The folder of the file that holds this code: in the library, the folder of
-// libKRSCommonDialog.so, where the components installed beside it are looked for.
+// Where the components installed beside the library are looked for: the folder named by
+// KORVANA_COMPONENT_DIR if set, else the folder of the file that holds this code (in the
+// library, the folder of libKRSCommonDialog.so).
 std::filesystem::path componentDirectory();
 
 // Letters, digits, "_" and ".", starting with a letter, at most 39 characters.
