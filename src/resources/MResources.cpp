@@ -25,7 +25,10 @@ struct ModuleState {
 thread_local ModuleState t_state;
 
 std::string keyOf(int64_t number) {
-    return "R" + std::to_string(number);
+    // Appended rather than "R" + ...: GCC 12 warns falsely (-Wrestrict) on that at -O3.
+    std::string key = "R";
+    key += std::to_string(number);
+    return key;
 }
 
 constexpr ResourceText kCommonResources[] = {

@@ -972,8 +972,11 @@ void RegistryStore::save(const fs::path& file) const {
     fs::path temporary;
     Fd fd;
     for (int attempt = 0; fd.get() < 0; ++attempt) {
-        temporary = folder / ("." + target.filename().string() + ".tmp" +
-                              std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + std::string at -O3.
+        std::string name = ".";
+        name += target.filename().string();
+        name += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        temporary = folder / name;
         fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd.get() < 0 && (errno != EEXIST || attempt > 100))
             fileError(file, "a temporary file can't be created in " + folder.string(), errno);
