@@ -6,6 +6,7 @@
 
 #include "platform/forms/Application.h"
 #include "platform/forms/Controls.h"
+#include "service/GlobalIdentity.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>
@@ -21,8 +22,6 @@ using krstest::click;
 using krstest::whenModal;
 
 namespace {
-
-constexpr DispId kDispIdEditDateTimeText = 0x60030006;
 
 // Appends `typed` to the editor's text and closes it with OK or Cancel.
 void editAndClose(const char* typed, bool ok) {
@@ -57,7 +56,8 @@ TEST(EditDateTimeText, ThroughDispatchByReference) {
 
     std::array<Variant, 2> args{Variant(u"hh"), Variant(int32_t{0})};
     editAndClose(":nn", true);
-    const Variant result = object->invoke(kDispIdEditDateTimeText, dispatch::kMethod, args);
+    const Variant result =
+        object->invoke(service::kDispIdEditDateTimeText, dispatch::kMethod, args);
     EXPECT_TRUE(result.toBool());
     EXPECT_EQ(toUtf8(args[0].toString()), "hh:nn");
 
