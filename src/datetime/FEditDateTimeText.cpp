@@ -42,37 +42,37 @@ void FEditDateTimeText::createControls() {
     setClientSize(10320, 6765);
     setStartUpPosition(forms::StartUpPosition::WindowsDefault);
 
-    Frame1 = add<Frame>("Frame1", nullptr, {60, 0, 10155, 6165}, 3);
-    lblEditIndextext = add<Label>("lblEditIndextext", Frame1, {180, 270, 3615, 195}, 5);
-    pctCursor = add<forms::PictureBox>("pctCursor", Frame1, {4680, 270, 30, 225}, 14);
+    add(Frame1, "Frame1", nullptr, {60, 0, 10155, 6165}, 3);
+    add(lblEditIndextext, "lblEditIndextext", Frame1, {180, 270, 3615, 195}, 5);
+    add(pctCursor, "pctCursor", Frame1, {4680, 270, 30, 225}, 14);
     pctCursor->setBackColor(forms::kWindowText);
-    txtDateTimeText = add<forms::TextBox>("txtDateTimeText", Frame1, {90, 510, 9945, 510}, 4);
+    add(txtDateTimeText, "txtDateTimeText", Frame1, {90, 510, 9945, 510}, 4);
     txtDateTimeText->setMultiLine(true);
     txtDateTimeText->setHideSelection(false);
     txtDateTimeText->setMaxLength(255);
     txtDateTimeText->setHelpContextID(kHelpContext);
-    lblPreviewLabel = add<Label>("lblPreviewLabel", Frame1, {180, 1080, 3435, 195}, 6);
-    lblPreview = add<Label>("lblPreview", Frame1, {120, 1320, 9945, 510}, 7);
+    add(lblPreviewLabel, "lblPreviewLabel", Frame1, {180, 1080, 3435, 195}, 6);
+    add(lblPreview, "lblPreview", Frame1, {120, 1320, 9945, 510}, 7);
     // The preview shows the rendered text as it is: an "&" in it is no mnemonic.
     lblPreview->setUseMnemonic(false);
     lblPreview->setWordWrap(true);
     lblPreview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    fraDateFormat = add<Frame>("fraDateFormat", Frame1, {120, 2070, 5445, 3975}, 8);
-    lvwDate = add<ListView>("lvwDate", fraDateFormat, {120, 210, 5190, 3165}, 10);
+    add(fraDateFormat, "fraDateFormat", Frame1, {120, 2070, 5445, 3975}, 8);
+    add(lvwDate, "lvwDate", fraDateFormat, {120, 210, 5190, 3165}, 10);
     for (float width : {800.f, 825.f, 3500.f})
         lvwDate->addColumnHeader(u"", width);
     add(cmdInsert, 0, "cmdInsert", fraDateFormat, {150, 3450, 1335, 375}, 9);
 
-    fraTimeFormat = add<Frame>("fraTimeFormat", Frame1, {5670, 2070, 4395, 3975}, 11);
-    lvwTime = add<ListView>("lvwTime", fraTimeFormat, {120, 210, 4155, 3165}, 13);
+    add(fraTimeFormat, "fraTimeFormat", Frame1, {5670, 2070, 4395, 3975}, 11);
+    add(lvwTime, "lvwTime", fraTimeFormat, {120, 210, 4155, 3165}, 13);
     for (float width : {850.f, 870.f, 2370.f})
         lvwTime->addColumnHeader(u"", width);
     add(cmdInsert, 1, "cmdInsert", fraTimeFormat, {150, 3450, 1335, 375}, 12);
 
-    cmdOk = add<CommandButton>("cmdOk", nullptr, {5910, 6240, 1335, 375}, 0);
-    cmdCancel = add<CommandButton>("cmdCancel", nullptr, {7290, 6240, 1335, 375}, 1);
-    cmdHelp = add<CommandButton>("cmdHelp", nullptr, {8730, 6240, 1335, 375}, 2);
+    add(cmdOk, "cmdOk", nullptr, {5910, 6240, 1335, 375}, 0);
+    add(cmdCancel, "cmdCancel", nullptr, {7290, 6240, 1335, 375}, 1);
+    add(cmdHelp, "cmdHelp", nullptr, {8730, 6240, 1335, 375}, 2);
     // The bottom buttons keep their designed captions in both languages.
     cmdOk->setCaption(u"OK");
     cmdCancel->setCaption(u"Abbrechen");
@@ -95,13 +95,7 @@ void FEditDateTimeText::createControls() {
 
 bool FEditDateTimeText::ShowDialog(std::u16string& DateTimeText, int32_t Authorization) {
     m_authorization = Authorization;
-    load();
-    // The form goes on every path, also when showing it fails; the caller's text is only
-    // written after OK.
-    struct Unloader {
-        Form& form;
-        ~Unloader() { form.unload(); }
-    } unloader{*this};
+    const Loaded loaded(*this);
     txtDateTimeText->setText(DateTimeText);
     m_ok = false;
     showModal();

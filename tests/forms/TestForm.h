@@ -25,13 +25,12 @@ public:
 
     // Returns true when closed with OK; the edited text comes back in `text`.
     bool ShowDialog(std::u16string& text) {
-        load();
+        const Loaded loaded(*this);
         txtText->setText(text);
         m_confirmed = false;
         showModal();
         if (m_confirmed)
             text = txtText->Text();
-        unload();
         return m_confirmed;
     }
 
@@ -66,33 +65,33 @@ protected:
         setClientSize(7200, 4800);
         setStartUpPosition(forms::StartUpPosition::CenterScreen);
         setHelpContextID(10014);
-        fraMain = add<forms::Frame>("fraMain", nullptr, {60, 0, 7080, 4140}, 0);
+        add(fraMain, "fraMain", nullptr, {60, 0, 7080, 4140}, 0);
         fraMain->setHelpContextID(10014);
-        lblText = add<forms::Label>("lblText", fraMain, {180, 180, 3615, 195}, 1);
-        txtText = add<forms::TextBox>("txtText", fraMain, {120, 420, 3900, 510}, 2);
+        add(lblText, "lblText", fraMain, {180, 180, 3615, 195}, 1);
+        add(txtText, "txtText", fraMain, {120, 420, 3900, 510}, 2);
         txtText->setMultiLine(true);
         txtText->setMaxLength(10);
-        lblDigits = add<forms::Label>("lblDigits", fraMain, {180, 1020, 1455, 195}, 3);
-        txtDigits = add<forms::TextBox>("txtDigits", fraMain, {1680, 975, 375, 285}, 4);
-        chkLeading0 = add<forms::CheckBox>("chkLeading0", fraMain, {2400, 975, 1575, 315}, 5);
-        lvwItems = add<forms::ListView>("lvwItems", fraMain, {120, 1440, 3900, 1455}, 6);
+        add(lblDigits, "lblDigits", fraMain, {180, 1020, 1455, 195}, 3);
+        add(txtDigits, "txtDigits", fraMain, {1680, 975, 375, 285}, 4);
+        add(chkLeading0, "chkLeading0", fraMain, {2400, 975, 1575, 315}, 5);
+        add(lvwItems, "lvwItems", fraMain, {120, 1440, 3900, 1455}, 6);
         lvwItems->addColumnHeader(u"No", 400);
         lvwItems->addColumnHeader(u"Item", 3000);
-        cmdAddItem = add<forms::CommandButton>("cmdAddItem", fraMain, {120, 3000, 330, 315}, 7);
+        add(cmdAddItem, "cmdAddItem", fraMain, {120, 3000, 330, 315}, 7);
         cmdAddItem->setHelpContextID(20055);
         add(cmdMove, 0, "cmdMove", fraMain, {540, 3000, 330, 315}, 8);
         add(cmdMove, 2, "cmdMove", fraMain, {960, 3000, 330, 315}, 9);
-        pctMarker = add<forms::PictureBox>("pctMarker", fraMain, {1500, 3060, 30, 225}, -1);
+        add(pctMarker, "pctMarker", fraMain, {1500, 3060, 30, 225}, -1);
         pctMarker->setBackColor(forms::kWindowText);
-        fraKind = add<forms::Frame>("fraKind", fraMain, {4200, 360, 2760, 1380}, 10);
+        add(fraKind, "fraKind", fraMain, {4200, 360, 2760, 1380}, 10);
         for (int i = 0; i < 3; ++i)
             add(optKind, i, "optKind", fraKind,
                 {120, 300.0f * static_cast<float>(i + 1), i == 0 ? 1275.0f : 2445.0f, 195}, 11 + i);
-        lblPreview = add<forms::Label>("lblPreview", fraMain, {4200, 1860, 2760, 510}, 14);
+        add(lblPreview, "lblPreview", fraMain, {4200, 1860, 2760, 510}, 14);
         lblPreview->setUseMnemonic(false);
-        cmdOk = add<forms::CommandButton>("cmdOk", nullptr, {2880, 4260, 1335, 375}, 15);
-        cmdCancel = add<forms::CommandButton>("cmdCancel", nullptr, {4260, 4260, 1335, 375}, 16);
-        cmdHelp = add<forms::CommandButton>("cmdHelp", nullptr, {5700, 4260, 1335, 375}, 17);
+        add(cmdOk, "cmdOk", nullptr, {2880, 4260, 1335, 375}, 15);
+        add(cmdCancel, "cmdCancel", nullptr, {4260, 4260, 1335, 375}, 16);
+        add(cmdHelp, "cmdHelp", nullptr, {5700, 4260, 1335, 375}, 17);
         for (auto* button : {cmdOk, cmdCancel, cmdHelp})
             button->setHelpContextID(10014);
         setDefaultButton(cmdOk);

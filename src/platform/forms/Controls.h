@@ -2,7 +2,7 @@
 // events the dialogs use. A form creates them with Form::add (objectName = the control's name,
 // geometry in twips relative to the container) and connects handlers:
 //
-//     txtDateTimeText = add<forms::TextBox>("txtDateTimeText", Frame1, {90, 510, 9945, 510}, 4);
+//     add(txtDateTimeText, "txtDateTimeText", Frame1, {90, 510, 9945, 510}, 4);
 //     txtDateTimeText->setMultiLine(true);
 //     txtDateTimeText->setMaxLength(255);
 //     txtDateTimeText->onChange([this] { txtDateTimeText_Change(); });

@@ -127,7 +127,11 @@ Form::Form(std::string name) : m_name(std::move(name)), m_font(dialogFont()) {}
 Form::~Form() {
     if (g_lastActivated == this)
         g_lastActivated = nullptr;
-    delete m_window;
+    if (m_window) {
+        // Destroyed while the derived form's members still are, as unload() would.
+        m_window->setProperty(kFormProperty, QVariant());
+        m_window.reset();
+    }
 }
 
 Form* Form::fromWidget(const QWidget* widget) {
@@ -142,7 +146,7 @@ void Form::load() {
         return;
     ensureApplication();
     m_loading = true;
-    m_window = new FormWindow(*this);
+    m_window = std::make_unique<FormWindow>(*this);
     m_closedByCloseBox = false;
     m_positioned = false;
     try {
@@ -168,13 +172,12 @@ void Form::unload() {
         m_window->hide();
         return;
     }
-    FormWindow* window = std::exchange(m_window, nullptr);
+    const std::unique_ptr<FormWindow> window = std::move(m_window);
     window->setProperty(kFormProperty, QVariant());
-    delete window;
     m_tabOrder.clear();
-    for (auto& reset : m_arrayResets)
+    for (auto& reset : m_resets)
         reset();
-    m_arrayResets.clear();
+    m_resets.clear();
     m_defaultButton = nullptr;
     m_cancelButton = nullptr;
 }
@@ -295,7 +298,7 @@ void Form::activated() {
         (!g_modalForms.empty() && g_modalForms.back() != this))
         return;
     g_lastActivated = this;
-    detail::runHandler(m_window, [this] { Form_Activate(); });
+    detail::runHandler(m_window.get(), [this] { Form_Activate(); });
 }
 
 void Form::reactivate(QWidget* previous) {

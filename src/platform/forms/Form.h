@@ -7,19 +7,18 @@
 //     public:
 //         FExample() : Form("FExample") {}
 //         bool ShowDialog(std::u16string& Text) {
-//             load();                                  // createControls, then Form_Load
+//             const Loaded loaded(*this);              // createControls, then Form_Load
 //             txtText->setText(Text);
 //             m_ok = false;
 //             showModal();                             // until hidden or closed
 //             if (m_ok) Text = txtText->Text();
-//             unload();
-//             return m_ok;
+//             return m_ok;                             // unloaded here, also on an exception
 //         }
 //     protected:
 //         void createControls() override {
 //             setClientSize(4000, 1500);
-//             txtText = add<forms::TextBox>("txtText", nullptr, {120, 120, 3735, 285}, 0);
-//             cmdOk = add<forms::CommandButton>("cmdOk", nullptr, {1140, 600, 1335, 375}, 1);
+//             add(txtText, "txtText", nullptr, {120, 120, 3735, 285}, 0);
+//             add(cmdOk, "cmdOk", nullptr, {1140, 600, 1335, 375}, 1);
 //             cmdOk->onClick([this] { cmdOk_Click(); });
 //             setDefaultButton(cmdOk);
 //         }
@@ -31,7 +30,8 @@
 //         bool m_ok = false;
 //     };
 //
-// Controls exist from load() until unload(); the pointers the form keeps are dangling after it.
+// Controls exist from load() until unload(); unload() sets the form's pointers to them (and
+// its control arrays) back to empty, so none is left dangling.
 // The window is a QDialog whose objectName is the form's name; it gets the dialog font, a fixed
 // dialog border without minimise and maximise buttons and no task-bar entry.
 #pragma once
@@ -115,6 +115,20 @@ private:
 
 class Form {
 public:
+    // One show of a form: loads it, and unloads it when the scope ends, however it ends (also
+    // when showing it or a handler throws). The caller's arguments are written only after
+    // showModal() returns, so nothing of theirs changes on a failure.
+    class [[nodiscard]] Loaded {
+    public:
+        explicit Loaded(Form& form) : m_form(form) { form.load(); }
+        ~Loaded() { m_form.unload(); }
+        Loaded(const Loaded&) = delete;
+        Loaded& operator=(const Loaded&) = delete;
+
+    private:
+        Form& m_form;
+    };
+
     explicit Form(std::string name);
     virtual ~Form();
     Form(const Form&) = delete;
@@ -192,25 +206,34 @@ protected:
     virtual void Form_Activate() {}
 
     // Creates a control named `name` in `container` (nullptr: the form) at `rect` (twips) with
-    // tab index `tabIndex` (-1: not in the tab order).
-    template <class C> C* add(const char* name, QWidget* container, TwipsRect rect, int tabIndex) {
+    // tab index `tabIndex` (-1: not in the tab order), and points `member` at it until unload().
+    template <class C>
+    C* add(C*& member, const char* name, QWidget* container, TwipsRect rect, int tabIndex) {
+        member = create<C>(name, container, rect, tabIndex);
+        m_resets.push_back([&member] { member = nullptr; });
+        return member;
+    }
+    // A member of a control array, which forgets its members on unload().
+    template <class C>
+    C* add(ControlArray<C>& array, int index, const char* name, QWidget* container, TwipsRect rect,
+           int tabIndex) {
+        C* control = create<C>(name, container, rect, tabIndex);
+        array.addMember(index, control);
+        m_resets.push_back([&array] { array.clear(); });
+        return control;
+    }
+
+private:
+    friend class FormWindow;
+
+    template <class C>
+    C* create(const char* name, QWidget* container, TwipsRect rect, int tabIndex) {
         auto* control = new C(container ? container : client());
         control->setObjectName(QString::fromLatin1(name));
         control->Move(rect.Left, rect.Top, rect.Width, rect.Height);
         registerControl(control, tabIndex);
         return control;
     }
-    template <class C>
-    C* add(ControlArray<C>& array, int index, const char* name, QWidget* container, TwipsRect rect,
-           int tabIndex) {
-        C* control = add<C>(name, container, rect, tabIndex);
-        array.addMember(index, control);
-        m_arrayResets.push_back([&array] { array.clear(); });
-        return control;
-    }
-
-private:
-    friend class FormWindow;
     friend void detail::handlerFailed(QWidget*, std::exception_ptr) noexcept;
 
     void registerControl(QWidget* control, int tabIndex);
@@ -222,7 +245,7 @@ private:
     void reactivate(QWidget* previous);
 
     std::string m_name;
-    FormWindow* m_window = nullptr;
+    std::unique_ptr<FormWindow> m_window;
     QFont m_font;
     StartUpPosition m_startUpPosition = StartUpPosition::WindowsDefault;
     bool m_positioned = false;
@@ -233,7 +256,8 @@ private:
     bool m_unloadPending = false;
     std::exception_ptr m_failure;
     std::vector<std::pair<int, QWidget*>> m_tabOrder;
-    std::vector<std::function<void()>> m_arrayResets;
+    // Run on unload: empty the form's pointers to its controls and its control arrays.
+    std::vector<std::function<void()>> m_resets;
     CommandButton* m_defaultButton = nullptr;
     CommandButton* m_cancelButton = nullptr;
 };
