@@ -1,0 +1,40 @@
+# bash completion for krsdlg
+_krsdlg() {
+    local cur prev
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+    local commands="edit-indextext edit-datetime select-item select-indextext multi-select
+        item-datatype preview format-datetime format-preview string typelib register unregister"
+    if [ "$COMP_CWORD" -eq 1 ]; then
+        COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
+        return
+    fi
+    local dialog="--json --screenshot"
+    case "$prev" in
+    --screenshot)
+        COMPREPLY=($(compgen -f -X '!*.png' -- "$cur") $(compgen -d -- "$cur"))
+        return ;;
+    --type)
+        case "${COMP_WORDS[1]}" in
+        select-item) COMPREPLY=($(compgen -W "integer numeric all" -- "$cur")) ;;
+        select-indextext) COMPREPLY=($(compgen -W "text group prefix" -- "$cur")) ;;
+        esac
+        return ;;
+    --lcid)
+        COMPREPLY=($(compgen -W "1031 1033 1041 2052" -- "$cur"))
+        return ;;
+    --params | --items | --font | --now | --at)
+        return ;;
+    esac
+    local options=""
+    case "${COMP_WORDS[1]}" in
+    edit-indextext) options="--params --lcid --font $dialog" ;;
+    edit-datetime) options="$dialog" ;;
+    select-item | select-indextext) options="--type $dialog" ;;
+    multi-select) options="--items $dialog" ;;
+    preview | format-preview) options="--now" ;;
+    format-datetime) options="--at" ;;
+    esac
+    [[ "$cur" == -* ]] && COMPREPLY=($(compgen -W "$options" -- "$cur"))
+}
+complete -F _krsdlg krsdlg
