@@ -1,0 +1,386 @@
+// Drives the index text editor as a user would: the dialog runs modally, and steps scheduled on
+// the event loop find it and its controls by name, type, click and close it.
+#include "indextext/FEditIndextext.h"
+
+#include "DialogDriver.h"
+#include "MResources.h"
+#include "ScopedRegistry.h"
+#include "platform/forms/Application.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/Services.h"
+#include "platform/forms/Twips.h"
+
+#include <KRSCommonDialog/Automation.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+using namespace KRSCommonDialog;
+using forms::CheckBox;
+using forms::CommandButton;
+using forms::Label;
+using forms::ListView;
+using forms::OptionButton;
+using forms::TextBox;
+using indextext::FEditIndextext;
+using krstest::child;
+using krstest::click;
+using krstest::whenModal;
+
+namespace {
+
+class IndexEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        forms::ensureApplication();
+        resources::InitResources();
+    }
+
+    // Opens the editor on `text` and `names`, runs `step` in it, returns ShowDialog's result.
+    bool run(std::u16string& text, Variant& names, std::function<void(QWidget&)> step,
+             FontPtr font = nullptr) {
+        whenModal("FEditIndextext", std::move(step));
+        int32_t lcid = 1031;
+        int32_t authorization = 0;
+        return m_form.ShowDialog(text, names, lcid, font, authorization);
+    }
+    bool run(std::function<void(QWidget&)> step) {
+        std::u16string text;
+        Variant names = Variant(u"x;y;z");
+        return run(text, names, std::move(step));
+    }
+
+    krstest::ScopedRegistry m_registry{krstest::ScopedRegistry::lcidFile(1031)};
+    FEditIndextext m_form;
+};
+
+TextBox* editBox(QWidget& w) {
+    return child<TextBox>(w, "txtEditIndextext");
+}
+
+std::u16string previewOf(QWidget& w) {
+    return child<Label>(w, "lblPreview")->Caption();
+}
+
+void select(TextBox* box, int start, int length) {
+    box->setSelStart(start);
+    box->setSelLength(length);
+}
+
+std::vector<std::u16string> names(ListView& list) {
+    std::vector<std::u16string> out;
+    for (int i = 1; i <= list.ItemCount(); ++i) {
+        EXPECT_EQ(toUtf8(list.ItemText(i)), std::to_string(i));
+        out.push_back(list.SubItem(i, 1));
+    }
+    return out;
+}
+
+void clickRow(ListView& list, int row) {
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(list.topLevelItem(row - 1)).center());
+}
+
+// Clicks OK of the message box that the next step raises, keeping its text.
+void answerMessage(std::u16string& message) {
+    whenModal("MsgBox", [&message](QWidget& box) {
+        message = forms::fromQString(static_cast<QMessageBox&>(box).text());
+        click(static_cast<QMessageBox&>(box).buttons().front());
+    });
+}
+
+} // namespace
+
+TEST_F(IndexEditorTest, PreviewIsSetBeforeShowingAndFollowsTyping) {
+    std::u16string text = u"Level @1v5.2@ m";
+    Variant params = Variant(u"Tank1.Level;Tank1.Temp");
+    std::u16string before;
+    std::u16string typed;
+    run(text, params, [&](QWidget& w) {
+        before = previewOf(w);
+        QTest::keyClick(editBox(w), Qt::Key_End);
+        QTest::keyClicks(editBox(w), " @2r3@");
+        typed = previewOf(w);
+        auto& list = *child<ListView>(w, "lvwItems");
+        EXPECT_EQ(names(list), (std::vector<std::u16string>{u"Tank1.Level", u"Tank1.Temp"}));
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+    EXPECT_EQ(toUtf8(before), "Level 00000.00 m");
+    EXPECT_EQ(toUtf8(typed), "Level 00000.00 m   0");
+}
+
+TEST_F(IndexEditorTest, EmptyTextLeavesThePreviewEmpty) {
+    std::u16string text;
+    Variant params = Variant::null();
+    run(text, params, [](QWidget& w) {
+        EXPECT_TRUE(previewOf(w).empty());
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+}
+
+TEST_F(IndexEditorTest, LongPreviewWrapsInsideItsLabel) {
+    std::u16string text;
+    Variant params = Variant::null();
+    run(text, params, [](QWidget& w) {
+        auto* preview = child<Label>(w, "lblPreview");
+        const QRect label = preview->geometry();
+        const QSize dialog = w.size();
+        QTest::keyClicks(editBox(w), "@1v200@ and @1t120@ end");
+        EXPECT_EQ(previewOf(w).size(), 200u + 5 + 120 + 4);
+        EXPECT_EQ(preview->geometry(), label);
+        EXPECT_EQ(w.size(), dialog);
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+}
+
+TEST_F(IndexEditorTest, WholeTextSelectedOnFirstShow) {
+    std::u16string text = u"ab@1v@cd";
+    Variant params = Variant::null();
+    run(text, params, [](QWidget& w) {
+        EXPECT_EQ(editBox(w)->SelStart(), 0);
+        EXPECT_EQ(editBox(w)->SelLength(), 8);
+        EXPECT_TRUE(editBox(w)->hasFocus());
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+}
+
+TEST_F(IndexEditorTest, ArrowKeysTreatAPlaceholderAsOneUnit) {
+    struct Case {
+        const char16_t* text;
+        int start, length;
+        Qt::Key key;
+        int wantStart, wantLength;
+    };
+    const Case cases[] = {
+        {u"ab@1v@cd", 2, 0, Qt::Key_Right, 2, 4}, {u"ab@1v@cd", 2, 4, Qt::Key_Right, 7, 0},
+        {u"ab@1v@cd", 6, 0, Qt::Key_Left, 2, 4},  {u"ab@1v@cd", 2, 4, Qt::Key_Left, 1, 0},
+        {u"ab@1v@cd", 3, 0, Qt::Key_Left, 2, 0},  {u"ab@1v@cd", 4, 0, Qt::Key_Left, 2, 4},
+        {u"ab@1v@cd", 4, 0, Qt::Key_Right, 2, 4}, {u"ab@1v@cd", 5, 0, Qt::Key_Right, 6, 0},
+        {u"ab@1v@cd", 0, 3, Qt::Key_Left, 0, 0},  {u"ab@1v@cd", 8, 0, Qt::Key_Right, 8, 0},
+        {u"@1v@@2h@", 0, 4, Qt::Key_Right, 4, 4}, {u"@1v@@2h@", 4, 4, Qt::Key_Left, 0, 4},
+        {u"a@b", 1, 0, Qt::Key_Right, 2, 0},
+    };
+    run([&](QWidget& w) {
+        TextBox* box = editBox(w);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(toUtf8(c.text) + " " + std::to_string(c.start) + "," +
+                         std::to_string(c.length) + (c.key == Qt::Key_Left ? " Left" : " Right"));
+            box->setText(c.text);
+            select(box, c.start, c.length);
+            QTest::keyClick(box, c.key);
+            EXPECT_EQ(box->SelStart(), c.wantStart);
+            EXPECT_EQ(box->SelLength(), c.wantLength);
+        }
+        // With a modifier the box moves as it always does.
+        box->setText(u"ab@1v@cd");
+        select(box, 2, 0);
+        QTest::keyClick(box, Qt::Key_Right, Qt::ShiftModifier);
+        EXPECT_EQ(box->SelStart(), 2);
+        EXPECT_EQ(box->SelLength(), 1);
+        select(box, 6, 0);
+        QTest::keyClick(box, Qt::Key_Left, Qt::ControlModifier);
+        EXPECT_EQ(box->SelLength(), 0);
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+}
+
+TEST_F(IndexEditorTest, DeleteAndBackspaceRemoveASelectedPlaceholder) {
+    run([](QWidget& w) {
+        TextBox* box = editBox(w);
+        for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+            box->setText(u"ab@1v@cd");
+            select(box, 2, 0);
+            QTest::keyClick(box, Qt::Key_Right);
+            QTest::keyClick(box, key);
+            EXPECT_EQ(toUtf8(box->Text()), "abcd");
+            EXPECT_EQ(toUtf8(previewOf(w)), "abcd");
+        }
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+}
+
+TEST_F(IndexEditorTest, OkHandsBackTextAndNamesEveryOtherCloseLeavesThem) {
+    enum class Close { Ok, Cancel, Escape, CloseBox };
+    const struct {
+        Variant in;
+        size_t rows;
+        const char* out;
+    } lists[] = {{Variant::null(), 0, ""},
+                 {Variant(u"A;;B"), 3, "A;;B"},
+                 {Variant(u"A;"), 2, "A;"},
+                 {Variant(int32_t{42}), 1, "42"},
+                 {Variant(), 0, ""}};
+    for (const auto& list : lists) {
+        for (Close how : {Close::Ok, Close::Cancel, Close::Escape, Close::CloseBox}) {
+            SCOPED_TRACE(std::string(list.out) + " close " + std::to_string(int(how)));
+            std::u16string text = u"T @1d@";
+            Variant params = list.in;
+            const bool ok = run(text, params, [&](QWidget& w) {
+                EXPECT_EQ(child<ListView>(w, "lvwItems")->ItemCount(), int(list.rows));
+                QTest::keyClick(editBox(w), Qt::Key_End);
+                QTest::keyClicks(editBox(w), "!");
+                switch (how) {
+                case Close::Ok:
+                    click(child<CommandButton>(w, "cmdOk"));
+                    break;
+                case Close::Cancel:
+                    click(child<CommandButton>(w, "cmdCancel"));
+                    break;
+                case Close::Escape:
+                    QTest::keyClick(editBox(w), Qt::Key_Escape);
+                    break;
+                case Close::CloseBox:
+                    w.close();
+                    break;
+                }
+            });
+            EXPECT_EQ(ok, how == Close::Ok);
+            if (ok) {
+                EXPECT_EQ(toUtf8(text), "T @1d@!");
+                ASSERT_TRUE(params.isString());
+                EXPECT_EQ(toUtf8(params.asString()), list.out);
+            } else {
+                EXPECT_EQ(toUtf8(text), "T @1d@");
+                EXPECT_EQ(params, list.in);
+            }
+        }
+    }
+}
+
+TEST_F(IndexEditorTest, TextsLongerThan255AreCutOnlyInTheDialog) {
+    const std::u16string whole(300, u'a');
+    for (bool ok : {true, false}) {
+        std::u16string text = whole;
+        Variant params = Variant::null();
+        run(text, params, [ok](QWidget& w) {
+            EXPECT_EQ(editBox(w)->Text().size(), 255u);
+            QTest::keyClick(editBox(w), Qt::Key_End);
+            QTest::keyClicks(editBox(w), "b"); // typing stops at the limit
+            EXPECT_EQ(editBox(w)->Text().size(), 255u);
+            click(child<CommandButton>(w, ok ? "cmdOk" : "cmdCancel"));
+        });
+        EXPECT_EQ(text, ok ? whole.substr(0, 255) : whole);
+    }
+}
+
+TEST_F(IndexEditorTest, ParamNamesThatCannotBeReadFailBeforeTheDialogShows) {
+    const struct {
+        Variant names;
+        HRESULT hresult;
+    } cases[] = {
+        {Variant(Variant::Array{Variant(u"A")}), hr::CTL_E_TYPEMISMATCH},
+        {Variant(std::u16string(32767, u';')), hr::CTL_E_OVERFLOW},
+    };
+    for (const auto& c : cases) {
+        std::u16string text = u"keep";
+        Variant params = c.names;
+        int32_t lcid = 0;
+        int32_t authorization = 0;
+        FontPtr font;
+        try {
+            m_form.ShowDialog(text, params, lcid, font, authorization);
+            ADD_FAILURE() << "no failure";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.hresult(), c.hresult);
+        }
+        EXPECT_EQ(toUtf8(text), "keep");
+        EXPECT_EQ(params, c.names);
+        EXPECT_FALSE(m_form.isLoaded());
+    }
+}
+
+TEST_F(IndexEditorTest, LargeCallerFontReLaysTheDialogWithNothingCut) {
+    std::u16string text = u"Level @1v5.2@ m";
+    Variant params = Variant(u"Tank1.Level;Tank1.Temp");
+    const FontPtr font = StdFont::create(u"DejaVu Sans", 20);
+    const FontPtr same = font;
+    FontPtr passed = font;
+    run(
+        text, params,
+        [](QWidget& w) {
+            auto* box = editBox(w);
+            auto* previewLabel = child<Label>(w, "lblPreviewLabel");
+            auto* preview = child<Label>(w, "lblPreview");
+            auto* format = child<forms::Frame>(w, "fraFormat");
+            auto* parameter = child<forms::Frame>(w, "fraParameter");
+            auto* outer = child<forms::Frame>(w, "fraEditIndextext");
+            auto* ok = child<CommandButton>(w, "cmdOk");
+            EXPECT_EQ(box->font().pointSizeF(), 20);
+            EXPECT_EQ(preview->font().pointSizeF(), 20);
+            const float h = forms::twipsY(box->minimumHeightPixels());
+            const float px = forms::twipsPerPixelY();
+            EXPECT_NEAR(box->Height(), 2 * h - 60, px);
+            EXPECT_NEAR(preview->Height(), box->Height(), px);
+            EXPECT_NEAR(previewLabel->Top(), box->Top() + box->Height() + 60, px);
+            EXPECT_NEAR(preview->Top(), previewLabel->Top() + previewLabel->Height() + 45, px);
+            EXPECT_NEAR(format->Top(), preview->Top() + preview->Height() + 90, px);
+            EXPECT_EQ(parameter->Top(), format->Top());
+            EXPECT_NEAR(outer->Height(), format->Top() + format->Height() + 120, px);
+            EXPECT_NEAR(ok->Top(), outer->Height() + 120, px);
+            EXPECT_NEAR(forms::twipsY(w.height()), ok->Top() + ok->Height() + 120, px);
+            for (const char* name : {"cmdCancel", "cmdHelp"})
+                EXPECT_EQ(child<CommandButton>(w, name)->Top(), ok->Top());
+            // No control reaches out of its container.
+            for (QWidget* c : w.findChildren<QWidget*>()) {
+                if (c->objectName().isEmpty() || !c->isVisibleTo(&w) || !c->parentWidget())
+                    continue;
+                EXPECT_TRUE(c->parentWidget()->rect().contains(c->geometry()))
+                    << c->objectName().toStdString();
+            }
+            click(child<CommandButton>(w, "cmdCancel"));
+        },
+        passed);
+    EXPECT_EQ(passed, same);
+}
+
+TEST_F(IndexEditorTest, HelpTopics) {
+    std::vector<int32_t> ids;
+    const auto previous = forms::setHelpHandler([&](const std::u16string& file, int32_t id) {
+        EXPECT_EQ(toUtf8(file), "Indextextsystem.chm");
+        ids.push_back(id);
+    });
+    run([&](QWidget& w) {
+        auto* add = child<CommandButton>(w, "cmdAddItem");
+        add->setFocus();
+        QTest::keyClick(add, Qt::Key_F1);
+        for (const char* name : {"cmdAddItem", "cmdDeleteItem", "cmdBrowseIndex"})
+            EXPECT_EQ(forms::helpContextIdFor(child<CommandButton>(w, name)), 20055) << name;
+        for (int index : {0, 2})
+            EXPECT_EQ(forms::helpContextIdFor(child<CommandButton>(w, "cmdMove", index)), 20055);
+        for (const char* name : {"lvwItems", "txtIndex", "lblPreview"})
+            EXPECT_EQ(forms::helpContextIdFor(w.findChild<QWidget*>(name)), 10014) << name;
+        click(child<CommandButton>(w, "cmdHelp"));
+        QTimer::singleShot(0, &w, [&w] { click(child<CommandButton>(w, "cmdCancel")); });
+    });
+    forms::setHelpHandler(previous);
+    EXPECT_EQ(ids, (std::vector<int32_t>{20055, 10014}));
+}
+
+TEST_F(IndexEditorTest, LoadSelectsOptionZeroWithItsInputs) {
+    run([](QWidget& w) {
+        EXPECT_TRUE(child<OptionButton>(w, "optFormatString", 0)->Value());
+        EXPECT_TRUE(child<TextBox>(w, "txtVorkomma")->isEnabled());
+        EXPECT_FALSE(child<TextBox>(w, "txtIndex")->isEnabled());
+        EXPECT_EQ(child<TextBox>(w, "txtIndex")->BackColor(), forms::kButtonFace);
+        EXPECT_FALSE(child<CommandButton>(w, "cmdBrowseIndex")->isEnabled());
+        for (const char* name : {"cmdDeleteItem"})
+            EXPECT_FALSE(child<CommandButton>(w, name)->isEnabled());
+        auto* upper = w.findChild<forms::UpDown*>("updVorkomma");
+        auto* lower = w.findChild<forms::UpDown*>("updNachkomma");
+        ASSERT_TRUE(upper && lower);
+        if (forms::twipsPerPixelX() == 15 && forms::twipsPerPixelY() == 15) {
+            EXPECT_EQ(upper->geometry(), QRect(129, 16, 19, 19));
+            EXPECT_EQ(lower->geometry(), QRect(273, 16, 19, 19));
+        }
+        EXPECT_EQ(toUtf8(w.windowTitle().toStdU16String()), "Indextext bearbeiten");
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+}
