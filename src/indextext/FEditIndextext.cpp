@@ -246,6 +246,8 @@ void FEditIndextext::Form_Load() {
     cmdInsert->setToolTipText(GetResString(532));
     for (int i = 0; i < kFormatOptionCount; ++i)
         optFormatString[i]->setCaption(GetResString(540 + i));
+    // The list's caption comes last in the tab order; its access key still goes to the list.
+    lblParamList->setBuddy(lvwItems);
 
     optFormatString[0]->setValue(true);
 

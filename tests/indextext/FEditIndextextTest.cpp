@@ -750,3 +750,26 @@ TEST_F(IndexEditorTest, BrowseOpensTheDateTimeEditorOnTheField) {
         click(child<CommandButton>(w, "cmdCancel"));
     });
 }
+
+TEST_F(IndexEditorTest, TabOrderAndAccessKeysFollowTheDesign) {
+    run([](QWidget& w) {
+        std::vector<std::string> order;
+        for (int i = 0; i < 12; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            const QVariant index = focused->property("Index");
+            order.push_back(focused->objectName().toStdString() +
+                            (index.isValid() ? "(" + std::to_string(index.toInt()) + ")" : ""));
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        // Switched-off controls are skipped; the option buttons take one stop.
+        EXPECT_EQ(order, (std::vector<std::string>{
+                             "txtEditIndextext", "txtVorkomma", "txtNachkomma", "chkLeading0",
+                             "cmdAddItem", "lvwItems", "optFormatString(0)", "cmdInsert", "cmdOk",
+                             "cmdCancel", "cmdHelp", "txtEditIndextext"}));
+        // The list's caption is last in the tab order and still names the list.
+        EXPECT_EQ(child<Label>(w, "lblParamList")->buddy(), w.findChild<QWidget*>("lvwItems"));
+        QTest::keyClick(&w, Qt::Key_V, Qt::AltModifier); // "&Vorkommastellen"
+        EXPECT_EQ(QApplication::focusWidget(), w.findChild<QWidget*>("txtVorkomma"));
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+}
