@@ -1,9 +1,11 @@
 #include <KRSCommonDialog/Global.h>
 
 #include "datetime/FEditDateTimeText.h"
+#include "indextext/FEditIndextext.h"
 #include "resources/MResources.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace KRSCommonDialog {
@@ -26,10 +28,24 @@ bool isFarEastLcid(int32_t lcid) {
 // One function per form entry point, with the form's own argument list: a dialog plugs in by
 // making its function call the form's ShowDialog (or GetSilentItemDataType).
 
-bool showFEditIndextext([[maybe_unused]] std::u16string& Indextext,
-                        [[maybe_unused]] Variant& ParamNames, [[maybe_unused]] int32_t& LCID,
-                        [[maybe_unused]] FontPtr& Font, [[maybe_unused]] int32_t& Authorization) {
-    notAvailable("EditIndextext", "index text editor", "FEditIndextext");
+// An index text editor form is addressed through its dispatch entry, by the name ShowDialog,
+// with the five arguments by reference; the caller's string and variant receive what the form
+// hands back (the form changes them only on OK).
+bool callEditorShowDialog(IDispatch& form, std::u16string& Indextext, Variant& ParamNames,
+                          int32_t& LCID, FontPtr& Font, int32_t& Authorization) {
+    Variant args[5] = {Variant(Indextext), ParamNames, Variant(LCID),
+                       Font ? Variant(DispatchPtr(Font)) : Variant(), Variant(Authorization)};
+    const bool confirmed = form.invokeByName(u"ShowDialog", args, dispatch::kMethod).toBool();
+    Indextext = args[0].toString();
+    ParamNames = std::move(args[1]);
+    Font = args[3].isObject() ? queryFont(args[3].asObject()) : nullptr;
+    return confirmed;
+}
+
+bool showFEditIndextext(std::u16string& Indextext, Variant& ParamNames, int32_t& LCID,
+                        FontPtr& Font, int32_t& Authorization) {
+    const auto form = std::make_shared<indextext::FEditIndextextObject>();
+    return callEditorShowDialog(*form, Indextext, ParamNames, LCID, Font, Authorization);
 }
 
 bool showFEditFarEast([[maybe_unused]] std::u16string& Indextext,

@@ -62,14 +62,6 @@ TEST(GlobalMethods, NameTheFormTheyWouldOpen) {
          },
          "EditIndextext: the East Asian index text editor (FEditFarEast) is not available in this "
          "build"},
-        {"German opens the index text editor",
-         [&] {
-             std::u16string text;
-             Variant names;
-             FontPtr f = font;
-             global.EditIndextext(text, names, 1031, f, 0);
-         },
-         "EditIndextext: the index text editor (FEditIndextext) is not available in this build"},
         {"item data type query",
          [&] {
              std::u16string item = u"Tank1.Level";
@@ -93,6 +85,7 @@ TEST(GlobalMethods, NameTheFormTheyWouldOpen) {
     }
 }
 
+// Every other locale id opens FEditIndextext, shown in EditIndextextTest.cpp.
 TEST(GlobalMethods, EditIndextextChoosesTheFormByLocaleId) {
     ScopedRegistry registry(std::nullopt);
     Global global;
@@ -100,11 +93,9 @@ TEST(GlobalMethods, EditIndextextChoosesTheFormByLocaleId) {
         int32_t lcid;
         const char* form;
     } const cases[] = {
-        {1028, "FEditFarEast"},    {1041, "FEditFarEast"},   {1042, "FEditFarEast"},
-        {1054, "FEditFarEast"},    {2052, "FEditFarEast"},   {2066, "FEditFarEast"},
-        {3076, "FEditFarEast"},    {4100, "FEditFarEast"},   {1031, "FEditIndextext"},
-        {1033, "FEditIndextext"},  {0, "FEditIndextext"},    {2057, "FEditIndextext"},
-        {-1041, "FEditIndextext"}, {1043, "FEditIndextext"},
+        {1028, "FEditFarEast"}, {1041, "FEditFarEast"}, {1042, "FEditFarEast"},
+        {1054, "FEditFarEast"}, {2052, "FEditFarEast"}, {2066, "FEditFarEast"},
+        {3076, "FEditFarEast"}, {4100, "FEditFarEast"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lcid);
