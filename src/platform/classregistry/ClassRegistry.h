@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <string_view>
 
+// Exported by libKRSCommonDialogCore.so to the project's own code above the core (no stable ABI,
+// not installed).
+#pragma GCC visibility push(default)
+
 namespace KRSCommonDialog::automation {
 
 // The absolute path of the loaded file (shared library or executable) that holds `address`.
@@ -35,3 +39,5 @@ DispatchPtr createInstance(const ClassLocation& location, const Guid& iid,
                            std::u16string_view progId);
 
 } // namespace KRSCommonDialog::automation
+
+#pragma GCC visibility pop
