@@ -395,10 +395,10 @@ using ClassFactoryPtr = std::shared_ptr<IClassFactory>;
 // A registration in the registry store wins: HKEY_CLASSES_ROOT\<progId>\CLSID names the class
 // id, HKEY_CLASSES_ROOT\CLSID\{...}\InprocServer32 the library. Without a registration of the
 // program id, the component installed beside libKRSCommonDialog.so serves: for "Lib.Class" the
-// file "libLib.so" in the folder of libKRSCommonDialog.so, which names the class id of the
-// program id through its exported DllClassIdFromProgId. The library is loaded with dlopen (and
-// stays loaded), its exported DllGetClassObject is asked for the class factory, and the factory
-// for an instance offering IDispatch.
+// file "libLib.so" in the folder of the libraries (that of libKRSCommonDialogCore.so), which names
+// the class id of the program id through its exported DllClassIdFromProgId. The library is loaded
+// with dlopen (and stays loaded), its exported DllGetClassObject is asked for the class factory,
+// and the factory for an instance offering IDispatch.
 //
 // Errors: CO_E_CLASSSTRING for a malformed program id or a malformed class id in the store;
 // REGDB_E_CLASSNOTREG naming the program id when it is neither registered nor installed, or its

@@ -17,7 +17,7 @@ std::filesystem::path modulePathOf(const void* address);
 
 // Where the components installed beside the library are looked for: the folder named by
 // KORVANA_COMPONENT_DIR if set, else the folder of the file that holds this code (in the
-// library, the folder of libKRSCommonDialog.so).
+// libraries, the folder of libKRSCommonDialogCore.so and libKRSCommonDialog.so).
 std::filesystem::path componentDirectory();
 
 // Letters, digits, "_" and ".", starting with a letter, at most 39 characters.
