@@ -53,9 +53,13 @@ function(krs_hidden_visibility target)
 endfunction()
 
 # Keeps template instantiations of the standard library and Qt out of a shared library's dynamic
-# symbols: they are the caller's own, never part of our ABI.
+# symbols: they are the caller's own, never part of our ABI. An optional second argument names
+# another version script of cmake/ (the core's, which also versions its symbols).
 function(krs_local_templates target)
     set(script ${PROJECT_SOURCE_DIR}/cmake/exports.map)
+    if(ARGC GREATER 1)
+        set(script ${PROJECT_SOURCE_DIR}/cmake/${ARGV1})
+    endif()
     target_link_options(${target} PRIVATE "LINKER:--version-script=${script}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()
