@@ -69,24 +69,30 @@ endfunction()
 # exports only its C entry points (DllGetClassObject, DllClassIdFromProgId, DllCanUnloadNow and,
 # if it registers itself, DllRegisterServer/DllUnregisterServer, each marked with
 # KRSCOMMONDIALOG_COMPONENT_EXPORT from <KRSCommonDialog/ComponentExport.h>), links
-# KRSCommonDialogCore and any internal archives above the core it needs, and lands beside the
-# libraries (build/lib, <prefix>/lib):
+# KRSCommonDialogCore (so that its failures are the host's AutomationError and the descriptions
+# its entry points leave reach the host) and the internal archives above the core it needs, and
+# lands beside the libraries (build/lib, <prefix>/lib):
 #
 #   krs_component_library(KRTools platform/krtools KRTextBox.cpp ...)
 #   target_link_libraries(KRTools PRIVATE krs_forms KRSCommonDialogCore)
 #
 # The forms layer it links is its own copy: its controls live in the host's forms, but handlers
-# set through the public setHelpHandler/setBeepHandler reach it only through the host.
+# set through the public setHelpHandler/setBeepHandler reach the host's copy only.
 function(krs_component_library target folder)
     add_library(${target} MODULE ${ARGN})
     krs_include_root(${target} ${folder})
+    krs_component_properties(${target})
+    set_target_properties(${target} PROPERTIES
+        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib
+        INSTALL_RPATH "$ORIGIN")
+    install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endfunction()
+
+# What makes a loadable library a component (also for the tests' own components).
+function(krs_component_properties target)
     krs_hidden_visibility(${target})
     krs_local_templates(${target})
     krs_warnings(${target})
-    set_target_properties(${target} PROPERTIES
-        PREFIX lib
-        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib
-        INSTALL_RPATH "$ORIGIN")
+    set_target_properties(${target} PROPERTIES PREFIX lib)
     target_link_options(${target} PRIVATE "LINKER:--no-undefined" "LINKER:-Bsymbolic")
-    install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
