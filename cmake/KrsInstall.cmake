@@ -39,7 +39,7 @@ function(krs_install_package target description requires)
     set(KRS_PC_DESCRIPTION "${description}")
     set(KRS_PC_REQUIRES "")
     if(requires)
-        set(KRS_PC_REQUIRES "Requires: ${requires} = ${PROJECT_VERSION}")
+        set(KRS_PC_REQUIRES "Requires: ${requires} = ${PROJECT_VERSION}\n")
     endif()
     configure_file(${PROJECT_SOURCE_DIR}/cmake/Package.pc.in
         ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc @ONLY)

@@ -22,6 +22,14 @@
 #   error information of a thread exist once in a process, also when components are loaded;
 # - a dialog library joins libKRSCommonDialog.so through the list in src/service/CMakeLists.txt.
 #
+# The shared libraries export nothing by default. A declaration in a public header is marked
+# KRSCOMMONDIALOG_CORE_EXPORT (<KRSCommonDialog/CoreExport.h>, core) or KRSCOMMONDIALOG_EXPORT
+# (<KRSCommonDialog/Export.h>, dialogs) and its name added to tests/ExportedSymbols.cmake. A
+# header of a core folder that code above the core uses puts its declarations between
+# "#pragma GCC visibility push(default)" and "#pragma GCC visibility pop" (see
+# src/resources/MResources.h), in one of the namespaces of the private node of
+# cmake/core-exports.map (automation, datetime, indextext, registry, resources, typelib).
+#
 # Two targets may share a folder (the engine and the dialog of src/datetime); both roots then
 # show that folder.
 function(krs_internal_library target folder)
