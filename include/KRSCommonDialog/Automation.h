@@ -8,6 +8,8 @@
 // description in UTF-8.
 #pragma once
 
+#include <KRSCommonDialog/CoreExport.h>
+
 #include <array>
 #include <compare>
 #include <concepts>
@@ -67,9 +69,11 @@ constexpr HRESULT CTL_E_INVALIDPROPERTYVALUE =
 
 // A failure at the automation surface: the HRESULT a COM caller would get, and its description
 // (UTF-8). what() holds the description too.
-class AutomationError : public std::runtime_error {
+class KRSCOMMONDIALOG_CORE_EXPORT AutomationError : public std::runtime_error {
 public:
     AutomationError(HRESULT hresult, const std::string& description);
+    // Out of line, so that the type information of the class has one home (the core library).
+    ~AutomationError() override;
 
     HRESULT hresult() const noexcept { return m_hresult; }
     const std::string& description() const noexcept { return m_description; }
@@ -85,12 +89,12 @@ private:
 // The failure of the last entry point (DllRegisterServer, DllUnregisterServer, ...) that returned
 // a failing HRESULT on the calling thread, as the entry points can only return the HRESULT
 // itself. takeErrorInfo() hands it out once and clears it; std::nullopt when there is none.
-void setErrorInfo(const AutomationError& error);
-std::optional<AutomationError> takeErrorInfo();
+KRSCOMMONDIALOG_CORE_EXPORT void setErrorInfo(const AutomationError& error);
+KRSCOMMONDIALOG_CORE_EXPORT std::optional<AutomationError> takeErrorInfo();
 
 // A 128-bit class, interface or library id. Text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}",
 // upper-case hexadecimal when formatted, either case when parsed; the braces are required.
-struct Guid {
+struct KRSCOMMONDIALOG_CORE_EXPORT Guid {
     uint32_t data1 = 0;
     uint16_t data2 = 0;
     uint16_t data3 = 0;
@@ -187,7 +191,7 @@ enum class VarType : uint16_t {
 // one-dimensional array of variants. The conversions follow the automation language's rules
 // and fail with the matching AutomationError (type mismatch, overflow, invalid use of Null).
 // An object variant may hold a null reference (Nothing).
-class Variant {
+class KRSCOMMONDIALOG_CORE_EXPORT Variant {
 public:
     struct NullValue {
         bool operator==(const NullValue&) const = default;
@@ -263,7 +267,7 @@ constexpr uint16_t kPropertyPut = 4;
 
 // The dispatch interface: late-bound access to an object's members by dispatch id or by name.
 // Implementations must be owned by a std::shared_ptr (queryInterface hands out the same object).
-class IDispatch : public std::enable_shared_from_this<IDispatch> {
+class KRSCOMMONDIALOG_CORE_EXPORT IDispatch : public std::enable_shared_from_this<IDispatch> {
 public:
     virtual ~IDispatch() = default;
 
@@ -295,7 +299,7 @@ public:
 // The font interface. Its properties are reachable through the dispatch interface too, by name
 // or by their standard dispatch ids (Name 0, Size 2, Bold 3, Italic 4, Underline 5,
 // Strikethrough 6, Weight 7, Charset 8), as property get and property put.
-class IFontDisp : public IDispatch {
+class KRSCOMMONDIALOG_CORE_EXPORT IFontDisp : public IDispatch {
 public:
     static constexpr DispId kDispIdName = 0;
     static constexpr DispId kDispIdSize = 2;
@@ -335,7 +339,7 @@ public:
 using FontPtr = std::shared_ptr<IFontDisp>;
 
 // The standard font object. Weight 400, charset 0, no style until set.
-class StdFont final : public IFontDisp {
+class KRSCOMMONDIALOG_CORE_EXPORT StdFont final : public IFontDisp {
 public:
     // A size that is not a positive finite number is CTL_E_INVALIDPROPERTYVALUE.
     StdFont(std::u16string name, double points);
@@ -374,12 +378,12 @@ private:
 
 // The IFontDisp of an object: null for a null reference (Nothing), the same object when it
 // offers IFontDisp, else E_NOINTERFACE.
-FontPtr queryFont(const DispatchPtr& object);
+KRSCOMMONDIALOG_CORE_EXPORT FontPtr queryFont(const DispatchPtr& object);
 
 // A class factory, as DllGetClassObject hands it out.
-class IClassFactory {
+class KRSCOMMONDIALOG_CORE_EXPORT IClassFactory {
 public:
-    virtual ~IClassFactory() = default;
+    virtual ~IClassFactory(); // out of line: the type information has one home
     // A new instance that offers `iid`; E_NOINTERFACE when the class does not offer it, or the
     // failure of the class's own initialisation.
     virtual DispatchPtr createInstance(const Guid& iid) = 0;
@@ -391,10 +395,10 @@ using ClassFactoryPtr = std::shared_ptr<IClassFactory>;
 // A registration in the registry store wins: HKEY_CLASSES_ROOT\<progId>\CLSID names the class
 // id, HKEY_CLASSES_ROOT\CLSID\{...}\InprocServer32 the library. Without a registration of the
 // program id, the component installed beside libKRSCommonDialog.so serves: for "Lib.Class" the
-// file "libLib.so" in the folder of libKRSCommonDialog.so, which names the class id of the
-// program id through its exported DllClassIdFromProgId. The library is loaded with dlopen (and
-// stays loaded), its exported DllGetClassObject is asked for the class factory, and the factory
-// for an instance offering IDispatch.
+// file "libLib.so" in the folder of the libraries (that of libKRSCommonDialogCore.so), which names
+// the class id of the program id through its exported DllClassIdFromProgId. The library is loaded
+// with dlopen (and stays loaded), its exported DllGetClassObject is asked for the class factory,
+// and the factory for an instance offering IDispatch.
 //
 // Errors: CO_E_CLASSSTRING for a malformed program id or a malformed class id in the store;
 // REGDB_E_CLASSNOTREG naming the program id when it is neither registered nor installed, or its
@@ -402,7 +406,7 @@ using ClassFactoryPtr = std::shared_ptr<IClassFactory>;
 // the library can't be loaded; CO_E_ERRORINDLL naming the file when it lacks an entry point or
 // its entry point fails; the failure of the object's own initialisation; and the registry
 // store's error when the store can't be read.
-DispatchPtr CreateObject(std::u16string_view progId);
+KRSCOMMONDIALOG_CORE_EXPORT DispatchPtr CreateObject(std::u16string_view progId);
 
 // The entry points that an in-process server exports with C linkage:
 //
@@ -422,7 +426,7 @@ using DllEntryFn = HRESULT (*)();
 
 // UTF-8 <-> UTF-16 for the library's boundaries (command line, files, messages). Invalid
 // sequences become U+FFFD, so nothing is dropped silently.
-std::string toUtf8(std::u16string_view text);
-std::u16string fromUtf8(std::string_view text);
+KRSCOMMONDIALOG_CORE_EXPORT std::string toUtf8(std::u16string_view text);
+KRSCOMMONDIALOG_CORE_EXPORT std::u16string fromUtf8(std::string_view text);
 
 } // namespace KRSCommonDialog

@@ -2,6 +2,8 @@
 // a host can render date/time format texts without opening a dialog.
 #pragma once
 
+#include <KRSCommonDialog/CoreExport.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,7 +14,7 @@
 namespace KRSCommonDialog {
 
 // A local calendar date and time of day to the second. No time zone is involved.
-struct DateTime {
+struct KRSCOMMONDIALOG_CORE_EXPORT DateTime {
     int year = 2000; // 1 to 9999
     int month = 1;   // 1 to 12
     int day = 1;     // 1 to the length of the month
@@ -54,27 +56,29 @@ enum class FirstWeekOfYear : int32_t { System = 0, Jan1 = 1, FirstFourDays = 2, 
 // pattern renders the general date-and-time form: German "07.04.2002 09:08:07", English
 // "4/7/2002 9:08:07 AM".
 // Every pattern is accepted. An invalid `moment` throws AutomationError (E_INVALIDARG).
-std::u16string FormatDateTime(const DateTime& moment, std::u16string_view pattern,
-                              FirstDayOfWeek firstDayOfWeek = FirstDayOfWeek::Sunday,
-                              FirstWeekOfYear firstWeekOfYear = FirstWeekOfYear::Jan1);
+KRSCOMMONDIALOG_CORE_EXPORT std::u16string
+FormatDateTime(const DateTime& moment, std::u16string_view pattern,
+               FirstDayOfWeek firstDayOfWeek = FirstDayOfWeek::Sunday,
+               FirstWeekOfYear firstWeekOfYear = FirstWeekOfYear::Jan1);
 
 // The date/time editor's preview: every "/" of `text` becomes "\/" (so it shows literally and no
 // 12-hour marker is recognised), then the result is rendered for `now`. The one-argument form
 // reads the clock (currentDateTime()).
-std::u16string FormatPreview(std::u16string_view text);
-std::u16string FormatPreview(std::u16string_view text, const DateTime& now);
+KRSCOMMONDIALOG_CORE_EXPORT std::u16string FormatPreview(std::u16string_view text);
+KRSCOMMONDIALOG_CORE_EXPORT std::u16string FormatPreview(std::u16string_view text,
+                                                         const DateTime& now);
 
 // The clock every preview reads. By default the local date and time of the machine.
 using Clock = std::function<DateTime()>;
-DateTime currentDateTime();
+KRSCOMMONDIALOG_CORE_EXPORT DateTime currentDateTime();
 // Replaces the clock (an empty function restores the machine's clock) and returns the previous
 // one, so that tests fix the moment. Not synchronised: set it before previews run.
-Clock setClockForTesting(Clock clock);
+KRSCOMMONDIALOG_CORE_EXPORT Clock setClockForTesting(Clock clock);
 
 // Reads an ISO 8601 local date and time: "YYYY-MM-DD", optionally followed by "T" or a space and
 // "hh:mm" or "hh:mm:ss". Anything else (zone designators, fractions, out-of-range fields, a day
 // the month lacks) gives std::nullopt.
-std::optional<DateTime> parseIsoDateTime(std::string_view text);
+KRSCOMMONDIALOG_CORE_EXPORT std::optional<DateTime> parseIsoDateTime(std::string_view text);
 
 // The token catalogue: one string-table entry per token, "token|example|description" in the
 // dialog language. Ids 620 to 629 are the date tokens, 640 to 649 the time tokens.
@@ -92,10 +96,11 @@ struct CatalogueEntry {
 };
 
 // Splits a catalogue text at every "|"; empty fields count ("a||b" gives three fields).
-std::vector<std::u16string> splitCatalogueText(std::u16string_view text);
+KRSCOMMONDIALOG_CORE_EXPORT std::vector<std::u16string>
+splitCatalogueText(std::u16string_view text);
 
 // The entry of string id `id` in the current language, or std::nullopt when its text does not
 // split into exactly three fields (also when the table lacks the id).
-std::optional<CatalogueEntry> catalogueEntry(int32_t id);
+KRSCOMMONDIALOG_CORE_EXPORT std::optional<CatalogueEntry> catalogueEntry(int32_t id);
 
 } // namespace KRSCommonDialog

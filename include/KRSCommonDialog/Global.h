@@ -3,6 +3,7 @@
 #pragma once
 
 #include <KRSCommonDialog/Automation.h>
+#include <KRSCommonDialog/Export.h>
 
 #include <cstdint>
 #include <string>
@@ -23,7 +24,7 @@ enum class EItemType : int32_t { itInteger = 16, itNumeric = 32, itAll = 256 };
 // another thread fails with RPC_E_WRONG_THREAD and changes nothing. Every failure is an
 // AutomationError (HRESULT + description); a dialog that this build does not contain fails with
 // E_NOTIMPL naming the dialog's form.
-class Global {
+class KRSCOMMONDIALOG_EXPORT Global {
 public:
     // Reads the language setting and rebuilds the string table of the calling thread. A failure
     // of the registry store (unreadable or malformed file, LCID not a number) is thrown as is.

@@ -8,6 +8,7 @@
 // Only "0" to "9" count as digits.
 #pragma once
 
+#include <KRSCommonDialog/CoreExport.h>
 #include <KRSCommonDialog/DateTimeFormat.h>
 
 #include <cstddef>
@@ -29,8 +30,8 @@ constexpr int32_t kMaxPreviewCount = 32767;
 // replaced by FormatInterpret of it. Runs in time linear in the length of the text. The
 // one-argument form reads the clock (currentDateTime()) once, and only if a date/time
 // placeholder needs it.
-std::u16string Preview(std::u16string_view sDB);
-std::u16string Preview(std::u16string_view sDB, const DateTime& now);
+KRSCOMMONDIALOG_CORE_EXPORT std::u16string Preview(std::u16string_view sDB);
+KRSCOMMONDIALOG_CORE_EXPORT std::u16string Preview(std::u16string_view sDB, const DateTime& now);
 
 // The rendering of one placeholder `p`, both "@" included (the first and last character are
 // dropped unread). By format letter, either case:
@@ -41,16 +42,17 @@ std::u16string Preview(std::u16string_view sDB, const DateTime& now);
 //   i g: the argument; a: the argument rendered by FormatPreview for `now`
 //   (an empty argument gives the general date-and-time form); anything else: "".
 // Throws AutomationError (E_INVALIDARG) when `p` has fewer than two characters.
-std::u16string FormatInterpret(std::u16string_view p);
-std::u16string FormatInterpret(std::u16string_view p, const DateTime& now);
+KRSCOMMONDIALOG_CORE_EXPORT std::u16string FormatInterpret(std::u16string_view p);
+KRSCOMMONDIALOG_CORE_EXPORT std::u16string FormatInterpret(std::u16string_view p,
+                                                           const DateTime& now);
 
 // The longest prefix of `s` made of the digits "0" to "9" (empty if `s` does not start with one).
-std::u16string Digits(std::u16string_view s);
+KRSCOMMONDIALOG_CORE_EXPORT std::u16string Digits(std::u16string_view s);
 
 // Whether a placeholder contains the 1-based position `pos`, i.e. start <= pos < end, where start
 // and end are the positions of its opening and closing "@". On true, writes start and end; on
 // false leaves them alone. A closing "@" and any pos <= 0 lie in no placeholder.
-bool FindPlaceholder(std::u16string_view text, TextPosition pos, TextPosition& start,
-                     TextPosition& end);
+KRSCOMMONDIALOG_CORE_EXPORT bool FindPlaceholder(std::u16string_view text, TextPosition pos,
+                                                 TextPosition& start, TextPosition& end);
 
 } // namespace KRSCommonDialog

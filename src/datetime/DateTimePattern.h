@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <string_view>
 
+// Exported by libKRSCommonDialogCore.so to the project's own code above the core (no stable ABI,
+// not installed).
+#pragma GCC visibility push(default)
+
 namespace KRSCommonDialog::datetime {
 
 enum class Token {
@@ -46,3 +50,5 @@ inline bool isMarker(Token t) {
 PatternUnit scanUnit(std::u16string_view pattern, std::size_t pos);
 
 } // namespace KRSCommonDialog::datetime
+
+#pragma GCC visibility pop

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+// Exported by libKRSCommonDialogCore.so to the project's own code above the core (no stable ABI,
+// not installed).
+#pragma GCC visibility push(default)
+
 namespace KRSCommonDialog::datetime {
 
 struct TokenInsertion {
@@ -20,3 +24,5 @@ struct TokenInsertion {
 TokenInsertion insertToken(std::u16string_view text, size_t caret, std::u16string_view token);
 
 } // namespace KRSCommonDialog::datetime
+
+#pragma GCC visibility pop

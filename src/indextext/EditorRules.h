@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 namespace KRSCommonDialog::indextext {
 
 // The vertical positions (twips) of the editor's re-laid controls for a caller's font whose
@@ -92,3 +94,5 @@ Insertion insertAtCaret(std::u16string_view text, int caret, std::u16string_view
                         int maxLength);
 
 } // namespace KRSCommonDialog::indextext
+
+#pragma GCC visibility pop

@@ -7,6 +7,10 @@
 #include <optional>
 #include <string_view>
 
+// Exported by libKRSCommonDialogCore.so to the project's own code above the core (no stable ABI,
+// not installed).
+#pragma GCC visibility push(default)
+
 namespace KRSCommonDialog::indextext {
 
 // 0-based offsets of the opening and closing "@" of one placeholder.
@@ -97,3 +101,5 @@ inline int32_t countValue(std::u16string_view digits, int32_t limit) {
 }
 
 } // namespace KRSCommonDialog::indextext
+
+#pragma GCC visibility pop

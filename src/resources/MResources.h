@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// Exported by libKRSCommonDialogCore.so to the project's own code above the core (no stable ABI,
+// not installed).
+#pragma GCC visibility push(default)
+
 namespace KRSCommonDialog::resources {
 
 // Reads the language setting through the registry service and rebuilds the calling thread's
@@ -35,3 +39,5 @@ struct ResourceText {
 };
 
 } // namespace KRSCommonDialog::resources
+
+#pragma GCC visibility pop

@@ -1,14 +1,4 @@
-// The entry points of the in-process server (see Automation.h), for code linked against the
-// library that calls them directly.
+// The entry points of the in-process server, declared publicly.
 #pragma once
 
-#include <KRSCommonDialog/Automation.h>
-
-extern "C" {
-KRSCommonDialog::HRESULT DllRegisterServer();
-KRSCommonDialog::HRESULT DllUnregisterServer();
-KRSCommonDialog::HRESULT DllGetClassObject(const KRSCommonDialog::Guid* clsid,
-                                           const KRSCommonDialog::Guid* iid, void** object);
-KRSCommonDialog::HRESULT DllClassIdFromProgId(const char* progIdUtf8, KRSCommonDialog::Guid* clsid);
-KRSCommonDialog::HRESULT DllCanUnloadNow();
-}
+#include <KRSCommonDialog/Server.h>

@@ -72,11 +72,13 @@ const automation::ComponentClass kClasses[] = {
 
 } // namespace
 
-extern "C" KRS_COMPONENT_ENTRY HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid,
-                                                         void** object) {
+extern "C" KRSCOMMONDIALOG_COMPONENT_EXPORT HRESULT DllGetClassObject(const Guid* clsid,
+                                                                      const Guid* iid,
+                                                                      void** object) {
     return automation::serveClassObject(kClasses, clsid, iid, object);
 }
 
-extern "C" KRS_COMPONENT_ENTRY HRESULT DllClassIdFromProgId(const char* progIdUtf8, Guid* clsid) {
+extern "C" KRSCOMMONDIALOG_COMPONENT_EXPORT HRESULT DllClassIdFromProgId(const char* progIdUtf8,
+                                                                         Guid* clsid) {
     return automation::serveClassIdFromProgId(kClasses, progIdUtf8, clsid);
 }

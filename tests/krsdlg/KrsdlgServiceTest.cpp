@@ -145,6 +145,11 @@ TEST(KrsdlgRegister, RegisterAndUnregister) {
         return w;
     }();
     EXPECT_NE(registered.find(wide), std::string::npos);
+    // The library is registered, not krsdlg.
+    std::string server;
+    for (char c : std::string("libKRSCommonDialog.so\""))
+        server += std::string{c, '\0'};
+    EXPECT_NE(registered.find(server), std::string::npos);
 
     const Outcome unreg = krsdlg({"unregister"});
     EXPECT_EQ(unreg.exitCode, 0) << unreg.err;

@@ -1,16 +1,18 @@
 // EditDateTimeText opens the real date/time format editor, directly and through the dispatch
-// interface of an object made by CreateObject; the dialog is driven offscreen.
+// interface of an object made by CreateObject; the dialog is driven offscreen. This test sees the
+// library as a client does, so it finds the controls as the Qt widgets they are.
 #include "DialogDriver.h"
 #include "ScopedRegistry.h"
 #include "ServiceTestSupport.h"
 
-#include "platform/forms/Application.h"
-#include "platform/forms/Controls.h"
 #include "service/GlobalIdentity.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>
 
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -25,12 +27,17 @@ namespace {
 
 // Appends `typed` to the editor's text and closes it with OK or Cancel.
 void editAndClose(const char* typed, bool ok) {
-    forms::ensureApplication(); // the step's timer needs the application's event loop
+    // The step's timer needs the application (the one the dialogs use when there is one).
+    static int argc = 1;
+    static char name[] = "krs_service_dialog_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
     whenModal("FEditDateTimeText", [=](QWidget& w) {
-        auto* txt = child<forms::TextBox>(w, "txtDateTimeText");
+        auto* txt = child<QPlainTextEdit>(w, "txtDateTimeText");
         QTest::keyClick(txt, Qt::Key_End);
         QTest::keyClicks(txt, typed);
-        click(child<forms::CommandButton>(w, ok ? "cmdOk" : "cmdCancel"));
+        click(child<QPushButton>(w, ok ? "cmdOk" : "cmdCancel"));
     });
 }
 

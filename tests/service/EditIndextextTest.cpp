@@ -7,6 +7,7 @@
 #include "platform/forms/Application.h"
 #include "platform/forms/Controls.h"
 #include "service/GlobalIdentity.h"
+#include "service/GlobalObject.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>
@@ -73,7 +74,9 @@ TEST(EditIndextext, CancelLeavesEveryArgumentAsPassed) {
 
 TEST(EditIndextext, ThroughDispatchByReference) {
     krstest::ScopedRegistry registry(krstest::ScopedRegistry::lcidFile(1031));
-    const DispatchPtr object = CreateObject(u"KRSCommonDialog.Global");
+    // The object the library's class factory hands out (CreateObject's own round trip is
+    // tested against the installed library).
+    const DispatchPtr object = service::GlobalClassFactory().createInstance(iid::kIDispatch);
     const FontPtr font = StdFont::create(u"DejaVu Sans", 10);
 
     std::array<Variant, 5> args{Variant(u"T"), Variant::null(), Variant(int32_t{1031}),

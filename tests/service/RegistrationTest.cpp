@@ -3,7 +3,7 @@
 // library), and the errors on the way.
 #include "ServiceTestSupport.h"
 
-#include "platform/automation/ClassRegistry.h"
+#include "platform/classregistry/ClassRegistry.h"
 #include "platform/registry/RegistryStore.h"
 #include "service/GlobalIdentity.h"
 #include "service/ServerEntryPoints.h"

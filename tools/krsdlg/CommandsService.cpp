@@ -1,12 +1,14 @@
 // krsdlg string, typelib, register, unregister.
 #include "Commands.h"
 
+#include "platform/classregistry/ClassRegistry.h"
 #include "resources/MResources.h"
 #include "service/GlobalIdentity.h"
-#include "service/ServerEntryPoints.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>
+
+#include <dlfcn.h>
 
 #include <charconv>
 #include <iostream>
@@ -21,8 +23,21 @@ int noArguments(const char* command, const Args& args) {
     return fail(std::string(command) + ": unexpected argument '" + args.front() + "'");
 }
 
-// Runs an entry point of the library; a failure is one line with its description.
-int runEntryPoint(const char* command, HRESULT (*entry)()) {
+// Runs an entry point of libKRSCommonDialog.so, loaded from beside the core library (it
+// registers its own path, so krsdlg must not run its own copy); a failure is one line with its
+// description.
+int runEntryPoint(const char* command, const char* name) {
+    const auto library =
+        automation::modulePathOf(reinterpret_cast<const void*>(&CreateObject)).parent_path() /
+        "libKRSCommonDialog.so";
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* symbol = handle ? dlsym(handle, name) : nullptr;
+    if (!symbol) {
+        const char* message = dlerror();
+        return fail(std::string(command) + ": cannot load " + name + " from " + library.string() +
+                    ": " + (message ? message : "unknown loader error"));
+    }
+    const auto entry = reinterpret_cast<DllEntryFn>(symbol);
     const HRESULT result = entry();
     if (result >= 0)
         return 0;
@@ -60,13 +75,13 @@ int cmdTypelib(const Args& args) {
 int cmdRegister(const Args& args) {
     if (!args.empty())
         return noArguments("register", args);
-    return runEntryPoint("register", &DllRegisterServer);
+    return runEntryPoint("register", "DllRegisterServer");
 }
 
 int cmdUnregister(const Args& args) {
     if (!args.empty())
         return noArguments("unregister", args);
-    return runEntryPoint("unregister", &DllUnregisterServer);
+    return runEntryPoint("unregister", "DllUnregisterServer");
 }
 
 } // namespace krsdlg

@@ -4,23 +4,24 @@
 //     const automation::ComponentClass kClasses[] = {
 //         {u"KRSPropertyPages.KRItems", kClsidKRItems, [] { return makeItems(); }},
 //     };
-//     extern "C" KRS_COMPONENT_ENTRY HRESULT DllGetClassObject(const Guid* c, const Guid* i,
-//                                                               void** o) {
+//     extern "C" KRSCOMMONDIALOG_COMPONENT_EXPORT HRESULT DllGetClassObject(const Guid* c,
+//                                                                      const Guid* i, void** o) {
 //         return automation::serveClassObject(kClasses, c, i, o);
 //     }
-//     extern "C" KRS_COMPONENT_ENTRY HRESULT DllClassIdFromProgId(const char* p, Guid* c) {
+//     extern "C" KRSCOMMONDIALOG_COMPONENT_EXPORT HRESULT DllClassIdFromProgId(const char* p,
+//                                                                         Guid* c) {
 //         return automation::serveClassIdFromProgId(kClasses, p, c);
 //     }
 #pragma once
 
 #include <KRSCommonDialog/Automation.h>
+#include <KRSCommonDialog/ComponentExport.h>
 
 #include <functional>
 #include <span>
 #include <string_view>
 
-// The entry points are found with dlsym, so they stay visible however the library is built.
-#define KRS_COMPONENT_ENTRY __attribute__((visibility("default")))
+#pragma GCC visibility push(default)
 
 namespace KRSCommonDialog::automation {
 
@@ -42,3 +43,5 @@ HRESULT serveClassIdFromProgId(std::span<const ComponentClass> classes, const ch
                                Guid* clsid) noexcept;
 
 } // namespace KRSCommonDialog::automation
+
+#pragma GCC visibility pop

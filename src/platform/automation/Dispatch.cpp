@@ -19,6 +19,8 @@ std::optional<AutomationError> takeErrorInfo() {
     return out;
 }
 
+IClassFactory::~IClassFactory() = default;
+
 bool IDispatch::supportsInterface(const Guid& iid) const {
     return iid == iid::kIUnknown || iid == iid::kIDispatch;
 }

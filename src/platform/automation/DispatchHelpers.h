@@ -6,6 +6,10 @@
 #include <span>
 #include <string_view>
 
+// Exported by libKRSCommonDialogCore.so to the project's own code above the core (no stable ABI,
+// not installed).
+#pragma GCC visibility push(default)
+
 namespace KRSCommonDialog::automation {
 
 struct MemberName {
@@ -40,3 +44,5 @@ auto convertArgument(std::string_view member, std::string_view parameter, Conver
 }
 
 } // namespace KRSCommonDialog::automation
+
+#pragma GCC visibility pop

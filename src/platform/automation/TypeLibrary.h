@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+// Exported by libKRSCommonDialogCore.so to the project's own code above the core (no stable ABI,
+// not installed).
+#pragma GCC visibility push(default)
+
 namespace KRSCommonDialog::typelib {
 
 // Parameter flags, numbered as PARAMFLAG is.
@@ -85,3 +89,5 @@ const TypeInfo* findType(const Library& library, std::string_view name);
 std::string printIdl(const Library& library);
 
 } // namespace KRSCommonDialog::typelib
+
+#pragma GCC visibility pop

@@ -108,6 +108,8 @@ template <typename Int> Int roundToInteger(double value, const char* target) {
 AutomationError::AutomationError(HRESULT hresult, const std::string& description)
     : std::runtime_error(description), m_hresult(hresult), m_description(description) {}
 
+AutomationError::~AutomationError() = default;
+
 std::string AutomationError::hex(HRESULT hresult) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<uint32_t>(hresult));

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+// Exported by libKRSCommonDialogCore.so to the project's own code above the core (no stable ABI,
+// not installed).
+#pragma GCC visibility push(default)
+
 namespace KRSCommonDialog::registry {
 
 // Root key handle values, as the registry API numbers them.
@@ -34,3 +38,5 @@ public:
 RegistryService& threadRegistryService();
 
 } // namespace KRSCommonDialog::registry
+
+#pragma GCC visibility pop

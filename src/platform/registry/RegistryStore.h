@@ -27,6 +27,10 @@
 #include <string_view>
 #include <vector>
 
+// Exported by libKRSCommonDialogCore.so to the project's own code above the core (no stable ABI,
+// not installed).
+#pragma GCC visibility push(default)
+
 namespace KRSCommonDialog::registry {
 
 // HRESULT of a malformed registry file (the description names the file and the line).
@@ -135,3 +139,5 @@ void updateFile(const std::filesystem::path& target,
 std::u16string rootKeyName(uint32_t rootKey);
 
 } // namespace KRSCommonDialog::registry
+
+#pragma GCC visibility pop

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <string_view>
 
+// Exported by libKRSCommonDialogCore.so to the project's own code above the core (no stable ABI,
+// not installed).
+#pragma GCC visibility push(default)
+
 namespace KRSCommonDialog::automation {
 
 // The absolute path of the loaded file (shared library or executable) that holds `address`.
@@ -13,7 +17,7 @@ std::filesystem::path modulePathOf(const void* address);
 
 // Where the components installed beside the library are looked for: the folder named by
 // KORVANA_COMPONENT_DIR if set, else the folder of the file that holds this code (in the
-// library, the folder of libKRSCommonDialog.so).
+// libraries, the folder of libKRSCommonDialogCore.so and libKRSCommonDialog.so).
 std::filesystem::path componentDirectory();
 
 // Letters, digits, "_" and ".", starting with a letter, at most 39 characters.
@@ -35,3 +39,5 @@ DispatchPtr createInstance(const ClassLocation& location, const Guid& iid,
                            std::u16string_view progId);
 
 } // namespace KRSCommonDialog::automation
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 # Installs the build into a scratch prefix, then builds and runs a client against it twice:
-# through find_package and through pkg-config. Run with -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR=.
+# through find_package and through pkg-config. Run with -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR=
+# -DPACKAGE= (the package the client uses) -DEXPECT= (a regular expression its output matches)
+# -DCXX=.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(ENV{KORVANA_REGISTRY} ${WORK_DIR}/no-registry.reg)
@@ -13,7 +15,7 @@ function(run)
 endfunction()
 
 function(expect_client_output output)
-    if(NOT output MATCHES "0x80004001 KRCDLGetSilentItemDataType: the item data type query")
+    if(NOT output MATCHES "${EXPECT}")
         message(FATAL_ERROR "unexpected client output: ${output}")
     endif()
 endfunction()
@@ -26,10 +28,10 @@ run(${CMAKE_COMMAND} --build ${WORK_DIR}/client)
 run(${WORK_DIR}/client/client)
 expect_client_output("${run_output}")
 
-file(GLOB_RECURSE pc_file ${prefix}/*/KRSCommonDialog.pc)
+file(GLOB_RECURSE pc_file ${prefix}/*/${PACKAGE}.pc)
 get_filename_component(pc_dir "${pc_file}" DIRECTORY)
 set(ENV{PKG_CONFIG_PATH} ${pc_dir})
-run(pkg-config --cflags --libs KRSCommonDialog)
+run(pkg-config --cflags --libs ${PACKAGE})
 separate_arguments(flags UNIX_COMMAND "${run_output}")
 get_filename_component(libdir "${pc_dir}" DIRECTORY)
 run(${CXX} ${SOURCE_DIR}/main.cpp ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/client-pc)

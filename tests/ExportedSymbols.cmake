@@ -1,0 +1,111 @@
+# Fails when a shared library exports anything but its intended public surface. Run with
+# -DLIBRARY=<file> -DKIND=core|dialogs -DNM=<nm>, for the dialogs also -DCORE=<core library>.
+#
+# The public surface, by the names directly in namespace KRSCommonDialog (members of a class
+# and its type information count as the class):
+# - the core (libKRSCommonDialogCore.so): the types and functions of Automation.h,
+#   DateTimeFormat.h and IndexText.h, and the internal layers that its headers in src/ export
+#   to the project's own libraries and tools (namespaces automation, datetime, indextext,
+#   registry, resources, typelib), the public ones with the symbol version KRSCOMMONDIALOGCORE_2 and the
+#   internal ones with KRSCOMMONDIALOGCORE_PRIVATE;
+# - the dialogs (libKRSCommonDialog.so): Global, the handlers of Handlers.h and the server's C
+#   entry points (Server.h); and it holds no copy of what the core exports (the core's state
+#   exists once in a process).
+# A public name added to those headers is added here too.
+cmake_minimum_required(VERSION 3.25)
+
+set(core_names
+    AutomationError setErrorInfo takeErrorInfo Guid Variant IDispatch IFontDisp StdFont queryFont
+    IClassFactory CreateObject toUtf8 fromUtf8
+    DateTime FormatDateTime FormatPreview currentDateTime setClockForTesting parseIsoDateTime
+    CatalogueEntry splitCatalogueText catalogueEntry
+    Preview FormatInterpret Digits FindPlaceholder)
+set(core_internal_namespaces automation datetime indextext registry resources typelib)
+set(dialogs_names Global setHelpHandler setBeepHandler)
+set(dialogs_c_names DllRegisterServer DllUnregisterServer DllGetClassObject DllClassIdFromProgId
+    DllCanUnloadNow)
+# What the linker itself defines in every shared library.
+set(linker_names _init _fini _edata _end __bss_start)
+
+list(JOIN core_internal_namespaces "|" internal_alternatives)
+if(KIND STREQUAL "core")
+    set(names ${core_names} ${core_internal_namespaces})
+    set(c_names ${linker_names} KRSCOMMONDIALOGCORE_2 KRSCOMMONDIALOGCORE_PRIVATE)
+elseif(KIND STREQUAL "dialogs")
+    set(names ${dialogs_names})
+    set(c_names ${dialogs_c_names} ${linker_names})
+else()
+    message(FATAL_ERROR "KIND must be core or dialogs")
+endif()
+list(JOIN names "|" names_alternatives)
+list(JOIN c_names "|" c_alternatives)
+
+execute_process(COMMAND ${NM} -D --defined-only --demangle ${LIBRARY}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE listing ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${err}")
+endif()
+
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(leaks "")
+set(count 0)
+foreach(line ${lines})
+    # "<address> <type> <name>"
+    if(NOT line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.*)$")
+        continue()
+    endif()
+    set(symbol "${CMAKE_MATCH_1}")
+    math(EXPR count "${count} + 1")
+    set(version "")
+    if(symbol MATCHES "^(.*[^@])@@?([A-Za-z0-9_.]+)$")
+        set(symbol "${CMAKE_MATCH_1}")
+        set(version "${CMAKE_MATCH_2}")
+    endif()
+    string(REGEX REPLACE "^(typeinfo name for|typeinfo for|vtable for|VTT for|construction vtable for|non-virtual thunk to|virtual thunk to|guard variable for) "
+           "" name "${symbol}")
+    if(name MATCHES "^(${c_alternatives})$")
+        continue()
+    endif()
+    if(name MATCHES "^KRSCommonDialog::(${names_alternatives})([:(\\[< ]|$)")
+        if(KIND STREQUAL "core")
+            set(expected KRSCOMMONDIALOGCORE_2)
+            if(name MATCHES "^KRSCommonDialog::(${internal_alternatives})::")
+                set(expected KRSCOMMONDIALOGCORE_PRIVATE)
+            endif()
+            if(NOT version STREQUAL expected)
+                string(APPEND leaks "  ${symbol} (version '${version}', not ${expected})\n")
+            endif()
+        endif()
+        continue()
+    endif()
+    string(APPEND leaks "  ${symbol}\n")
+endforeach()
+
+# The core's own symbols (its functions and data, not the inline functions every user compiles)
+# must not be defined again in the dialog library, not even hidden.
+if(KIND STREQUAL "dialogs")
+    execute_process(COMMAND ${NM} -D --defined-only ${CORE} OUTPUT_VARIABLE core_listing)
+    execute_process(COMMAND ${NM} --defined-only ${LIBRARY} OUTPUT_VARIABLE own_listing)
+    string(REGEX MATCHALL "[0-9a-f]+ [TDBR] [^\n@]+" core_symbols "${core_listing}")
+    string(REGEX MATCHALL "[0-9a-f]+ [TtDdBbRr] [^\n]+" own_symbols "${own_listing}")
+    set(core_names_defined "")
+    foreach(entry ${core_symbols})
+        string(REGEX REPLACE "^[0-9a-f]+ . " "" entry "${entry}")
+        list(APPEND core_names_defined "${entry}")
+    endforeach()
+    foreach(entry ${own_symbols})
+        string(REGEX REPLACE "^[0-9a-f]+ . " "" entry "${entry}")
+        if(entry IN_LIST core_names_defined)
+            string(APPEND leaks "  ${entry} (a second copy of a core symbol)\n")
+        endif()
+    endforeach()
+endif()
+
+if(count EQUAL 0)
+    message(FATAL_ERROR "${LIBRARY} exports nothing (or ${NM} printed nothing)")
+endif()
+if(NOT leaks STREQUAL "")
+    message(FATAL_ERROR "${LIBRARY} exports symbols outside its public surface:\n${leaks}")
+endif()
+message(STATUS "${LIBRARY}: ${count} exported symbols, all public")
