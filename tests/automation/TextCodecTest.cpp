@@ -106,6 +106,8 @@ TEST(Utf16Le, BytesAndUnits) {
 TEST(AsciiAndHex, ProgramMadeText) {
     EXPECT_EQ(fromAscii("LCID 0x409"), u"LCID 0x409");
     EXPECT_EQ(fromAscii("\xC3"), std::u16string{R});
+    EXPECT_EQ(toAscii(u"&HFFFF"), "&HFFFF");
+    EXPECT_EQ(toAscii(u"1\u00B2"), std::nullopt);
     EXPECT_EQ(formatHex(0), "0");
     EXPECT_EQ(formatHex(0x1F, 0), "1F");
     EXPECT_EQ(formatHex(0x409, 8, HexCase::Lower), "00000409");

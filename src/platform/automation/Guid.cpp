@@ -5,14 +5,8 @@
 namespace KRSCommonDialog {
 
 std::optional<Guid> Guid::tryParse(std::u16string_view text) {
-    std::string ascii;
-    ascii.reserve(text.size());
-    for (char16_t c : text) {
-        if (c > 0x7F)
-            return std::nullopt;
-        ascii.push_back(static_cast<char>(c));
-    }
-    return tryParse(std::string_view(ascii));
+    const auto ascii = text::toAscii(text);
+    return ascii ? tryParse(std::string_view(*ascii)) : std::nullopt;
 }
 
 Guid Guid::parse(std::string_view text) {

@@ -179,6 +179,16 @@ std::u16string fromAscii(std::string_view ascii) {
     return out;
 }
 
+std::optional<std::string> toAscii(std::u16string_view text) {
+    std::string out(text.size(), '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] > 0x7F)
+            return std::nullopt;
+        out[i] = static_cast<char>(text[i]);
+    }
+    return out;
+}
+
 std::string formatHex(uint64_t value, int minDigits, HexCase letters) {
     const char* digits = letters == HexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char buffer[16];

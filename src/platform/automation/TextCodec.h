@@ -40,6 +40,8 @@ std::optional<std::string> toWindows1252(std::u16string_view text);
 
 // Widens ASCII (program-made text: numbers, identifiers); a byte above 0x7F becomes U+FFFD.
 std::u16string fromAscii(std::string_view ascii);
+// Narrows text that must be ASCII (a number, a class id); nothing when a unit is not.
+std::optional<std::string> toAscii(std::u16string_view text);
 
 enum class HexCase { Upper, Lower };
 // At least `minDigits` hex digits, no prefix: formatHex(0x409, 8) is "00000409".

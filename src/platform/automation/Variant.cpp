@@ -62,13 +62,10 @@ struct Number {
 };
 
 std::optional<Number> parseNumber(std::u16string_view text) {
-    std::string ascii;
-    ascii.reserve(text.size());
-    for (char16_t c : text) {
-        if (c > 0x7F)
-            return std::nullopt;
-        ascii.push_back(static_cast<char>(c));
-    }
+    const auto narrowed = text::toAscii(text);
+    if (!narrowed)
+        return std::nullopt;
+    const std::string& ascii = *narrowed;
     const auto first = ascii.find_first_not_of(" \t");
     if (first == std::string::npos)
         return std::nullopt;
