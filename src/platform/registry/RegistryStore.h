@@ -105,6 +105,7 @@ public:
     // The file text in format(), or in `wanted`. When that format can't hold the store (a name
     // with a character outside Windows-1252, say, or an unpaired surrogate outside UTF-16), the
     // nearest that can is used: UTF-8 for Windows-1252, then the 5.00 header, then UTF-16LE.
+    // Windows-1252 text that would read as UTF-8 (plain ASCII, say) is written as UTF-8.
     // `written`, when given, receives the format used; reading the text back gives that format.
     std::string serialize() const;
     std::string serialize(const FileFormat& wanted, FileFormat* written = nullptr) const;

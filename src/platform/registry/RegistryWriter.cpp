@@ -37,8 +37,10 @@ bool encodable(std::u16string_view s, Encoding encoding) {
 }
 
 // A comment is kept as well as the encoding allows: what it can't hold becomes U+FFFD or "?",
-// which never makes the tree unwritable.
+// which never makes the tree unwritable; carriage returns at its end go.
 std::u16string writableComment(std::u16string_view comment, Encoding encoding) {
+    while (!comment.empty() && comment.back() == u'\r')
+        comment.remove_suffix(1); // it would merge with the line end
     std::u16string out(comment);
     if (encoding == Encoding::Windows1252) {
         for (auto& c : out)
@@ -245,9 +247,9 @@ std::optional<std::string> encode(const std::u16string& text, Encoding encoding)
         return (encoding == Encoding::Utf8WithBom ? "\xEF\xBB\xBF" : "") + toUtf8(text);
     case Encoding::Windows1252: {
         auto out = text::toWindows1252(text);
-        // Non-ASCII bytes that happen to form UTF-8 would be read as UTF-8.
-        if (out && text::isValidUtf8(*out) &&
-            std::any_of(out->begin(), out->end(), [](char c) { return (c & 0x80) != 0; }))
+        // Bytes that form UTF-8 (ASCII among them) would be read as UTF-8, and the strings of
+        // REGEDIT4 hex lists with them; UTF-8 itself is written then.
+        if (out && text::isValidUtf8(*out))
             return std::nullopt;
         return out;
     }
