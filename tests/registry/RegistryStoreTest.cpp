@@ -1,5 +1,6 @@
 // The .reg reader and writer and the in-memory tree, without files.
 #include "platform/registry/RegistryStore.h"
+#include "platform/automation/TextCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,9 @@ const std::string kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
 const std::u16string kKey = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0";
 const std::string kSection = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0]\r\n";
 
-std::string utf16le(std::u16string_view text, bool bom = true) {
+std::string utf16le(std::u16string_view units, bool bom = true) {
     std::string out = bom ? "\xFF\xFE" : "";
-    for (char16_t c : text) {
-        out.push_back(static_cast<char>(c & 0xFF));
-        out.push_back(static_cast<char>(c >> 8));
-    }
+    text::appendUtf16Le(out, units);
     return out;
 }
 
