@@ -28,7 +28,7 @@
 # header of a core folder that code above the core uses puts its declarations between
 # "#pragma GCC visibility push(default)" and "#pragma GCC visibility pop" (see
 # src/resources/MResources.h), in one of the namespaces of the private node of
-# cmake/core-exports.map (automation, datetime, indextext, registry, resources, typelib).
+# cmake/core-exports.map (automation, datetime, indextext, registry, resources, text, typelib).
 #
 # Two targets may share a folder (the engine and the dialog of src/datetime); both roots then
 # show that folder.

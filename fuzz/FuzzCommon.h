@@ -2,6 +2,8 @@
 // run depends only on its input.
 #pragma once
 
+#include "platform/automation/TextCodec.h"
+
 #include <KRSCommonDialog/DateTimeFormat.h>
 
 #include <cstddef>
@@ -13,10 +15,7 @@ namespace krsfuzz {
 // Two bytes per UTF-16 unit, little-endian; a trailing odd byte is dropped. Every unit value is
 // reachable, lone surrogates included.
 inline std::u16string utf16From(const uint8_t* data, std::size_t size) {
-    std::u16string text(size / 2, u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
-    return text;
+    return KRSCommonDialog::text::fromUtf16Le({reinterpret_cast<const char*>(data), size});
 }
 
 // A valid moment taken from the first bytes, so that every field value gets exercised.

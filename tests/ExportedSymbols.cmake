@@ -20,7 +20,7 @@ set(core_names
     DateTime FormatDateTime FormatPreview currentDateTime setClockForTesting parseIsoDateTime
     CatalogueEntry splitCatalogueText catalogueEntry
     Preview FormatInterpret Digits FindPlaceholder)
-set(core_internal_namespaces automation datetime indextext registry resources typelib)
+set(core_internal_namespaces automation datetime indextext registry resources text typelib)
 set(dialogs_names Global setHelpHandler setBeepHandler)
 set(dialogs_c_names DllRegisterServer DllUnregisterServer DllGetClassObject DllClassIdFromProgId
     DllCanUnloadNow)

@@ -107,6 +107,41 @@ TEST(VariantConversion, ToInt32) {
         [](const Variant& v) { return v.toInt32(); });
 }
 
+TEST(VariantConversion, HexAndOctalLiteralsWrapIntoTheSign) {
+    // A script's &HFFFF is an Integer -1, &HFFFFFFFF a Long -1; decimal numbers don't wrap.
+    struct Literal {
+        const char* text;
+        Outcome<int16_t> asInt16;
+        Outcome<int32_t> asInt32;
+    };
+    const Fails overflows{hr::CTL_E_OVERFLOW};
+    const Literal rows[] = {
+        {"&HFFFF", int16_t(-1), 65535},
+        {"&hffff", int16_t(-1), 65535},
+        {"&H8000", int16_t(-32768), 32768},
+        {"&H7FFF", int16_t(32767), 32767},
+        {"&O177777", int16_t(-1), 65535},
+        {" &HFFFE ", int16_t(-2), 65534},
+        {"&H10000", overflows, 65536},
+        {"&HFFFFFFFF", overflows, -1},
+        {"&H80000000", overflows, std::numeric_limits<int32_t>::min()},
+        {"&H100000000", overflows, overflows},
+        {"65535", overflows, 65535},
+        {"-32769", overflows, -32769},
+        {"4294967295", overflows, overflows},
+        {"&HFFFFG", Fails{hr::CTL_E_TYPEMISMATCH}, Fails{hr::CTL_E_TYPEMISMATCH}},
+    };
+    std::vector<Row<int16_t>> int16Rows;
+    std::vector<Row<int32_t>> int32Rows;
+    for (const auto& row : rows) {
+        int16Rows.push_back({row.text, Variant(fromUtf8(row.text)), row.asInt16});
+        int32Rows.push_back({row.text, Variant(fromUtf8(row.text)), row.asInt32});
+    }
+    checkRows<int16_t>(int16Rows, [](const Variant& v) { return v.toInt16(); });
+    checkRows<int32_t>(int32Rows, [](const Variant& v) { return v.toInt32(); });
+    EXPECT_EQ(Variant(u"&HFFFF").toDouble(), 65535.0);
+}
+
 TEST(VariantConversion, ToBool) {
     checkRows<bool>(
         {
@@ -137,13 +172,4 @@ TEST(VariantAccess, StoredValuesWithoutConversion) {
         EXPECT_EQ(e.hresult(), hr::CTL_E_TYPEMISMATCH);
         EXPECT_NE(e.description().find("Integer"), std::string::npos);
     }
-}
-
-TEST(Utf, RoundTripAndReplacement) {
-    const std::u16string text = u"Grüße \U0001F600 @1v5.2@";
-    EXPECT_EQ(fromUtf8(toUtf8(text)), text);
-    EXPECT_EQ(fromUtf8("a\xff"
-                       "b"),
-              u"a\uFFFDb");
-    EXPECT_EQ(toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }

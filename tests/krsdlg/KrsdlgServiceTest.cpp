@@ -137,23 +137,15 @@ TEST(KrsdlgRegister, RegisterAndUnregister) {
     EXPECT_EQ(reg.exitCode, 0) << reg.err;
     EXPECT_EQ(reg.out, "");
     const std::string registered = fileBytes(registry.path());
-    // The store is UTF-16; look for the program id's key in it.
-    const std::string wide = [] {
-        std::string w;
-        for (char c : std::string("KRSCommonDialog.Global\\CLSID"))
-            w += std::string{c, '\0'};
-        return w;
-    }();
-    EXPECT_NE(registered.find(wide), std::string::npos);
+    // The store keeps the UTF-8 it was written in; look for the program id's key in it.
+    const std::string key = "KRSCommonDialog.Global\\CLSID";
+    EXPECT_NE(registered.find(key), std::string::npos);
     // The library is registered, not krsdlg.
-    std::string server;
-    for (char c : std::string("libKRSCommonDialog.so\""))
-        server += std::string{c, '\0'};
-    EXPECT_NE(registered.find(server), std::string::npos);
+    EXPECT_NE(registered.find("libKRSCommonDialog.so\""), std::string::npos);
 
     const Outcome unreg = krsdlg({"unregister"});
     EXPECT_EQ(unreg.exitCode, 0) << unreg.err;
-    EXPECT_EQ(fileBytes(registry.path()).find(wide), std::string::npos);
+    EXPECT_EQ(fileBytes(registry.path()).find(key), std::string::npos);
 }
 
 TEST(KrsdlgRegister, UnwritableStoreExitsTwoNamingTheFile) {

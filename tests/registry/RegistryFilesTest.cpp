@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace KRSCommonDialog;
@@ -161,7 +163,7 @@ TEST_F(RegistryFiles, SaveCreatesFoldersAndKeepsPermissions) {
     const fs::path file = m_dir / "a/b/registry.reg";
     store.save(file);
     const std::string bytes = readFile(file);
-    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(bytes, kLcidFile + "\r\n"); // UTF-8, as it was read
     EXPECT_TRUE(RegistryStore::load(file) == store);
 
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
@@ -289,6 +291,119 @@ TEST_F(RegistryFiles, ConcurrentUpdatesLoseNothing) {
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(loadCurrent().value(u"HKCU\\Counter", u"n"), RegValue::dword(kThreads * kRounds));
+}
+
+TEST_F(RegistryFiles, OnlyRegularFilesOfSaneSizeAreRead) {
+    // A FIFO would block the open, /dev/zero would read until memory runs out, a sparse file
+    // claims more than the store reads.
+    const fs::path fifo = m_dir / "fifo.reg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = m_dir / "huge.reg";
+    writeFile(huge, kLcidFile);
+    fs::resize_file(huge, kMaxFileSize + 1);
+    const std::pair<fs::path, const char*> rows[] = {
+        {fifo, "is not a regular file"},
+        {"/dev/zero", "is not a regular file"},
+        {huge, "is larger than 256 MiB"},
+    };
+    for (const auto& [file, what] : rows) {
+        SCOPED_TRACE(file);
+        try {
+            (void)RegistryStore::load(file);
+            ADD_FAILURE() << "read it";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.hresult(), kFileAccessError);
+            EXPECT_EQ(e.description(), "Registry file " + file.string() + ": " + what);
+        }
+    }
+}
+
+TEST_F(RegistryFiles, SaveThroughADanglingLinkCreatesItsTarget) {
+    const fs::path link = m_dir / "link.reg";
+    fs::create_symlink("real/registry.reg", link); // relative to the link's folder
+    updateFile(link, std::nullopt,
+               [](RegistryStore& s) { s.setValue(kKey, u"LCID", RegValue::dword(0x407)); });
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(RegistryStore::load(m_dir / "real/registry.reg").value(kKey, u"LCID"),
+              RegValue::dword(0x407));
+}
+
+TEST_F(RegistryFiles, SaveRemovesTheTemporaryFilesOfKilledWriters) {
+    // GIVEN the leftovers of a writer that is gone, and files that are not such leftovers
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = ".registry.reg.tmp" + std::to_string(child) + "-7";
+    const std::vector<std::string> kept = {
+        ".registry.reg.tmp1-0",                                    // pid 1 runs
+        ".registry.reg.tmp" + std::to_string(getpid()) + "-99999", // this process's own
+        ".registry.reg.tmpx-1",                                    // not of the pattern
+        ".other.reg.tmp" + std::to_string(child) + "-7",           // another file's
+    };
+    writeFile(m_dir / dead, std::string(1000, 'x'));
+    for (const auto& name : kept)
+        writeFile(m_dir / name, "x");
+
+    RegistryStore::parse(kLcidFile, "lcid.reg").save(m_dir / "registry.reg");
+
+    std::vector<std::string> expected = kept;
+    expected.push_back("registry.reg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folderEntries(m_dir), expected);
+}
+
+TEST_F(RegistryFiles, UpdateKeepsOwnerGroupAndMode) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can write a file that someone else owns";
+    const fs::path file = m_dir / "user/registry.reg";
+    writeFile(file, kLcidFile);
+    ASSERT_EQ(chown(file.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0604), 0);
+    updateFile(file, std::nullopt,
+               [](RegistryStore& s) { s.setValue(kKey, u"LCID", RegValue::dword(0x407)); });
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 4322u);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_EQ(RegistryStore::load(file).value(kKey, u"LCID"), RegValue::dword(0x407));
+}
+
+TEST_F(RegistryFiles, UpdateKeepsTheFileAsItWasWrittenAndNewFilesAreUtf8) {
+    // GIVEN a Windows-1252 REGEDIT4 file with comments, and a system file in UTF-16LE
+    const std::string ansi = "REGEDIT4\r\n"
+                             "\r\n"
+                             "; Einstellungen f\xFCr Korvana\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0]\r\n"
+                             "\"Projekt\"=\"M\xFCnchen Stra\xDF"
+                             "e\"\r\n"
+                             "\r\n";
+    const fs::path file = m_dir / "ansi.reg";
+    writeFile(file, ansi);
+    const auto registerSomething = [](RegistryStore& s) {
+        s.setValue(u"HKCR\\KRSCommonDialog.Global", u"", RegValue::string(u"Global"));
+    };
+    // WHEN something is registered
+    updateFile(file, std::nullopt, registerSomething);
+    // THEN the umlauts, the comment and the encoding are still there
+    EXPECT_EQ(readFile(file), ansi + "[HKEY_CLASSES_ROOT\\KRSCommonDialog.Global]\r\n"
+                                     "@=\"Global\"\r\n"
+                                     "\r\n");
+
+    // A new file started from the system file is UTF-8 with the 5.00 header.
+    const fs::path system = m_dir / "etc/registry.reg";
+    writeFile(system, std::string("\xFF\xFER\0E\0G\0E\0D\0I\0T\0"
+                                  "4\0\r\0\n\0",
+                                  22));
+    const fs::path user = m_dir / "home/registry.reg";
+    updateFile(user, system, registerSomething);
+    EXPECT_EQ(readFile(user), "Windows Registry Editor Version 5.00\r\n"
+                              "\r\n"
+                              "[HKEY_CLASSES_ROOT\\KRSCommonDialog.Global]\r\n"
+                              "@=\"Global\"\r\n"
+                              "\r\n");
 }
 
 TEST(RegistryRootKeys, NamesOfTheHandles) {

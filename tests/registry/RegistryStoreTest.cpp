@@ -1,8 +1,10 @@
 // The .reg reader and writer and the in-memory tree, without files.
 #include "platform/registry/RegistryStore.h"
+#include "platform/automation/TextCodec.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,12 +18,9 @@ const std::string kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
 const std::u16string kKey = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0";
 const std::string kSection = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0]\r\n";
 
-std::string utf16le(std::u16string_view text, bool bom = true) {
+std::string utf16le(std::u16string_view units, bool bom = true) {
     std::string out = bom ? "\xFF\xFE" : "";
-    for (char16_t c : text) {
-        out.push_back(static_cast<char>(c & 0xFF));
-        out.push_back(static_cast<char>(c >> 8));
-    }
+    text::appendUtf16Le(out, units);
     return out;
 }
 
@@ -166,12 +165,15 @@ TEST(RegistryReader, BothHeadersAndEncodings) {
         {"utf16le_bom", utf16le(u"Windows Registry Editor Version 5.00" + body)},
         {"regedit4", "REGEDIT4" + toUtf8(body)},
         {"regedit4_utf16le_bom", utf16le(u"REGEDIT4" + body)},
+        {"regedit4_windows1252", "REGEDIT4\r\n[HKEY_CURRENT_USER\\Gr\xF6\xDF"
+                                 "e]\r\n\"T\"=\"\xC4\"\r\n"},
     };
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
         const auto store = RegistryStore::parse(bytes, name);
         EXPECT_EQ(store.value(u"HKCU\\GRÖSSE", u"t"), std::nullopt); // ß has no capital here
-        EXPECT_EQ(store.value(u"HKCU\\GRÖßE", u"t"), RegValue::string(u"Ä𝄞"));
+        EXPECT_EQ(store.value(u"HKCU\\GRÖßE", u"t"),
+                  RegValue::string(std::string(name) == "regedit4_windows1252" ? u"Ä" : u"Ä𝄞"));
         EXPECT_EQ(store.subkeys(u"HKEY_CURRENT_USER"), std::vector<std::u16string>{u"Größe"});
     }
 }
@@ -219,6 +221,111 @@ TEST(RegistryReader, NamesFoldCaseButKeepTheFirstSpelling) {
     EXPECT_EQ(store.subkeys(u"HKLM\\software"), std::vector<std::u16string>{u"Äpfel"});
     EXPECT_EQ(store.valueNames(u"HKLM\\SOFTWARE\\ÄPFEL"), std::vector<std::u16string>{u"Lcid"});
     EXPECT_EQ(store.value(u"hklm\\software\\äpfel", u"lcid"), RegValue::dword(2));
+}
+
+TEST(RegistryReader, Windows1252FileReadsAndWritesBackByteForByte) {
+    // GIVEN a REGEDIT4 file as the registry editor writes it: 8-bit, not UTF-8, with bytes
+    // from 0x80-0x9F (euro sign, quotes, the undefined 0x81) in names, data and a hex list
+    const std::string file = "REGEDIT4\r\n"
+                             "\r\n"
+                             "[HKEY_CURRENT_USER\\Gr\xF6\xDF"
+                             "e]\r\n"
+                             "\"\x84Z\x93\"=\"\x80 \x9F \x81 \xE4\"\r\n"
+                             "\"X\"=hex(2):25,c4,25,00\r\n"
+                             "\r\n";
+    const auto store = RegistryStore::parse(file, "ansi.reg");
+    EXPECT_EQ(store.format().encoding, FileFormat::Encoding::Windows1252);
+    EXPECT_TRUE(store.format().regedit4);
+    EXPECT_EQ(store.value(u"HKCU\\GRÖSSE", u"„z“"), std::nullopt); // ß stays ß
+    EXPECT_EQ(store.value(u"HKCU\\größe", u"„z“"), RegValue::string(u"€ Ÿ \u0081 ä"));
+    EXPECT_EQ(store.value(u"HKCU\\Größe", u"X"), RegValue::expandString(u"%Ä%"));
+    // THEN it is written back as it was, umlauts and all
+    EXPECT_EQ(store.serialize(), file);
+}
+
+TEST(RegistryReader, KeyPathsDeeperThan512LevelsAreRefused) {
+    const auto path = [](size_t depth) {
+        std::string out = "HKEY_CURRENT_USER";
+        for (size_t i = 0; i < depth; ++i)
+            out += "\\k";
+        return out;
+    };
+    const auto file = [&](size_t depth) {
+        return kHeader + "; deep\r\n[" + path(depth) + "]\r\n\"v\"=dword:00000001\r\n\r\n";
+    };
+    // The deepest path allowed reads, and writes in one section, not one per ancestor.
+    const auto deepest = RegistryStore::parse(file(kMaxDepth), "deep.reg");
+    EXPECT_TRUE(deepest.hasKey(fromUtf8(path(kMaxDepth))));
+    EXPECT_EQ(deepest.serialize(), file(kMaxDepth));
+    const RegistryStore copy = deepest;
+    EXPECT_TRUE(copy == deepest);
+
+    for (const size_t depth : {kMaxDepth + 1, size_t(300000)}) {
+        SCOPED_TRACE(depth);
+        try {
+            (void)RegistryStore::parse(file(depth), "deep.reg");
+            ADD_FAILURE() << "accepted";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.hresult(), kSyntaxError);
+            EXPECT_EQ(e.description(), "deep.reg, line 4: the key path is deeper than 512 levels");
+        }
+        RegistryStore store;
+        EXPECT_THROW(store.createKey(fromUtf8(path(depth))), AutomationError);
+        EXPECT_TRUE(store.empty());
+    }
+}
+
+TEST(RegistryReader, WritingBackKeepsEncodingHeaderLineEndsAndComments) {
+    // GIVEN files in each encoding and header the store reads, with comments before a section,
+    // before a value and at the end, in the layout the writer uses
+    const std::u16string body = u"; exported by hand\r\n"
+                                u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0]\r\n"
+                                u"; the language of the dialogs\r\n"
+                                u"\"LCID\"=dword:00000407\r\n"
+                                u"\"Name\"=\"Größe\"\r\n"
+                                u"\r\n"
+                                u"; end\r\n";
+    const std::u16string added = u"\"ProjectDatabase\"=\"/srv/p.db\"\r\n";
+    const auto withAdded = [&](std::u16string text) {
+        return text.insert(text.find(u"\r\n\r\n; end") + 2, added);
+    };
+    const auto lf = [](std::u16string text) {
+        for (size_t at; (at = text.find(u"\r\n")) != std::u16string::npos;)
+            text.erase(at, 1);
+        return text;
+    };
+    const std::u16string v5 = u"Windows Registry Editor Version 5.00\r\n\r\n";
+    const std::u16string v4 = u"REGEDIT4\r\n\r\n";
+    struct Row {
+        const char* name;
+        std::function<std::string(const std::u16string&)> encode;
+        std::u16string text;
+        bool crlf = true;
+    };
+    const auto ansi = [](const std::u16string& t) {
+        std::string out;
+        for (char16_t c : t)
+            out.push_back(static_cast<char>(c)); // the text is Latin-1 only
+        return out;
+    };
+    const auto utf8 = [](const std::u16string& t) { return toUtf8(t); };
+    const std::vector<Row> rows = {
+        {"utf8", utf8, v5 + body},
+        {"utf8 with BOM", [](const std::u16string& t) { return "\xEF\xBB\xBF" + toUtf8(t); },
+         v5 + body},
+        {"utf16le", [](const std::u16string& t) { return utf16le(t); }, v5 + body},
+        {"windows-1252 REGEDIT4", ansi, v4 + body},
+        {"utf8 REGEDIT4 with LF", utf8, v4 + body, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto file = [&](const std::u16string& text) {
+            return row.encode(row.crlf ? text : lf(text));
+        };
+        RegistryStore store = RegistryStore::parse(file(row.text), "kept.reg");
+        store.setValue(kKey, u"ProjectDatabase", RegValue::string(u"/srv/p.db"));
+        EXPECT_EQ(store.serialize(), file(withAdded(row.text)));
+    }
 }
 
 TEST(RegistryTree, SetCreateAndDelete) {
@@ -295,21 +402,78 @@ RegistryStore awkwardStore() {
     return store;
 }
 
-TEST(RegistryWriter, RoundTripIsLossless) {
+using Encoding = FileFormat::Encoding;
+
+const FileFormat kEveryFormat[] = {
+    {Encoding::Utf8, false, true},        {Encoding::Utf8WithBom, false, true},
+    {Encoding::Utf16Le, false, true},     {Encoding::Windows1252, false, true},
+    {Encoding::Utf8, true, true},         {Encoding::Utf8WithBom, true, false},
+    {Encoding::Utf16Le, true, false},     {Encoding::Windows1252, true, true},
+    {Encoding::Windows1252, false, false}};
+
+std::string describe(const FileFormat& f) {
+    const char* names[] = {"utf8", "utf8_bom", "utf16le", "windows1252"};
+    return std::string(names[static_cast<int>(f.encoding)]) + (f.regedit4 ? " REGEDIT4" : " 5.00") +
+           (f.crlf ? " CRLF" : " LF");
+}
+
+TEST(RegistryWriter, RoundTripIsLosslessInEveryFormat) {
     const RegistryStore original = awkwardStore();
-    for (const bool utf16 : {true, false}) {
-        SCOPED_TRACE(utf16 ? "utf16" : "utf8");
-        const std::string bytes = original.serialize(utf16);
+    for (const FileFormat& wanted : kEveryFormat) {
+        SCOPED_TRACE(describe(wanted));
+        FileFormat written;
+        const std::string bytes = original.serialize(wanted, &written);
         const RegistryStore reread = RegistryStore::parse(bytes, "roundtrip.reg");
         EXPECT_TRUE(reread == original);
-        EXPECT_EQ(reread.serialize(utf16), bytes); // order and spelling kept too
+        EXPECT_EQ(describe(reread.format()), describe(written));
+        EXPECT_EQ(reread.serialize(), bytes); // order and spelling kept too
         EXPECT_EQ(reread.subkeys(u"HKCU\\Empty key [with] brackets"),
                   std::vector<std::u16string>{u"child"});
+        EXPECT_EQ(reread.value(u"HKLM\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0", u"lone surrogate"),
+                  RegValue::string(u"x\xD800y"));
     }
-    // Only UTF-16 can hold an unpaired surrogate as text; UTF-8 output writes it as hex(1).
-    const auto viaUtf8 = RegistryStore::parse(original.serialize(false), "utf8.reg");
-    EXPECT_EQ(viaUtf8.value(u"HKLM\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0", u"lone surrogate"),
-              RegValue::string(u"x\xD800y"));
+}
+
+TEST(RegistryWriter, FallsBackToTheNearestFormatThatHoldsTheStore) {
+    // Each row: what the store holds beyond plain ASCII, the format wanted, the format written.
+    struct Row {
+        const char* name;
+        std::u16string keyName;
+        RegValue value;
+        FileFormat wanted;
+        FileFormat written;
+    };
+    const FileFormat utf8{Encoding::Utf8, false, true};
+    const FileFormat utf8Regedit4{Encoding::Utf8, true, true};
+    const FileFormat windows1252{Encoding::Windows1252, true, true};
+    const FileFormat utf16{Encoding::Utf16Le, false, true};
+    const Row rows[] = {
+        {"umlauts stay in Windows-1252", u"Größe", RegValue::string(u"€ Ÿ"), windows1252,
+         windows1252},
+        {"a greek key name needs UTF-8", u"Ωmega", RegValue::string(u"x"), windows1252,
+         utf8Regedit4},
+        {"an expand string beyond Windows-1252 needs UTF-8", u"K", RegValue::expandString(u"Ω"),
+         windows1252, utf8Regedit4},
+        {"Windows-1252 bytes that read as UTF-8 are written as UTF-8", u"Ã¤",
+         RegValue::string(u"x"), windows1252, utf8Regedit4},
+        {"a lone surrogate in a REGEDIT4 hex list needs the 5.00 header", u"K",
+         RegValue::expandString(u"\xDC00"), utf8Regedit4, utf8},
+        {"a lone surrogate in a quoted string goes to hex(1)", u"K", RegValue::string(u"\xDC00"),
+         utf8, utf8},
+        {"a lone surrogate in a name needs UTF-16", u"a\xD800", RegValue::string(u"x"), utf8,
+         utf16},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RegistryStore store;
+        store.setValue(u"HKCU\\" + row.keyName, u"v", row.value);
+        FileFormat written;
+        const std::string bytes = store.serialize(row.wanted, &written);
+        EXPECT_EQ(describe(written), describe(row.written));
+        const auto reread = RegistryStore::parse(bytes, "fallback.reg");
+        EXPECT_TRUE(reread == store);
+        EXPECT_EQ(describe(reread.format()), describe(row.written));
+    }
 }
 
 TEST(RegistryWriter, WritesTheRegistryEditorFormat) {
@@ -320,21 +484,18 @@ TEST(RegistryWriter, WritesTheRegistryEditorFormat) {
     store.setValue(u"HKCU\\K", u"Q", RegValue::qword(1));
     const std::string expected = "Windows Registry Editor Version 5.00\r\n"
                                  "\r\n"
-                                 "[HKEY_CURRENT_USER]\r\n"
-                                 "\r\n"
                                  "[HKEY_CURRENT_USER\\K]\r\n"
                                  "\"LCID\"=dword:00000409\r\n"
                                  "@=\"a\\\"b\"\r\n"
                                  "\"Bin\"=hex:01,ab\r\n"
                                  "\"Q\"=hex(b):01,00,00,00,00,00,00,00\r\n"
                                  "\r\n";
-    EXPECT_EQ(store.serialize(false), expected);
-    EXPECT_EQ(store.serialize(true), utf16le(fromUtf8(expected)));
-    EXPECT_EQ(store.serialize(), store.serialize(true));
+    EXPECT_EQ(store.serialize(), expected); // a new store is UTF-8
+    EXPECT_EQ(store.serialize({Encoding::Utf16Le, false, true}), utf16le(fromUtf8(expected)));
 }
 
 TEST(RegistryWriter, LongHexListsWrapWithinEightyColumns) {
-    const std::string text = awkwardStore().serialize(false);
+    const std::string text = awkwardStore().serialize();
     size_t start = 0;
     int continued = 0;
     while (start < text.size()) {

@@ -1,6 +1,6 @@
 #include "DispatchHelpers.h"
 
-#include <cstdio>
+#include "platform/automation/TextCodec.h"
 
 namespace KRSCommonDialog::automation {
 
@@ -29,12 +29,10 @@ DispId findMember(std::span<const MemberName> members, std::u16string_view name,
 }
 
 void memberNotFound(DispId id, std::string_view objectName) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<uint32_t>(id));
-    throw AutomationError(hr::DISP_E_MEMBERNOTFOUND,
-                          "Member not found: " + std::string(objectName) +
-                              " has no member with dispatch id " + buffer +
-                              " that can be called so");
+    throw AutomationError(
+        hr::DISP_E_MEMBERNOTFOUND,
+        "Member not found: " + std::string(objectName) + " has no member with dispatch id 0x" +
+            text::formatHex(static_cast<uint32_t>(id), 8) + " that can be called so");
 }
 
 void checkArgCount(std::span<const Variant> args, size_t expected, std::string_view member) {

@@ -1,18 +1,12 @@
 #include <KRSCommonDialog/Automation.h>
 
-#include <cstdio>
+#include "platform/automation/TextCodec.h"
 
 namespace KRSCommonDialog {
 
 std::optional<Guid> Guid::tryParse(std::u16string_view text) {
-    std::string ascii;
-    ascii.reserve(text.size());
-    for (char16_t c : text) {
-        if (c > 0x7F)
-            return std::nullopt;
-        ascii.push_back(static_cast<char>(c));
-    }
-    return tryParse(std::string_view(ascii));
+    const auto ascii = text::toAscii(text);
+    return ascii ? tryParse(std::string_view(*ascii)) : std::nullopt;
 }
 
 Guid Guid::parse(std::string_view text) {
@@ -24,17 +18,17 @@ Guid Guid::parse(std::string_view text) {
 }
 
 std::string Guid::toString() const {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  static_cast<unsigned>(data1), static_cast<unsigned>(data2),
-                  static_cast<unsigned>(data3), data4[0], data4[1], data4[2], data4[3], data4[4],
-                  data4[5], data4[6], data4[7]);
-    return buffer;
+    using text::formatHex;
+    std::string out = "{" + formatHex(data1, 8) + "-" + formatHex(data2, 4) + "-" +
+                      formatHex(data3, 4) + "-" + formatHex(data4[0], 2) + formatHex(data4[1], 2) +
+                      "-";
+    for (size_t i = 2; i < 8; ++i)
+        out += formatHex(data4[i], 2);
+    return out + "}";
 }
 
 std::u16string Guid::toU16String() const {
-    const std::string s = toString();
-    return std::u16string(s.begin(), s.end());
+    return text::fromAscii(toString());
 }
 
 } // namespace KRSCommonDialog

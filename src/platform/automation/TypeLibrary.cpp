@@ -1,15 +1,13 @@
 #include "TypeLibrary.h"
 
-#include <cstdio>
+#include "platform/automation/TextCodec.h"
 
 namespace KRSCommonDialog::typelib {
 
 namespace {
 
 std::string hex(uint32_t value, int digits) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%0*X", digits, static_cast<unsigned>(value));
-    return buffer;
+    return "0x" + text::formatHex(value, digits);
 }
 
 std::string uuid(const Guid& id) {

@@ -1,10 +1,15 @@
 #include <KRSCommonDialog/Automation.h>
 
+#include "platform/automation/Rounding.h"
+#include "platform/automation/TextCodec.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <type_traits>
 
 #include <locale.h>
 
@@ -26,10 +31,6 @@ namespace {
                           std::string("Overflow: value does not fit ") + target);
 }
 
-std::u16string asciiToUtf16(std::string_view s) {
-    return std::u16string(s.begin(), s.end());
-}
-
 std::u16string formatReal(double value, int significant) {
     if (std::isnan(value))
         return u"NaN";
@@ -37,7 +38,7 @@ std::u16string formatReal(double value, int significant) {
         return value < 0 ? u"-Infinity" : u"Infinity";
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*G", significant, value);
-    return asciiToUtf16(buffer);
+    return text::fromAscii(buffer);
 }
 
 // An unsigned decimal number that a double can't hold: infinity when it is too large, zero (or the
@@ -51,29 +52,32 @@ double outOfRange(std::string_view digits) {
     return strtod_l(text.c_str(), nullptr, cLocale);
 }
 
-// Reads a numeric string the way the automation language's conversions do: surrounding blanks,
-// a sign, decimal digits with an optional fraction and exponent, or &H / &O prefixed integers.
-bool parseNumber(std::u16string_view text, double& out) {
-    std::string ascii;
-    ascii.reserve(text.size());
-    for (char16_t c : text) {
-        if (c > 0x7F)
-            return false;
-        ascii.push_back(static_cast<char>(c));
-    }
+// A numeric string as the automation language's conversions read it: surrounding blanks, a sign,
+// decimal digits with an optional fraction and exponent, or an &H / &O prefixed integer.
+struct Number {
+    double value = 0;
+    // For &H / &O: the bits as written. A 16- or 32-bit conversion takes them as that many bits
+    // of two's complement, as a script's four-digit &HFFFF is -1.
+    std::optional<uint64_t> radixBits;
+};
+
+std::optional<Number> parseNumber(std::u16string_view text) {
+    const auto narrowed = text::toAscii(text);
+    if (!narrowed)
+        return std::nullopt;
+    const std::string& ascii = *narrowed;
     const auto first = ascii.find_first_not_of(" \t");
     if (first == std::string::npos)
-        return false;
+        return std::nullopt;
     const auto last = ascii.find_last_not_of(" \t");
     std::string_view s(ascii.data() + first, last - first + 1);
     if (s.size() > 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
         const int base = (s[1] == 'H' || s[1] == 'h') ? 16 : 8;
-        uint64_t value = 0;
-        auto [ptr, ec] = std::from_chars(s.data() + 2, s.data() + s.size(), value, base);
+        uint64_t bits = 0;
+        auto [ptr, ec] = std::from_chars(s.data() + 2, s.data() + s.size(), bits, base);
         if (ec != std::errc() || ptr != s.data() + s.size())
-            return false;
-        out = static_cast<double>(value);
-        return true;
+            return std::nullopt;
+        return Number{static_cast<double>(bits), bits};
     }
     bool negative = false;
     if (s[0] == '+' || s[0] == '-') {
@@ -82,27 +86,42 @@ bool parseNumber(std::u16string_view text, double& out) {
     }
     // from_chars would also read "inf" and "nan", which are no numbers to the language.
     if (s.empty() || !((s[0] >= '0' && s[0] <= '9') || s[0] == '.'))
-        return false;
+        return std::nullopt;
     double value = 0;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ptr != s.data() + s.size())
-        return false;
+        return std::nullopt;
     if (ec == std::errc::result_out_of_range)
         value = outOfRange(s);
     else if (ec != std::errc())
-        return false;
-    out = negative ? -value : value;
-    return true;
+        return std::nullopt;
+    return Number{negative ? -value : value, std::nullopt};
 }
 
 template <typename Int> Int roundToInteger(double value, const char* target) {
-    const double rounded = std::nearbyint(value); // half to even, as CInt/CLng round
+    const double rounded = automation::roundHalfEven(value);
     if (!(rounded >= static_cast<double>(std::numeric_limits<Int>::min()) &&
           rounded <= static_cast<double>(std::numeric_limits<Int>::max())))
         overflow(target);
     return static_cast<Int>(rounded);
 }
 
+// A string to Int: a radix literal that fits the type's bits wraps into its sign (&HFFFF is -1
+// as an Integer, 65535 as a Long); a decimal number rounds and must fit the type's range.
+template <typename Int>
+Int stringToInteger(const Variant& v, const char* typeName, const char* target) {
+    const auto number = parseNumber(v.asString());
+    if (!number)
+        typeMismatch(v, typeName);
+    if (number->radixBits) {
+        using Unsigned = std::make_unsigned_t<Int>;
+        const uint64_t bits = *number->radixBits;
+        if (bits > std::numeric_limits<Unsigned>::max())
+            overflow(target);
+        return static_cast<Int>(static_cast<Unsigned>(bits));
+    }
+    return roundToInteger<Int>(number->value, target);
+}
 } // namespace
 
 AutomationError::AutomationError(HRESULT hresult, const std::string& description)
@@ -111,9 +130,7 @@ AutomationError::AutomationError(HRESULT hresult, const std::string& description
 AutomationError::~AutomationError() = default;
 
 std::string AutomationError::hex(HRESULT hresult) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<uint32_t>(hresult));
-    return buffer;
+    return "0x" + text::formatHex(static_cast<uint32_t>(hresult), 8);
 }
 
 VarType Variant::type() const noexcept {
@@ -187,9 +204,9 @@ std::u16string Variant::toString() const {
     case VarType::Null:
         invalidUseOfNull();
     case VarType::I2:
-        return asciiToUtf16(std::to_string(std::get<int16_t>(m_value)));
+        return text::fromAscii(std::to_string(std::get<int16_t>(m_value)));
     case VarType::I4:
-        return asciiToUtf16(std::to_string(std::get<int32_t>(m_value)));
+        return text::fromAscii(std::to_string(std::get<int32_t>(m_value)));
     case VarType::R4:
         return formatReal(std::get<float>(m_value), 7);
     case VarType::R8:
@@ -220,10 +237,10 @@ double Variant::toDouble() const {
     case VarType::Bool:
         return std::get<bool>(m_value) ? -1 : 0;
     case VarType::BStr: {
-        double value = 0;
-        if (!parseNumber(std::get<std::u16string>(m_value), value))
+        const auto number = parseNumber(std::get<std::u16string>(m_value));
+        if (!number)
             typeMismatch(*this, "Double");
-        return value;
+        return number->value;
     }
     default:
         typeMismatch(*this, "Double");
@@ -234,6 +251,8 @@ int16_t Variant::toInt16() const {
     switch (type()) {
     case VarType::I2:
         return std::get<int16_t>(m_value);
+    case VarType::BStr:
+        return stringToInteger<int16_t>(*this, "Integer", "an Integer (16 bits)");
     case VarType::Dispatch:
     case VarType::Array:
         typeMismatch(*this, "Integer");
@@ -248,6 +267,8 @@ int32_t Variant::toInt32() const {
         return std::get<int16_t>(m_value);
     case VarType::I4:
         return std::get<int32_t>(m_value);
+    case VarType::BStr:
+        return stringToInteger<int32_t>(*this, "Long", "a Long (32 bits)");
     case VarType::Dispatch:
     case VarType::Array:
         typeMismatch(*this, "Long");
@@ -268,10 +289,10 @@ bool Variant::toBool() const {
             return true;
         if (s == u"false")
             return false;
-        double value = 0;
-        if (!parseNumber(s, value))
+        const auto number = parseNumber(s);
+        if (!number)
             typeMismatch(*this, "Boolean");
-        return value != 0;
+        return number->value != 0;
     }
     if (type() == VarType::Dispatch || type() == VarType::Array)
         typeMismatch(*this, "Boolean");
@@ -304,79 +325,6 @@ const DispatchPtr& Variant::asObject() const {
 
 bool Variant::operator==(const Variant& other) const {
     return m_value == other.m_value;
-}
-
-std::string toUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
-std::u16string fromUtf8(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        uint32_t c = 0xFFFD;
-        size_t length = 1;
-        const size_t extra = b0 < 0x80                 ? 0
-                             : b0 >= 0xC2 && b0 < 0xE0 ? 1
-                             : b0 >= 0xE0 && b0 < 0xF0 ? 2
-                             : b0 >= 0xF0 && b0 < 0xF5 ? 3
-                                                       : 99;
-        if (extra == 0) {
-            c = b0;
-        } else if (extra != 99 && i + extra < text.size()) {
-            uint32_t value = b0 & (0x3Fu >> extra);
-            bool ok = true;
-            for (size_t k = 1; ok && k <= extra; ++k) {
-                const auto b = static_cast<unsigned char>(text[i + k]);
-                ok = (b & 0xC0) == 0x80;
-                value = (value << 6) | (b & 0x3F);
-            }
-            const uint32_t minimum = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
-            if (ok && value >= minimum && value <= 0x10FFFF &&
-                !(value >= 0xD800 && value <= 0xDFFF)) {
-                c = value;
-                length = extra + 1;
-            }
-        }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-        i += length;
-    }
-    return out;
 }
 
 } // namespace KRSCommonDialog

@@ -1,5 +1,7 @@
 #include "platform/forms/Twips.h"
 
+#include "platform/automation/Rounding.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
@@ -7,14 +9,7 @@
 namespace KRSCommonDialog::forms {
 
 int roundHalfEven(float value) {
-    const float lower = std::floor(value);
-    const float fraction = value - lower;
-    float result = lower;
-    if (fraction > 0.5f)
-        result = lower + 1.0f;
-    else if (fraction == 0.5f)
-        result = std::fmod(lower, 2.0f) == 0.0f ? lower : lower + 1.0f;
-    return static_cast<int>(result);
+    return static_cast<int>(automation::roundHalfEven(value));
 }
 
 int twipsToPixels(float twips, float twipsPerPixel) {

@@ -1,19 +1,27 @@
 // The registry store: all hives in one text file in the .reg format of the registry editor.
 //
 // File format read: the header "REGEDIT4" or "Windows Registry Editor Version 5.00"; UTF-8
-// (optional BOM) or UTF-16LE with BOM; CRLF or LF; blank lines and ";" comment lines;
+// (optional BOM), UTF-16LE with BOM, or Windows-1252 (8-bit text that is not valid UTF-8, as
+// the registry editor writes REGEDIT4 files); CRLF or LF; blank lines and ";" comment lines;
 // "[HIVE\key\path]" sections and "[-HIVE\key]" (deletes a key with all subkeys); values
 // "name"="string" (escapes \\ and \"), @=... for the default value, dword:XXXXXXXX, hex:aa,bb,...,
 // hex(N):... (2 expand string, 7 multi string, b qword, 1 string, 4 dword; other types are kept
 // as binary with their N), a trailing "\" continuing a hex list on the next line, and "name"=-
-// deleting a value. Under "REGEDIT4" the strings inside hex(1)/hex(2)/hex(7) are 8-bit (UTF-8);
-// under version 5.00 they are UTF-16LE. A file without any content (0 bytes, or a BOM only) is
-// an empty store, so that a freshly created empty file can be pointed at.
+// deleting a value. Under "REGEDIT4" the strings inside hex(1)/hex(2)/hex(7) are 8-bit, in the
+// file's encoding; under version 5.00 they are UTF-16LE. A file without any content (0 bytes, or
+// a BOM only) is an empty store, so that a freshly created empty file can be pointed at. A key
+// path holds at most kMaxDepth key names below its hive.
+//
+// What a store read from a file writes back keeps that file's encoding, header and line ends,
+// and its comment lines before the sections and values they stood before (comments at the end
+// stay at the end). Each key that has values, has no subkeys, or had its own section gets a
+// section; the others are implied by their subkeys, so that the size written stays linear in
+// the size of the tree.
 //
 // Errors: a malformed file is an AutomationError with kSyntaxError whose description reads
-// "<file>, line <n>: <what is wrong>"; a file that can't be read or written is an
-// AutomationError with kFileAccessError naming the file; a malformed key path or value name
-// passed to the API is E_INVALIDARG.
+// "<file>, line <n>: <what is wrong>"; a file that can't be read or written, is not a regular
+// file, or is larger than kMaxFileSize is an AutomationError with kFileAccessError naming the
+// file; a malformed key path or value name passed to the API is E_INVALIDARG.
 #pragma once
 
 #include <KRSCommonDialog/Automation.h>
@@ -37,6 +45,20 @@ namespace KRSCommonDialog::registry {
 constexpr HRESULT kSyntaxError = hr::CTL_E_DEVICEIOERROR;
 // HRESULT of a registry file that can't be read, written or replaced.
 constexpr HRESULT kFileAccessError = hr::CTL_E_PATHFILEACCESSERROR;
+// The most key names below the hive in a key path.
+constexpr size_t kMaxDepth = 512;
+// The largest registry file read.
+constexpr uint64_t kMaxFileSize = uint64_t(256) << 20;
+
+// How a store is written out; a store read from a file remembers that file's.
+struct FileFormat {
+    enum class Encoding { Utf8, Utf8WithBom, Utf16Le, Windows1252 };
+    Encoding encoding = Encoding::Utf8;
+    bool regedit4 = false; // header "REGEDIT4", else "Windows Registry Editor Version 5.00"
+    bool crlf = true;      // CRLF line ends, else LF
+
+    bool operator==(const FileFormat&) const = default;
+};
 
 // One stored value.
 struct RegValue {
@@ -79,12 +101,24 @@ public:
     // A missing file is an empty store; a file that can't be read is kFileAccessError.
     static RegistryStore load(const std::filesystem::path& file);
 
-    // The file text, header "Windows Registry Editor Version 5.00" and CRLF line ends, every key
-    // as its own section; UTF-16LE with BOM, or UTF-8 without BOM when `utf16` is false.
-    std::string serialize(bool utf16 = true) const;
-    // Writes atomically: a temporary file in the same folder, then a rename over `file` (missing
-    // parent folders are created; a symbolic link is written through to its target). On failure
-    // a kFileAccessError naming the file, with the old file untouched.
+    // The format of the file the store was read from; a new store's is UTF-8 without BOM, header
+    // "Windows Registry Editor Version 5.00", CRLF line ends.
+    const FileFormat& format() const { return m_format; }
+    void setFormat(const FileFormat& format) { m_format = format; }
+
+    // The file text in format(), or in `wanted`. When that format can't hold the store (a name
+    // with a character outside Windows-1252, say, or an unpaired surrogate outside UTF-16), the
+    // nearest that can is used: UTF-8 for Windows-1252, then the 5.00 header, then UTF-16LE.
+    // Windows-1252 text that would read as UTF-8 (plain ASCII, say) is written as UTF-8.
+    // `written`, when given, receives the format used; reading the text back gives that format.
+    std::string serialize() const;
+    std::string serialize(const FileFormat& wanted, FileFormat* written = nullptr) const;
+    // Writes serialize() atomically: a temporary file in the same folder, then a rename over
+    // `file` (missing parent folders are created; a symbolic link, even a dangling one, is
+    // written through to its target). The file it replaces keeps its permissions, and its owner
+    // and group where the process may set them (root). Temporary files that writers which no
+    // longer run left behind are removed. On failure a kFileAccessError naming the file, with the
+    // old file untouched.
     void save(const std::filesystem::path& file) const;
 
     std::optional<RegValue> value(std::u16string_view keyPath, std::u16string_view name) const;
@@ -94,8 +128,8 @@ public:
     // The names of the values of a key (u"" for the default value); empty when it does not exist.
     std::vector<std::u16string> valueNames(std::u16string_view keyPath) const;
 
-    // Creates the key and its parents. A dword above 32 bits, or a name holding a line break or
-    // NUL (which the file can't hold), is E_INVALIDARG.
+    // Creates the key and its parents. A dword above 32 bits, a name holding a line break or NUL
+    // (which the file can't hold), or a path deeper than kMaxDepth is E_INVALIDARG.
     void setValue(std::u16string_view keyPath, std::u16string_view name, RegValue value);
     void createKey(std::u16string_view keyPath);
     // True when there was such a value / key.
@@ -110,6 +144,7 @@ public:
 
 private:
     std::unique_ptr<Node> m_root;
+    FileFormat m_format;
 };
 
 // Where the store is read from: KORVANA_REGISTRY if set (even when that file does not exist yet:
@@ -124,7 +159,8 @@ std::filesystem::path writeLocation();
 RegistryStore loadCurrent();
 // Loads the store at writeLocation(), applies `change` and saves it atomically. When that file
 // does not exist yet, it starts from the store that is read now (the system-wide file), so that
-// a user's first write does not hide the system settings. Concurrent updates through this
+// a user's first write does not hide the system settings; that new file is written in the new
+// store's format. Concurrent updates through this
 // function are serialised (a lock on the file's folder). On any error, including one thrown by
 // `change`, the file is left as it was.
 void updateCurrent(const std::function<void(RegistryStore&)>& change);
