@@ -1,0 +1,50 @@
+// The up-down control of the dialog toolkit layer.
+#pragma once
+
+#include "platform/forms/TextBox.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QToolButton;
+
+namespace KRSCommonDialog::forms {
+
+// The up-down control of CreateUpDownControl: two arrow buttons beside a buddy text box. It
+// writes its position into the buddy as plain digits whenever the position changes, and the
+// Up and Down arrow keys in the buddy step it. It stays usable while the buddy is disabled.
+class UpDown : public QWidget {
+    Q_OBJECT
+public:
+    // The starting position is kept without writing it: the buddy shows what its form put there.
+    UpDown(QWidget* parent, TextBox* buddy, int lower = 0, int upper = 100, int position = 0);
+    int Lower() const { return m_lower; }
+    int Upper() const { return m_upper; }
+    void setRange(int lower, int upper);
+    int Position() const { return m_position; }
+    // Clamped to the range; writes into the buddy when the position changes.
+    void setPosition(int position);
+    // One step up (+1) or down (-1) from the buddy's number (or the kept position when the
+    // buddy holds no number), within the range, without wrapping.
+    void step(int direction);
+    TextBox* buddy() const { return m_buddy; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TextBox* m_buddy;
+    QToolButton* m_up;
+    QToolButton* m_down;
+    int m_lower = 0;
+    int m_upper = 100;
+    int m_position = 0;
+};
+
+// CreateUpDownControl: an up-down control named `name` at (x, y), cx by cy pixels in `parent`
+// (the buddy's container), with the range lower..upper and the starting position.
+UpDown* CreateUpDownControl(const char* name, QWidget* parent, int x, int y, int cx, int cy,
+                            TextBox* buddy, int upper, int lower, int position);
+
+} // namespace KRSCommonDialog::forms
