@@ -137,8 +137,10 @@ public:
     const std::string& name() const { return m_name; }
 
     // Creates the window and the controls (createControls), sets the tab order and the label
-    // mnemonics, then runs Form_Load. Does nothing when the form is loaded. Throws what
-    // ensureApplication() throws, and what Form_Load throws (the form is then unloaded again).
+    // mnemonics, then runs Form_Load. Each show names the focusable controls for screen
+    // readers from their captions, labels and frames (Controls.h). Does nothing when the form is
+    // loaded. Throws what ensureApplication() throws, and what Form_Load throws (the form is then
+    // unloaded again).
     void load();
     // Destroys the window and its controls. Safe when not loaded.
     void unload();
@@ -238,6 +240,7 @@ private:
 
     void registerControl(QWidget* control, int tabIndex);
     void applyTabOrder();
+    void nameControls();
     void placeForShow();
     void activated();
     void windowHidden();

@@ -6,7 +6,10 @@
 #include "platform/forms/Services.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QToolTip>
 
 namespace KRSCommonDialog::forms {
 
@@ -160,6 +163,38 @@ void ListView::setBackColor(uint32_t oleColor) {
 void ListView::raiseItemClick(int index) {
     if (m_itemClick && index > 0)
         runHandler(this, [this, index] { m_itemClick(index); });
+}
+
+QString ListView::elidedCellText(const QPoint& pos) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return {};
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    option.index = index;
+    option.text = text;
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    const QRect room = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    // The style's text margin on each side of the text, as the delegate leaves it.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int needed = option.fontMetrics.horizontalAdvance(text) + 2 * margin;
+    return needed > room.width() ? text : QString();
+}
+
+bool ListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = elidedCellText(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport(),
+                               visualRect(indexAt(help->pos())));
+        return true;
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 void ListView::mousePressEvent(QMouseEvent* event) {

@@ -12,7 +12,8 @@
 namespace KRSCommonDialog::forms {
 
 // and sub-items (columns 2 on). At most one row is selected. ItemClick runs when the user
-// clicks a row or selects one with the keyboard, not when code selects it.
+// clicks a row or selects one with the keyboard, not when code selects it. A cell too narrow for
+// its text shows its whole text as a tooltip.
 class ListView : public QTreeWidget, public ControlProps<ListView> {
     Q_OBJECT
 public:
@@ -48,7 +49,12 @@ public:
     void onItemClick(std::function<void(int Index)> handler) { m_itemClick = std::move(handler); }
     void onDblClick(std::function<void()> handler) { m_dblClick = std::move(handler); }
 
+    // The whole text of a cell at `pos` (viewport coordinates) when the cell shows it cut
+    // off, else empty: the tooltip the list shows there.
+    QString elidedCellText(const QPoint& pos) const;
+
 protected:
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,

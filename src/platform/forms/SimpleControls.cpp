@@ -5,6 +5,10 @@
 #include "platform/forms/Handlers.h"
 #include "platform/forms/Services.h"
 
+#include <QPainter>
+#include <QStyle>
+#include <qdrawutil.h>
+
 namespace KRSCommonDialog::forms {
 
 using detail::CodeCall;
@@ -32,9 +36,43 @@ void Label::setUseMnemonic(bool use) {
         setBuddy(nullptr);
 }
 
+void Label::setCaptionedControl(QWidget* control) {
+    m_captioned = control;
+    if (m_useMnemonic && control)
+        setBuddy(control);
+}
+
 // --- Frame ---
 
 Frame::Frame(QWidget* parent) : QGroupBox(parent) {}
+
+int Frame::captionLinePixels() const {
+    return title().isEmpty() ? 0 : fontMetrics().height();
+}
+
+void Frame::paintEvent(QPaintEvent*) {
+    // Qt's styles draw the border below the caption line, across the first twips of the
+    // frame's controls; here it goes through the caption's middle.
+    QPainter painter(this);
+    const int line = captionLinePixels();
+    // An etched line, as the frames of Windows dialogs have.
+    qDrawShadeRect(&painter, rect().adjusted(0, line / 2, 0, 0), palette(), true, 1, 0);
+    if (line == 0)
+        return;
+    const QString caption = title();
+    constexpr int kInset = 8;
+    constexpr int kGap = 2;
+    const QRect text(
+        kInset, 0,
+        std::min(fontMetrics().horizontalAdvance(QString(caption).remove(QLatin1Char('&'))) +
+                     2 * kGap,
+                 width() - 2 * kInset),
+        line);
+    painter.fillRect(text, palette().brush(backgroundRole()));
+    style()->drawItemText(&painter, text.adjusted(kGap, 0, 0, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, palette(),
+                          isEnabled(), caption, QPalette::WindowText);
+}
 
 // --- CommandButton ---
 
@@ -128,6 +166,12 @@ void PictureBox::setBackColor(uint32_t oleColor) {
     const QColor color = colorFromOle(oleColor);
     m_backColor = oleColor;
     setColorInAllGroups(*this, QPalette::Window, color);
+}
+
+void PictureBox::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    if (findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+        raise();
 }
 
 void PictureBox::setBorderStyle(int style) {

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <cstdint>
@@ -17,7 +18,9 @@
 namespace KRSCommonDialog::forms {
 
 // A label; an "&" in the caption shows the next letter underlined, and Alt+letter focuses the
-// next control in tab order that takes the focus ("&&" is a literal "&").
+// control the label captions ("&&" is a literal "&"). That control is the one the form names
+// (setCaptionedControl), else the next control in tab order that takes the focus; it also
+// takes the label's caption as its accessible name.
 class Label : public QLabel, public ControlProps<Label> {
     Q_OBJECT
 public:
@@ -27,22 +30,31 @@ public:
     // false shows "&" as it is and gives the label no mnemonic.
     void setUseMnemonic(bool use);
     bool UseMnemonic() const { return m_useMnemonic; }
+    // The control this label captions; nullptr: the next control in tab order.
+    void setCaptionedControl(QWidget* control);
+    QWidget* captionedControl() const { return m_captioned; }
 
 private:
     std::u16string m_caption;
     bool m_useMnemonic = true;
+    QPointer<QWidget> m_captioned;
 };
 
-// A frame, with a caption or without; a container for other controls.
+// A frame, with a caption or without; a container for other controls. As on Windows the caption
+// sits on the top border line, which runs through the middle of the caption's line, so the
+// controls placed in the frame in twips below the caption line are not covered by it.
 class Frame : public QGroupBox, public ControlProps<Frame> {
     Q_OBJECT
 public:
     explicit Frame(QWidget* parent);
     std::u16string Caption() const { return fromQString(title()); }
     void setCaption(std::u16string_view caption) { setTitle(toQString(caption)); }
-};
+    // The height of the caption line in pixels (0 without a caption).
+    int captionLinePixels() const;
 
-// A text box. Text set by code is cut to MaxLength, and typing or pasting stops there. Change
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // A command button: caption, tooltip, a picture or a glyph in place of the caption. A button
 // that shows only a picture or a glyph takes its tooltip text as its accessible name.
@@ -97,7 +109,8 @@ private:
 };
 
 // A picture box: a plain area with a background colour, also a container. No border unless
-// BorderStyle is 1.
+// BorderStyle is 1. A picture box without controls in it (a marker such as a caret bar) stays
+// above its siblings whenever it is shown, also above controls created after it.
 class PictureBox : public QFrame, public ControlProps<PictureBox> {
     Q_OBJECT
 public:
@@ -106,6 +119,9 @@ public:
     void setBackColor(uint32_t oleColor);
     int BorderStyle() const { return frameShape() == QFrame::NoFrame ? 0 : 1; }
     void setBorderStyle(int style);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     uint32_t m_backColor = 0x8000000F;

@@ -115,22 +115,62 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::textChanged, this, [this] { contentsChanged(); });
 }
 
+// Each line but the last remembers the break after it in its block's user state, so that the
+// text comes back with the breaks its caller gave. (The state goes with the line before the
+// break: a removed break takes its state along, and a line the user breaks keeps the break
+// after it.) A break the user types has the default state, "\r\n".
+namespace {
+constexpr int kBreakLf = 1;
+constexpr int kBreakCr = 2;
+
+int breakLength(const QTextBlock& block) {
+    const int state = block.userState();
+    return state == kBreakLf || state == kBreakCr ? 1 : 2;
+}
+
+std::u16string_view breakText(const QTextBlock& block) {
+    switch (block.userState()) {
+    case kBreakLf:
+        return u"\n";
+    case kBreakCr:
+        return u"\r";
+    default:
+        return u"\r\n";
+    }
+}
+
+// The characters of a line with the break after it, if another line follows.
+int lineLength(const QTextBlock& block) {
+    return block.length() - 1 + (block.next().isValid() ? breakLength(block) : 0);
+}
+} // namespace
+
 int TextBox::textLength() const {
-    const QTextDocument* doc = document();
-    return doc->characterCount() - 1 + (doc->blockCount() - 1);
+    int length = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        length += lineLength(block);
+    return length;
 }
 
 int TextBox::documentToText(int position) const {
-    return position + document()->findBlock(position).blockNumber();
+    int textStart = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (position < block.position() + block.length() || !block.next().isValid())
+            return textStart + (position - block.position());
+        textStart += lineLength(block);
+    }
+    return textStart;
 }
 
 int TextBox::textToDocument(int position) const {
+    int textStart = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const int textStart = block.position() + block.blockNumber();
         const int length = block.length() - 1;
         // A position between the "\r" and the "\n" of a break stands at the line's end.
-        if (position <= textStart + length + 1)
+        const int inside = block.next().isValid() ? breakLength(block) - 1 : 0;
+        if (position <= textStart + length + inside)
             return block.position() + std::clamp(position - textStart, 0, length);
+        textStart += lineLength(block);
     }
     return document()->characterCount() - 1;
 }
@@ -138,11 +178,28 @@ int TextBox::textToDocument(int position) const {
 std::u16string TextBox::Text() const {
     std::u16string text;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin())
-            text += u"\r\n";
         text += fromQString(block.text());
+        if (block.next().isValid())
+            text += breakText(block);
     }
     return text;
+}
+
+void TextBox::keepBreaksOf(std::u16string_view text) {
+    QTextBlock block = document()->begin();
+    for (size_t i = 0; i < text.size() && block.isValid(); ++i) {
+        int state = -1;
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        else if (text[i] == u'\r')
+            state = kBreakCr;
+        else if (text[i] == u'\n')
+            state = kBreakLf;
+        else
+            continue;
+        block.setUserState(state);
+        block = block.next();
+    }
 }
 
 void TextBox::setText(std::u16string_view text) {
@@ -153,6 +210,7 @@ void TextBox::setText(std::u16string_view text) {
     CodeCall call;
     m_settingText = true;
     setPlainText(withNewlines(text));
+    keepBreaksOf(text);
     m_settingText = false;
     QTextCursor cursor = textCursor();
     cursor.setPosition(0);
@@ -262,7 +320,18 @@ void TextBox::insertLimited(QString text) {
         text = headFitting(text, roomFor(SelLength()));
     if (text.isEmpty())
         return;
-    textCursor().insertText(text);
+    // The lines the insertion starts end in typed breaks; its last line keeps the break that
+    // followed the replaced text (Qt would give it the new line's default instead).
+    QTextCursor cursor = textCursor();
+    const int firstLine = cursor.document()->findBlock(cursor.selectionStart()).blockNumber();
+    const int breakAfter = cursor.document()->findBlock(cursor.selectionEnd()).userState();
+    cursor.insertText(text);
+    const QTextBlock last = cursor.block();
+    for (QTextBlock line = document()->findBlockByNumber(firstLine); line.isValid() && line != last;
+         line = line.next())
+        line.setUserState(-1);
+    QTextBlock(last).setUserState(breakAfter);
+    setTextCursor(cursor);
     // Qt scrolls to the caret only after its own handling of a key, which this replaces.
     ensureCursorVisible();
 }

@@ -13,7 +13,8 @@ namespace KRSCommonDialog::forms {
 
 // A text box. Text set by code is cut to MaxLength, and typing or pasting stops there. Change
 // runs whenever the text really changes, by typing or by code, never when code sets the same
-// text. Line breaks read "\r\n" and count two characters, as in a Windows text box.
+// text. Line breaks come back as the caller gave them ("\r\n", "\n" or "\r", counted as their
+// characters); a break the user types reads "\r\n" and counts two, as in a Windows text box.
 class TextBox : public QPlainTextEdit, public ControlProps<TextBox> {
     Q_OBJECT
 public:
@@ -74,6 +75,7 @@ private:
     int roomFor(int replacedLength) const;
     int documentToText(int position) const;
     int textToDocument(int position) const;
+    void keepBreaksOf(std::u16string_view text);
     void insertLimited(QString text);
     void contentsChanged();
     void applySelectionPalette();

@@ -17,7 +17,7 @@ using detail::runHandler;
 using detail::setColorInAllGroups;
 using detail::withNewlines;
 
-UpDown::UpDown(QWidget* parent, TextBox* buddy, int lower, int upper, int position)
+UpDown::UpDown(QWidget* parent, TextBox* buddy, int upper, int lower, int position)
     : QWidget(parent), m_buddy(buddy), m_up(new QToolButton(this)), m_down(new QToolButton(this)),
       m_lower(std::min(lower, upper)), m_upper(std::max(lower, upper)),
       m_position(std::clamp(position, m_lower, m_upper)) {
@@ -39,7 +39,7 @@ UpDown::UpDown(QWidget* parent, TextBox* buddy, int lower, int upper, int positi
         m_buddy->installEventFilter(this);
 }
 
-void UpDown::setRange(int lower, int upper) {
+void UpDown::setRange(int upper, int lower) {
     m_lower = std::min(lower, upper);
     m_upper = std::max(lower, upper);
     m_position = std::clamp(m_position, m_lower, m_upper);
@@ -90,7 +90,7 @@ void UpDown::resizeEvent(QResizeEvent* event) {
 
 UpDown* CreateUpDownControl(const char* name, QWidget* parent, int x, int y, int cx, int cy,
                             TextBox* buddy, int upper, int lower, int position) {
-    auto* control = new UpDown(parent, buddy, lower, upper, position);
+    auto* control = new UpDown(parent, buddy, upper, lower, position);
     control->setObjectName(QString::fromLatin1(name));
     control->setGeometry(x, y, cx, cy);
     control->show();

@@ -16,11 +16,13 @@ namespace KRSCommonDialog::forms {
 class UpDown : public QWidget {
     Q_OBJECT
 public:
-    // The starting position is kept without writing it: the buddy shows what its form put there.
-    UpDown(QWidget* parent, TextBox* buddy, int lower = 0, int upper = 100, int position = 0);
+    // The range is given upper limit first, as to CreateUpDownControl; either order of the two
+    // limits gives the same range. The starting position is kept without writing it: the buddy
+    // shows what its form put there.
+    UpDown(QWidget* parent, TextBox* buddy, int upper = 100, int lower = 0, int position = 0);
     int Lower() const { return m_lower; }
     int Upper() const { return m_upper; }
-    void setRange(int lower, int upper);
+    void setRange(int upper, int lower);
     int Position() const { return m_position; }
     // Clamped to the range; writes into the buddy when the position changes.
     void setPosition(int position);
@@ -34,7 +36,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    TextBox* m_buddy;
+    // The buddy may be destroyed first (it belongs to its form, the up-down to its container).
+    QPointer<TextBox> m_buddy;
     QToolButton* m_up;
     QToolButton* m_down;
     int m_lower = 0;
