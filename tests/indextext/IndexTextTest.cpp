@@ -1,5 +1,5 @@
 // The index text preview: worked examples, edge cases, positions beyond 16 bits, count limits,
-// and agreement with the algorithm as written down (reference/PreviewReference.h).
+// and agreement with the quadratic reference algorithm (reference/PreviewReference.h).
 #include "reference/PreviewReference.h"
 
 #include "ScopedRegistry.h"
@@ -50,7 +50,7 @@ void PrintTo(const PreviewCase& c, std::ostream* os) {
 }
 
 const PreviewCase kPreviewCases[] = {
-    // The worked examples of the editor's documentation.
+    // The worked examples.
     {"level with fraction", u"Level @1v5.2@ m", u"Level 00000.00 m"},
     {"integer default width", u"@1d@", spaces(4) + u"0"},
     {"integer with fraction", u"@2d3.1@", u"  0.0"},

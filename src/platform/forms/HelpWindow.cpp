@@ -4,9 +4,10 @@
 
 #include <QDialog>
 #include <QFile>
-#include <QKeyEvent>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <algorithm>
 
 // Outside any namespace, as Qt's resource initialisation requires; the resources live in a
 // static library, so nothing would otherwise keep them linked in.
@@ -87,8 +88,18 @@ QWidget* showHelpWindow(const QUrl& page, QWidget* over) {
     if (!window) {
         window = new HelpWindow(owner);
         window->setFont(dialogFont());
-        if (owner)
-            window->move(owner->frameGeometry().topRight() + QPoint(8, 0));
+        if (owner) {
+            // Beside the dialog where the screen has room, else over its right part.
+            QPoint place = owner->frameGeometry().topRight() + QPoint(8, 0);
+            if (const QScreen* screen = owner->screen()) {
+                const QRect area = screen->availableGeometry();
+                place.setX(
+                    std::max(area.left(), std::min(place.x(), area.right() - window->width())));
+                place.setY(
+                    std::max(area.top(), std::min(place.y(), area.bottom() - window->height())));
+            }
+            window->move(place);
+        }
     }
     window->open(page);
     window->show();
