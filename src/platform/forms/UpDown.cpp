@@ -18,9 +18,9 @@ using detail::setColorInAllGroups;
 using detail::withNewlines;
 
 UpDown::UpDown(QWidget* parent, TextBox* buddy, int upper, int lower, int position)
-    : QWidget(parent), m_buddy(buddy), m_up(new QToolButton(this)), m_down(new QToolButton(this)),
-      m_lower(std::min(lower, upper)), m_upper(std::max(lower, upper)),
-      m_position(std::clamp(position, m_lower, m_upper)) {
+    : QWidget(parent), m_buddy(buddy), m_buddyAlive(buddy), m_up(new QToolButton(this)),
+      m_down(new QToolButton(this)), m_lower(std::min(lower, upper)),
+      m_upper(std::max(lower, upper)), m_position(std::clamp(position, m_lower, m_upper)) {
     setFocusPolicy(Qt::NoFocus);
     for (QToolButton* button : {m_up, m_down}) {
         button->setFocusPolicy(Qt::NoFocus);
@@ -35,8 +35,8 @@ UpDown::UpDown(QWidget* parent, TextBox* buddy, int upper, int lower, int positi
     connect(m_up, &QToolButton::clicked, this, [this] { runHandler(this, [this] { step(1); }); });
     connect(m_down, &QToolButton::clicked, this,
             [this] { runHandler(this, [this] { step(-1); }); });
-    if (m_buddy)
-        m_buddy->installEventFilter(this);
+    if (buddy)
+        buddy->installEventFilter(this);
 }
 
 void UpDown::setRange(int upper, int lower) {
@@ -50,16 +50,16 @@ void UpDown::setPosition(int position) {
     if (position == m_position)
         return;
     m_position = position;
-    if (m_buddy)
-        m_buddy->setText(fromQString(QString::number(m_position)));
+    if (TextBox* box = buddy())
+        box->setText(fromQString(QString::number(m_position)));
 }
 
 void UpDown::step(int direction) {
     // The buddy's number is the position to step from, as the user may have typed one.
     int current = m_position;
-    if (m_buddy) {
+    if (TextBox* box = buddy()) {
         bool ok = false;
-        const int typed = toQString(m_buddy->Text()).trimmed().toInt(&ok);
+        const int typed = toQString(box->Text()).trimmed().toInt(&ok);
         if (ok)
             current = std::clamp(typed, m_lower, m_upper);
     }
@@ -69,7 +69,7 @@ void UpDown::step(int direction) {
 }
 
 bool UpDown::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_buddy && event->type() == QEvent::KeyPress) {
+    if (watched == m_buddyAlive.data() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
             key->modifiers() == Qt::NoModifier) {

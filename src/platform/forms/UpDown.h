@@ -29,7 +29,8 @@ public:
     // One step up (+1) or down (-1) from the buddy's number (or the kept position when the
     // buddy holds no number), within the range, without wrapping.
     void step(int direction);
-    TextBox* buddy() const { return m_buddy; }
+    // nullptr once the buddy is destroyed.
+    TextBox* buddy() const { return m_buddyAlive ? m_buddy : nullptr; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,7 +38,9 @@ protected:
 
 private:
     // The buddy may be destroyed first (it belongs to its form, the up-down to its container).
-    QPointer<TextBox> m_buddy;
+    // Watched as a QObject: while it is being destroyed it is no longer a TextBox.
+    TextBox* m_buddy;
+    QPointer<QObject> m_buddyAlive;
     QToolButton* m_up;
     QToolButton* m_down;
     int m_lower = 0;
