@@ -75,7 +75,7 @@ protected:
         add(lblDigits, "lblDigits", fraMain, {180, 1020, 1455, 195}, 3);
         add(txtDigits, "txtDigits", fraMain, {1680, 975, 375, 285}, 4);
         add(chkLeading0, "chkLeading0", fraMain, {2400, 975, 1575, 315}, 5);
-        add(lblItems, "lblItems", fraMain, {600, 1215, 1815, 195}, 18);
+        add(lblItems, "lblItems", fraMain, {4200, 2460, 2760, 195}, 18);
         add(lvwItems, "lvwItems", fraMain, {120, 1440, 3900, 1455}, 6);
         // Last in tab order, as in the index text editor: the label names the list it captions.
         lblItems->setCaptionedControl(lvwItems);
@@ -144,10 +144,11 @@ protected:
         }
         optKind[0]->setValue(true);
         // As the index text editor does: the up-down control sits at the box's right edge.
-        updDigits = forms::CreateUpDownControl(
-            "updDigits", fraMain, forms::pixelsX(txtDigits->Left() + txtDigits->Width()),
-            forms::pixelsY(txtDigits->Top()), forms::pixelsY(txtDigits->Height()),
-            forms::pixelsY(txtDigits->Height()), txtDigits, 3, 0, 0);
+        track(updDigits,
+              forms::CreateUpDownControl(
+                  "updDigits", fraMain, forms::pixelsX(txtDigits->Left() + txtDigits->Width()),
+                  forms::pixelsY(txtDigits->Top()), forms::pixelsY(txtDigits->Height()),
+                  forms::pixelsY(txtDigits->Height()), txtDigits, 3, 0, 0));
     }
 
     void Form_Activate() override {

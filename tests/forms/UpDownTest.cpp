@@ -47,4 +47,26 @@ TEST_F(FormsTest, UpDownWritesDigitsIntoItsBuddyAlsoWhenTheBuddyIsDisabled) {
     EXPECT_EQ(upDown->Position(), 2);
 }
 
+TEST_F(FormsTest, UpDownTakesItsRangeUpperFirstAndOutlivesItsBuddy) {
+    showLoaded();
+    forms::UpDown* upDown = form.updDigits;
+    ASSERT_NE(upDown, nullptr);
+    EXPECT_EQ(upDown->Upper(), 3);
+    EXPECT_EQ(upDown->Lower(), 0);
+    forms::UpDown swapped(nullptr, nullptr, 0, 20, 0);
+    EXPECT_EQ(swapped.Upper(), 20) << "either order of the limits gives the same range";
+    swapped.setRange(5, 1);
+    EXPECT_EQ(swapped.Lower(), 1);
+
+    delete form.txtDigits; // the buddy goes first
+    EXPECT_EQ(upDown->buddy(), nullptr);
+    QTest::mouseClick(upDown->findChild<QToolButton*>(QStringLiteral("up")), Qt::LeftButton);
+    EXPECT_EQ(upDown->Position(), 1) << "steps on without a buddy";
+
+    form.unload();
+    EXPECT_EQ(form.updDigits, nullptr) << "the form forgets what it tracked";
+    EXPECT_EQ(form.txtText, nullptr);
+    EXPECT_FALSE(form.cmdMove.contains(0));
+}
+
 } // namespace

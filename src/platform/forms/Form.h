@@ -215,6 +215,12 @@ protected:
         m_resets.push_back([&member] { member = nullptr; });
         return member;
     }
+    // Points `member` at a control created another way (CreateUpDownControl) until unload().
+    template <class C> C* track(C*& member, C* control) {
+        member = control;
+        m_resets.push_back([&member] { member = nullptr; });
+        return control;
+    }
     // A member of a control array, which forgets its members on unload().
     template <class C>
     C* add(ControlArray<C>& array, int index, const char* name, QWidget* container, TwipsRect rect,
