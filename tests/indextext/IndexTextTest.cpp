@@ -3,6 +3,7 @@
 #include "reference/PreviewReference.h"
 
 #include "ScopedRegistry.h"
+#include "TestMoments.h"
 #include "resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
@@ -17,15 +18,8 @@ using namespace KRSCommonDialog;
 
 namespace {
 
-// Sunday, 7 April 2002, 09:08:07: the moment every example of the catalogue describes.
-const DateTime kSunday{2002, 4, 7, 9, 8, 7};
-
-std::string rowName(const char* name) {
-    std::string out;
-    for (const char* p = name; *p; ++p)
-        out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return out;
-}
+using krstest::kSunday;
+using krstest::rowName;
 
 std::u16string spaces(std::size_t n) {
     return std::u16string(n, u' ');

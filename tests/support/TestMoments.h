@@ -8,8 +8,8 @@
 
 namespace krstest {
 
-// Sunday, 7 April 2002, 09:08:07: every field differs from the others, and day and month have
-// one digit, so each token shows which field it rendered.
+// Sunday, 7 April 2002, 09:08:07: the moment every example of the catalogue describes; every
+// field differs from the others, so each token shows which field it rendered.
 inline const KRSCommonDialog::DateTime kSunday{2002, 4, 7, 9, 8, 7};
 
 // A row's name as a test name: letters and digits kept, everything else "_".
