@@ -140,6 +140,10 @@ void FEditDateTimeText::Form_Activate() {
 
 void FEditDateTimeText::txtDateTimeText_Change() {
     lblPreview->setCaption(FormatPreview(txtDateTimeText->Text()));
+    // The preview takes no focus: a screen reader hears it as the pattern box's description.
+    txtDateTimeText->setAccessibleDescription(
+        forms::toQString(lblPreviewLabel->Caption() + u": " + lblPreview->Caption())
+            .remove(QLatin1Char('&')));
 }
 
 void FEditDateTimeText::txtDateTimeText_GotFocus() {

@@ -406,6 +406,11 @@ TEST_F(DateTimeEditorTest, EveryFocusableControlIsAnnouncedByName) {
         };
         for (const auto& c : cases)
             EXPECT_EQ(krstest::accessibleName(c.control).toStdString(), c.name);
+        QTest::keyClicks(child(w, "txtDateTimeText"), "yyyy");
+        QAccessibleInterface* box =
+            QAccessible::queryAccessibleInterface(child(w, "txtDateTimeText"));
+        EXPECT_EQ(box->text(QAccessible::Description).toStdString(), "Vorschau: 2002")
+            << "the preview, which takes no focus, is read with the box";
         click(child<forms::CommandButton>(w, "cmdCancel"));
     });
 }
