@@ -1,4 +1,4 @@
-// Preview and FindPlaceholder against the algorithm as written down, on short texts.
+// Preview and FindPlaceholder against the quadratic reference algorithm, on short texts.
 #include "FuzzCommon.h"
 #include "reference/PreviewReference.h"
 

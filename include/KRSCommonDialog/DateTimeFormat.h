@@ -84,8 +84,10 @@ KRSCOMMONDIALOG_CORE_EXPORT std::optional<DateTime> parseIsoDateTime(std::string
 // dialog language. Ids 620 to 629 are the date tokens, 640 to 649 the time tokens.
 constexpr int32_t kDateTokensFirstId = 620;
 constexpr int32_t kTimeTokensFirstId = 640;
-// A list shows the entries first to first + kTokenListCount inclusive (ten rows).
-constexpr int32_t kTokenListCount = 9;
+// A list shows the entries first to first + kTokenListLastOffset inclusive (ten rows).
+constexpr int32_t kTokenListLastOffset = 9;
+// The former name of kTokenListLastOffset: the last offset, not the number of rows.
+constexpr int32_t kTokenListCount = kTokenListLastOffset;
 
 struct CatalogueEntry {
     std::u16string token;

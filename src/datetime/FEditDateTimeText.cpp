@@ -17,16 +17,16 @@ constexpr float kMarkerHeight = 225;
 constexpr float kMarkerOffset = 30;
 } // namespace
 
-void FillFormatList(int32_t first, int32_t count, forms::ListView& list) {
-    for (int64_t id = first; id <= int64_t{first} + count; ++id) {
-        const auto fields = splitCatalogueText(GetResString(static_cast<int32_t>(id)));
-        if (fields.size() != 3) {
+void FillFormatList(int32_t first, int32_t lastOffset, forms::ListView& list) {
+    for (int64_t id = first; id <= int64_t{first} + lastOffset; ++id) {
+        const auto entry = catalogueEntry(static_cast<int32_t>(id));
+        if (!entry) {
             forms::Beep();
             continue;
         }
-        const int row = list.addItem(fields[0], fields[0]);
-        list.setSubItem(row, 1, fields[1]);
-        list.setSubItem(row, 2, fields[2]);
+        const int row = list.addItem(entry->token, entry->token);
+        list.setSubItem(row, 1, entry->example);
+        list.setSubItem(row, 2, entry->description);
     }
 }
 
@@ -41,6 +41,8 @@ void FEditDateTimeText::createControls() {
     setCaption(u"Form1");
     setClientSize(10320, 6765);
     setStartUpPosition(forms::StartUpPosition::WindowsDefault);
+    // The dialog's topic also for F1 on the lists and the Insert buttons, whose own id is 0.
+    setHelpContextID(kHelpContext);
 
     add(Frame1, "Frame1", nullptr, {60, 0, 10155, 6165}, 3);
     add(lblEditIndextext, "lblEditIndextext", Frame1, {180, 270, 3615, 195}, 5);
@@ -52,7 +54,12 @@ void FEditDateTimeText::createControls() {
     txtDateTimeText->setMaxLength(255);
     txtDateTimeText->setHelpContextID(kHelpContext);
     add(lblPreviewLabel, "lblPreviewLabel", Frame1, {180, 1080, 3435, 195}, 6);
+    // The label captions the box: Alt+F reaches it, and a screen reader names the box by it.
+    lblEditIndextext->setCaptionedControl(txtDateTimeText);
     add(lblPreview, "lblPreview", Frame1, {120, 1320, 9945, 510}, 7);
+    // The preview takes no focus; its access key reaches the pattern it shows, where the user
+    // changes it (the next control in tab order would be the date list's Insert button).
+    lblPreviewLabel->setCaptionedControl(txtDateTimeText);
     // The preview shows the rendered text as it is: an "&" in it is no mnemonic.
     lblPreview->setUseMnemonic(false);
     lblPreview->setWordWrap(true);
@@ -105,8 +112,8 @@ bool FEditDateTimeText::ShowDialog(std::u16string& DateTimeText, int32_t Authori
 }
 
 void FEditDateTimeText::Form_Load() {
-    FillFormatList(kDateTokensFirstId, kTokenListCount, *lvwDate);
-    FillFormatList(kTimeTokensFirstId, kTokenListCount, *lvwTime);
+    FillFormatList(kDateTokensFirstId, kTokenListLastOffset, *lvwDate);
+    FillFormatList(kTimeTokensFirstId, kTokenListLastOffset, *lvwTime);
 
     setCaption(GetResString(600));
     lblEditIndextext->setCaption(GetResString(601));
@@ -133,6 +140,10 @@ void FEditDateTimeText::Form_Activate() {
 
 void FEditDateTimeText::txtDateTimeText_Change() {
     lblPreview->setCaption(FormatPreview(txtDateTimeText->Text()));
+    // The preview takes no focus: a screen reader hears it as the pattern box's description.
+    txtDateTimeText->setAccessibleDescription(
+        forms::toQString(lblPreviewLabel->Caption() + u": " + lblPreview->Caption())
+            .remove(QLatin1Char('&')));
 }
 
 void FEditDateTimeText::txtDateTimeText_GotFocus() {

@@ -10,10 +10,10 @@
 
 namespace KRSCommonDialog::datetime {
 
-// Adds one row per catalogue entry first .. first + count (key and text the token, sub-items the
-// example and the description); an entry that does not split into exactly three fields costs a
-// beep and its row.
-void FillFormatList(int32_t first, int32_t count, forms::ListView& list);
+// Adds one row per catalogue entry first .. first + lastOffset (key and text the token, sub-items
+// the example and the description); an entry that does not split into exactly three fields
+// costs a beep and its row.
+void FillFormatList(int32_t first, int32_t lastOffset, forms::ListView& list);
 
 class FEditDateTimeText : public forms::Form {
 public:

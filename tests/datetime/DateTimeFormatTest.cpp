@@ -1,5 +1,6 @@
 // The date/time pattern renderer, its preview rule, the clock, the ISO reader and the catalogue.
 #include "ScopedRegistry.h"
+#include "TestMoments.h"
 #include "resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
@@ -15,15 +16,8 @@ using namespace KRSCommonDialog;
 
 namespace {
 
-// Sunday, 7 April 2002, 09:08:07: the moment every example of the catalogue describes.
-const DateTime kSunday{2002, 4, 7, 9, 8, 7};
-
-std::string rowName(const char* name) {
-    std::string out;
-    for (const char* p = name; *p; ++p)
-        out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return out;
-}
+using krstest::kSunday;
+using krstest::rowName;
 
 // Pins the dialog language through the registry for the lifetime of the fixture.
 template <int Lcid> class LanguageTest : public ::testing::Test {

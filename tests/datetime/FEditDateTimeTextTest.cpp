@@ -2,11 +2,14 @@
 // scheduled on the event loop find it and its controls by name, click, type and close it.
 #include "datetime/FEditDateTimeText.h"
 
+#include "Accessibility.h"
 #include "DialogDriver.h"
 #include "MResources.h"
 #include "ScopedRegistry.h"
+#include "TestMoments.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Controls.h"
+#include "platform/forms/HelpWindow.h"
 #include "platform/forms/Services.h"
 
 #include <KRSCommonDialog/Automation.h>
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -31,7 +35,7 @@ using krstest::whenModal;
 
 namespace {
 
-const DateTime kNow{2002, 4, 7, 9, 8, 7};
+const DateTime kNow = krstest::kSunday;
 
 int rowOf(ListView& list, std::u16string_view token) {
     for (int i = 1; i <= list.ItemCount(); ++i)
@@ -349,5 +353,109 @@ TEST_F(DateTimeEditorTest, HelpShowsTheDialogsTopic) {
     for (const auto& [file, id] : requests) {
         EXPECT_EQ(toUtf8(file), "Indextextsystem.chm");
         EXPECT_EQ(id, 10014);
+    }
+}
+
+TEST_F(DateTimeEditorTest, CaretMarkerIsSeenAboveThePatternBoxOnceTheFocusLeavesIt) {
+    std::u16string text = u"dd.mm.yyyy";
+    run(text, [&](QWidget& w) {
+        auto* txt = child<TextBox>(w, "txtDateTimeText");
+        auto* marker = child<forms::PictureBox>(w, "pctCursor");
+        txt->setSelStart(3);
+        clickRow(*child<ListView>(w, "lvwDate"), u"d");
+        ASSERT_TRUE(marker->isVisible());
+        ASSERT_TRUE(txt->geometry().contains(marker->geometry())) << "the marker lies on the box";
+        const QImage shot = child<forms::Frame>(w, "Frame1")->grab().toImage();
+        const QColor ink = forms::colorFromOle(forms::kWindowText);
+        EXPECT_EQ(shot.pixelColor(marker->geometry().center()), ink);
+        EXPECT_EQ(shot.pixelColor(marker->geometry().bottomLeft() - QPoint(0, 2)), ink);
+        EXPECT_NE(shot.pixelColor(marker->geometry().center() + QPoint(2, 0)), ink)
+            << "a thin bar, not a block";
+        click(child<forms::CommandButton>(w, "cmdCancel"));
+    });
+}
+
+TEST_F(DateTimeEditorTest, AccessKeysOfTheLabelsReachThePatternBox) {
+    std::u16string text;
+    run(text, [&](QWidget& w) {
+        auto* txt = child<TextBox>(w, "txtDateTimeText");
+        for (Qt::Key key : {Qt::Key_F, Qt::Key_V}) {
+            child<ListView>(w, "lvwTime")->setFocus();
+            QTest::keyClick(&w, key, Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget(), txt)
+                << QKeySequence(key).toString().toStdString();
+        }
+        click(child<forms::CommandButton>(w, "cmdCancel"));
+    });
+}
+
+TEST_F(DateTimeEditorTest, EveryFocusableControlIsAnnouncedByName) {
+    std::u16string text;
+    run(text, [&](QWidget& w) {
+        EXPECT_EQ(krstest::unnamedFocusableControls(w), std::vector<std::string>{});
+        struct Case {
+            QWidget* control;
+            const char* name;
+        } cases[] = {
+            {child(w, "txtDateTimeText"), "Formatierungstext"},
+            {child(w, "lvwDate"), "Datumsformate"},
+            {child(w, "lvwTime"), "Zeitformate"},
+            {child(w, "cmdInsert", 0), "Einfügen \u2013 Datumsformate"},
+            {child(w, "cmdInsert", 1), "Einfügen \u2013 Zeitformate"},
+            {child(w, "cmdHelp"), "Hilfe"},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(krstest::accessibleName(c.control).toStdString(), c.name);
+        QTest::keyClicks(child(w, "txtDateTimeText"), "yyyy");
+        QAccessibleInterface* box =
+            QAccessible::queryAccessibleInterface(child(w, "txtDateTimeText"));
+        EXPECT_EQ(box->text(QAccessible::Description).toStdString(), "Vorschau: 2002")
+            << "the preview, which takes no focus, is read with the box";
+        click(child<forms::CommandButton>(w, "cmdCancel"));
+    });
+}
+
+TEST_F(DateTimeEditorTest, F1OpensTheEditorsHelpPageInTheDialogLanguage) {
+    const auto previous = forms::setHelpHandler(nullptr);
+    struct Case {
+        int lcid;
+        const char* page;
+        const char* title;
+    } cases[] = {
+        {1031, "qrc:/KRSCommonDialog/help/de/FEditDateTimeText.html",
+         "Datums-/Zeitformatierung bearbeiten"},
+        {1033, "qrc:/KRSCommonDialog/help/en/FEditDateTimeText.html", "Edit date/time formatting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lcid);
+        krstest::ScopedRegistry language(krstest::ScopedRegistry::lcidFile(c.lcid));
+        resources::InitResources();
+        std::u16string text;
+        run(text, [&](QWidget& w) {
+            for (const char* control : {"txtDateTimeText", "lvwDate"}) {
+                QWidget* target = child(w, control);
+                target->setFocus();
+                QTest::keyClick(target, Qt::Key_F1);
+                auto* help = w.findChild<QWidget*>(QStringLiteral("HelpWindow"));
+                ASSERT_NE(help, nullptr) << control;
+                EXPECT_TRUE(help->isVisible()) << control;
+                auto* browser = help->findChild<QTextBrowser*>(QStringLiteral("txtHelp"));
+                ASSERT_NE(browser, nullptr);
+                EXPECT_EQ(browser->source().toString().toStdString(), c.page) << control;
+                EXPECT_EQ(help->windowTitle().toStdString(), c.title) << control;
+                help->close();
+            }
+            click(child<forms::CommandButton>(w, "cmdCancel"));
+        });
+    }
+    forms::setHelpHandler(previous);
+    resources::InitResources();
+}
+
+TEST_F(DateTimeEditorTest, LineBreaksOfThePatternComeBackAsGiven) {
+    for (const char16_t* given : {u"dd\nmm", u"dd\rmm", u"dd\r\nmm"}) {
+        std::u16string text = given;
+        EXPECT_TRUE(run(text, [&](QWidget& w) { click(child<forms::CommandButton>(w, "cmdOk")); }));
+        EXPECT_EQ(toUtf8(text), toUtf8(given));
     }
 }

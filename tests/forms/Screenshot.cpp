@@ -3,6 +3,9 @@
 #include "TestForm.h"
 
 #include "platform/forms/Application.h"
+#include "platform/forms/Twips.h"
+
+#include <QImage>
 
 #include <cstdio>
 
@@ -20,6 +23,22 @@ int main(int argc, char** argv) {
         std::u16string text = u"Motor @1v@";
         form.ShowDialog(text);
         shot.check();
+        // The picture itself: the size of the form's client area (7200 x 4800 twips), and more
+        // than one colour (not blank).
+        const QImage image(QString::fromLocal8Bit(argv[1]));
+        if (image.isNull() || image.size() != QSize(forms::pixelsX(7200), forms::pixelsY(4800))) {
+            std::fprintf(stderr, "krs_forms_screenshot: %s is no picture of the form\n", argv[1]);
+            return 2;
+        }
+        const QColor first = image.pixelColor(0, 0);
+        int differing = 0;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
+                differing += image.pixelColor(x, y) != first ? 1 : 0;
+        if (differing < 100) {
+            std::fprintf(stderr, "krs_forms_screenshot: %s is blank\n", argv[1]);
+            return 2;
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "krs_forms_screenshot: %s\n", e.what());
         return 2;

@@ -49,6 +49,7 @@ public:
     forms::TextBox* txtDigits = nullptr;
     forms::UpDown* updDigits = nullptr;
     forms::CheckBox* chkLeading0 = nullptr;
+    forms::Label* lblItems = nullptr;
     forms::ListView* lvwItems = nullptr;
     forms::CommandButton* cmdAddItem = nullptr;
     forms::ControlArray<forms::CommandButton> cmdMove;
@@ -74,7 +75,10 @@ protected:
         add(lblDigits, "lblDigits", fraMain, {180, 1020, 1455, 195}, 3);
         add(txtDigits, "txtDigits", fraMain, {1680, 975, 375, 285}, 4);
         add(chkLeading0, "chkLeading0", fraMain, {2400, 975, 1575, 315}, 5);
+        add(lblItems, "lblItems", fraMain, {4200, 2460, 2760, 195}, 18);
         add(lvwItems, "lvwItems", fraMain, {120, 1440, 3900, 1455}, 6);
+        // Last in tab order, as in the index text editor: the label names the list it captions.
+        lblItems->setCaptionedControl(lvwItems);
         lvwItems->addColumnHeader(u"No", 400);
         lvwItems->addColumnHeader(u"Item", 3000);
         add(cmdAddItem, "cmdAddItem", fraMain, {120, 3000, 330, 315}, 7);
@@ -117,6 +121,7 @@ protected:
         setCaption(u"Indextext bearbeiten");
         lblText->setCaption(u"&Indextext");
         lblDigits->setCaption(u"&Nachkommastellen");
+        lblItems->setCaption(u"Ite&ms");
         chkLeading0->setCaption(u"F\u00fchrende N&ullen");
         fraKind->setCaption(u"Formatierung");
         optKind[0]->setCaption(u"&Dezimal");
@@ -139,10 +144,11 @@ protected:
         }
         optKind[0]->setValue(true);
         // As the index text editor does: the up-down control sits at the box's right edge.
-        updDigits = forms::CreateUpDownControl(
-            "updDigits", fraMain, forms::pixelsX(txtDigits->Left() + txtDigits->Width()),
-            forms::pixelsY(txtDigits->Top()), forms::pixelsY(txtDigits->Height()),
-            forms::pixelsY(txtDigits->Height()), txtDigits, 3, 0, 0);
+        track(updDigits,
+              forms::CreateUpDownControl(
+                  "updDigits", fraMain, forms::pixelsX(txtDigits->Left() + txtDigits->Width()),
+                  forms::pixelsY(txtDigits->Top()), forms::pixelsY(txtDigits->Height()),
+                  forms::pixelsY(txtDigits->Height()), txtDigits, 3, 0, 0));
     }
 
     void Form_Activate() override {

@@ -1,8 +1,9 @@
 // The index text preview: worked examples, edge cases, positions beyond 16 bits, count limits,
-// and agreement with the algorithm as written down (reference/PreviewReference.h).
+// and agreement with the quadratic reference algorithm (reference/PreviewReference.h).
 #include "reference/PreviewReference.h"
 
 #include "ScopedRegistry.h"
+#include "TestMoments.h"
 #include "resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
@@ -17,15 +18,8 @@ using namespace KRSCommonDialog;
 
 namespace {
 
-// Sunday, 7 April 2002, 09:08:07: the moment every example of the catalogue describes.
-const DateTime kSunday{2002, 4, 7, 9, 8, 7};
-
-std::string rowName(const char* name) {
-    std::string out;
-    for (const char* p = name; *p; ++p)
-        out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return out;
-}
+using krstest::kSunday;
+using krstest::rowName;
 
 std::u16string spaces(std::size_t n) {
     return std::u16string(n, u' ');
@@ -50,7 +44,7 @@ void PrintTo(const PreviewCase& c, std::ostream* os) {
 }
 
 const PreviewCase kPreviewCases[] = {
-    // The worked examples of the editor's documentation.
+    // The worked examples.
     {"level with fraction", u"Level @1v5.2@ m", u"Level 00000.00 m"},
     {"integer default width", u"@1d@", spaces(4) + u"0"},
     {"integer with fraction", u"@2d3.1@", u"  0.0"},

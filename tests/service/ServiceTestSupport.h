@@ -1,6 +1,8 @@
 // Shared helpers of the service tests.
 #pragma once
 
+#include "Failures.h"
+
 #include <KRSCommonDialog/Automation.h>
 
 #include <gtest/gtest.h>
@@ -9,16 +11,6 @@
 #include <string>
 
 namespace krstest {
-
-// The failure of `call`, or S_OK with an empty description when it succeeds.
-inline KRSCommonDialog::AutomationError failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const KRSCommonDialog::AutomationError& e) {
-        return e;
-    }
-    return KRSCommonDialog::AutomationError(KRSCommonDialog::hr::S_OK, "");
-}
 
 #define EXPECT_HRESULT(actual, expected)                                                           \
     EXPECT_EQ(KRSCommonDialog::AutomationError::hex(actual),                                       \

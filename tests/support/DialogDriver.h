@@ -14,14 +14,16 @@
 
 namespace krstest {
 
-// Runs `step` once a visible modal window named `name` is the active modal widget. A window the
-// step leaves open (a failed ASSERT returns early) is closed after a while, with a failure,
-// so that the test fails instead of waiting for ever.
-inline void whenModal(const QString& name, std::function<void(QWidget&)> step) {
+// Runs `step` once a visible modal window named `name` is the active modal widget (other than
+// `opener`, the window a nested dialog of the same name opens from). A window the step leaves
+// open (a failed ASSERT returns early) is closed after a while, with a failure, so that the
+// test fails instead of waiting for ever.
+inline void whenModal(const QString& name, std::function<void(QWidget&)> step,
+                      const QWidget* opener = nullptr) {
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, step = std::move(step)] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, opener, step = std::move(step)] {
         QWidget* w = QApplication::activeModalWidget();
-        if (!w || w->objectName() != name || !w->isVisible())
+        if (!w || w == opener || w->objectName() != name || !w->isVisible())
             return;
         timer->stop();
         timer->deleteLater();
@@ -37,9 +39,10 @@ inline void whenModal(const QString& name, std::function<void(QWidget&)> step) {
 }
 
 // The control `name` of `window` (the member `index` of a control array).
-template <class T> T* child(QWidget& window, const char* name, int index = -1) {
+template <class T = QWidget> T* child(QWidget& window, const char* name, int index = -1) {
     for (T* c : window.findChildren<T*>(QString::fromLatin1(name))) {
-        if (index < 0 || c->property("Index").toInt() == index)
+        const QVariant value = c->property("Index");
+        if (index < 0 || (value.isValid() && value.toInt() == index))
             return c;
     }
     ADD_FAILURE() << "no control " << name;

@@ -5,6 +5,7 @@
 #include "platform/forms/Services.h"
 #include "platform/forms/Twips.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -56,8 +57,10 @@ public:
     }
 
     void setVisible(bool visible) override {
-        if (visible && !isVisible())
+        if (visible && !isVisible()) {
             m_form.placeForShow();
+            m_form.nameControls();
+        }
         QDialog::setVisible(visible);
         if (visible) {
             // Without a window manager (offscreen) nothing activates a new window; activating it
@@ -203,11 +206,16 @@ void Form::applyTabOrder() {
             focusable.push_back(widget);
     for (size_t i = 1; i < focusable.size(); ++i)
         QWidget::setTabOrder(focusable[i - 1], focusable[i]);
-    // A label's mnemonic focuses the next control in tab order that takes the focus.
+    // A label captions the control its form names, else the next one in tab order that takes
+    // the focus; its mnemonic focuses that control.
     for (size_t i = 0; i < m_tabOrder.size(); ++i) {
         auto* label = qobject_cast<Label*>(m_tabOrder[i].second);
         if (!label || !label->UseMnemonic())
             continue;
+        if (QWidget* named = label->captionedControl()) {
+            label->setBuddy(named);
+            continue;
+        }
         for (size_t j = 1; j < m_tabOrder.size(); ++j) {
             QWidget* next = m_tabOrder[(i + j) % m_tabOrder.size()].second;
             if (next->focusPolicy() & Qt::TabFocus) {
@@ -215,6 +223,72 @@ void Form::applyTabOrder() {
                 break;
             }
         }
+    }
+}
+
+namespace {
+
+constexpr const char* kOwnNameProperty = "krsAccessibleNameByLayer";
+
+QString withoutMnemonic(QString text) {
+    // "&&" stands for one "&"; a single "&" only marks the access key.
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text.simplified();
+}
+
+QString ownCaption(const QWidget* widget) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return withoutMnemonic(button->text());
+    return {};
+}
+
+// The caption of the nearest frame with one around `widget`, inside its window.
+QString frameCaption(const QWidget* widget) {
+    for (const QWidget* w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+        if (const auto* frame = qobject_cast<const Frame*>(w); frame && !frame->title().isEmpty())
+            return withoutMnemonic(frame->title());
+    return {};
+}
+
+} // namespace
+
+void Form::nameControls() {
+    // Names a screen reader announces: a control's caption, else the caption of the label that
+    // captions it, else the caption of its frame; a name two controls would share gets the
+    // frame's caption too ("Einfügen – Datumsformate"). Names a form set itself are kept.
+    std::map<QWidget*, QString> labels;
+    for (Label* label : m_window->findChildren<Label*>())
+        if (QWidget* buddy = label->buddy())
+            labels.emplace(buddy, withoutMnemonic(label->text()));
+    std::vector<std::pair<QWidget*, QString>> names;
+    for (const auto& [index, widget] : m_tabOrder) {
+        if (!(widget->focusPolicy() & Qt::TabFocus) || qobject_cast<Label*>(widget) ||
+            qobject_cast<Frame*>(widget))
+            continue;
+        if (!widget->accessibleName().isEmpty() &&
+            widget->accessibleName() != widget->property(kOwnNameProperty).toString())
+            continue;
+        QString name = ownCaption(widget);
+        if (name.isEmpty()) {
+            if (const auto it = labels.find(widget); it != labels.end())
+                name = it->second;
+        }
+        if (name.isEmpty())
+            name = frameCaption(widget);
+        names.emplace_back(widget, name);
+    }
+    for (auto& [widget, name] : names) {
+        const bool shared = std::count_if(names.begin(), names.end(), [&](const auto& other) {
+                                return other.second == name;
+                            }) > 1;
+        const QString frame = frameCaption(widget);
+        QString full = name;
+        if (shared && !frame.isEmpty() && frame != name)
+            full = name + QStringLiteral(" \u2013 ") + frame;
+        widget->setAccessibleName(full);
+        widget->setProperty(kOwnNameProperty, full);
     }
 }
 

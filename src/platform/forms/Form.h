@@ -137,8 +137,10 @@ public:
     const std::string& name() const { return m_name; }
 
     // Creates the window and the controls (createControls), sets the tab order and the label
-    // mnemonics, then runs Form_Load. Does nothing when the form is loaded. Throws what
-    // ensureApplication() throws, and what Form_Load throws (the form is then unloaded again).
+    // mnemonics, then runs Form_Load. Each show names the focusable controls for screen
+    // readers from their captions, labels and frames (Controls.h). Does nothing when the form is
+    // loaded. Throws what ensureApplication() throws, and what Form_Load throws (the form is then
+    // unloaded again).
     void load();
     // Destroys the window and its controls. Safe when not loaded.
     void unload();
@@ -213,6 +215,12 @@ protected:
         m_resets.push_back([&member] { member = nullptr; });
         return member;
     }
+    // Points `member` at a control created another way (CreateUpDownControl) until unload().
+    template <class C> C* track(C*& member, C* control) {
+        member = control;
+        m_resets.push_back([&member] { member = nullptr; });
+        return control;
+    }
     // A member of a control array, which forgets its members on unload().
     template <class C>
     C* add(ControlArray<C>& array, int index, const char* name, QWidget* container, TwipsRect rect,
@@ -238,6 +246,7 @@ private:
 
     void registerControl(QWidget* control, int tabIndex);
     void applyTabOrder();
+    void nameControls();
     void placeForShow();
     void activated();
     void windowHidden();

@@ -5,14 +5,13 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Handlers.h"
+#include "platform/forms/HelpWindow.h"
+#include "resources/MResources.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
-#include <QUrl>
 
 namespace KRSCommonDialog::forms {
 
@@ -30,13 +29,15 @@ HelpHandler& helpHandler() {
 
 int g_mousePointer = kDefaultPointer;
 
-void defaultHelp(const std::u16string& helpFile, int32_t helpContextId) {
-    const std::string path = helpTopicPath(helpFile, helpContextId);
-    const QString file = QString::fromStdString(path);
-    if (QFileInfo(file).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
-        return;
-    MsgBox(u"The help topic " + fromQString(QString::number(helpContextId)) + u" of " + helpFile +
-           u" is not installed.");
+// The library's own page for the topic, in the dialog language of the string table, in the
+// help window over the dialog that asked.
+void defaultHelp(int32_t helpContextId, QWidget* origin) {
+    const Form* form = Form::fromWidget(origin);
+    const HelpLanguage language = resources::languageOffset() == resources::kEnglishOffset
+                                      ? HelpLanguage::English
+                                      : HelpLanguage::German;
+    showHelpTopic(helpContextId, form ? QString::fromStdString(form->name()) : QString(), language,
+                  origin);
 }
 
 } // namespace
@@ -82,17 +83,6 @@ HelpHandler setHelpHandler(HelpHandler handler) {
     return std::exchange(helpHandler(), std::move(handler));
 }
 
-std::string helpTopicPath(std::u16string_view helpFile, int32_t helpContextId) {
-    QString stem = toQString(helpFile);
-    if (stem.endsWith(QStringLiteral(".chm"), Qt::CaseInsensitive))
-        stem.chop(4);
-    const QString topic =
-        helpContextId == 0 ? QStringLiteral("index") : QString::number(helpContextId);
-    return (QStringLiteral(KRS_HELP_DIR "/") + stem + QLatin1Char('/') + topic +
-            QStringLiteral(".html"))
-        .toStdString();
-}
-
 int32_t helpContextIdFor(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (const int id = w->property(kHelpContextProperty).toInt(); id != 0)
@@ -109,7 +99,7 @@ void showContextHelp(QWidget* widget) {
     if (const HelpHandler& handler = helpHandler())
         handler(file, id);
     else
-        defaultHelp(file, id);
+        defaultHelp(id, widget ? widget : QApplication::activeWindow());
 }
 
 void SendKeys(std::u16string_view keys) {

@@ -41,12 +41,9 @@ BeepHandler setBeepHandler(BeepHandler handler);
 // Context help: called with the help file and the help context id (0: the file's contents).
 using HelpHandler = std::function<void(const std::u16string& helpFile, int32_t helpContextId)>;
 // Replaces the help handler and returns the previous one; an empty handler restores the
-// default, which opens <datadir>/KRSCommonDialog/help/Indextextsystem/<id>.html (index.html
-// for 0) with the desktop's browser when it is installed, and otherwise says in a message box
-// that the help topic is not installed.
+// default, which shows the library's own page of the topic (HelpWindow.h; 0: the contents) in
+// the dialog language of the string table, in a help window over the dialog.
 HelpHandler setHelpHandler(HelpHandler handler);
-// Where the default handler looks for the topic of `helpContextId`.
-std::string helpTopicPath(std::u16string_view helpFile, int32_t helpContextId);
 // F1: the help context id of `widget`, or of its nearest container (up to the form) whose id
 // is not 0, handed to the help handler. F1 pressed in a form and SendKeys("{F1}") come here.
 void showContextHelp(QWidget* widget);

@@ -1,0 +1,18 @@
+// Helpers shared by the controls' implementations; not for forms.
+#pragma once
+
+#include <QPalette>
+#include <QString>
+#include <QWidget>
+#include <string_view>
+
+namespace KRSCommonDialog::forms::detail {
+
+// `text` with every line break ("\r\n", "\r" or "\n") as "\n".
+QString withNewlines(std::u16string_view text);
+// Sets `role` to `color` in the active, inactive and disabled groups of the widget's palette.
+void setColorInAllGroups(QWidget& widget, QPalette::ColorRole role, const QColor& color);
+// Throws AutomationError(hr::E_INVALIDARG) naming the property.
+[[noreturn]] void invalidValue(const char* what);
+
+} // namespace KRSCommonDialog::forms::detail

@@ -1,0 +1,50 @@
+// Reads a dialog as a screen reader does: walks the accessibility tree from the window down and
+// reports every control that takes the focus but has no accessible name.
+//
+//     EXPECT_EQ(krstest::unnamedFocusableControls(dialog), std::vector<std::string>{});
+#pragma once
+
+#include <QAccessible>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace krstest {
+
+namespace detail {
+inline void collectUnnamed(QAccessibleInterface* node, std::vector<std::string>& unnamed) {
+    if (!node || !node->isValid())
+        return;
+    for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        // Only widgets: the rows and cells of a list are named by their texts.
+        if (!child || !child->object() || !child->object()->isWidgetType())
+            continue;
+        const auto* widget = static_cast<const QWidget*>(child->object());
+        const QAccessible::State state = child->state();
+        if (state.focusable && !state.invisible && child->text(QAccessible::Name).isEmpty()) {
+            const QVariant index = widget->property("Index");
+            unnamed.push_back(widget->objectName().toStdString() +
+                              (index.isValid() ? "(" + std::to_string(index.toInt()) + ")" : ""));
+        }
+        collectUnnamed(child, unnamed);
+    }
+}
+} // namespace detail
+
+// The objectNames (with "(Index)" for members of control arrays) of the visible controls of
+// `window` that take the focus and have no accessible name; empty when every one is named.
+inline std::vector<std::string> unnamedFocusableControls(QWidget& window) {
+    std::vector<std::string> unnamed;
+    detail::collectUnnamed(QAccessible::queryAccessibleInterface(&window), unnamed);
+    return unnamed;
+}
+
+// The accessible name of `widget`, as a screen reader announces it.
+inline QString accessibleName(QWidget* widget) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+    return node ? node->text(QAccessible::Name) : QString();
+}
+
+} // namespace krstest
