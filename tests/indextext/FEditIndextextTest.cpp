@@ -2,6 +2,7 @@
 // the event loop find it and its controls by name, type, click and close it.
 #include "indextext/FEditIndextext.h"
 
+#include "Accessibility.h"
 #include "DialogDriver.h"
 #include "MResources.h"
 #include "ScopedRegistry.h"
@@ -770,6 +771,13 @@ TEST_F(IndexEditorTest, TabOrderAndAccessKeysFollowTheDesign) {
         EXPECT_EQ(child<Label>(w, "lblParamList")->buddy(), w.findChild<QWidget*>("lvwItems"));
         QTest::keyClick(&w, Qt::Key_V, Qt::AltModifier); // "&Vorkommastellen"
         EXPECT_EQ(QApplication::focusWidget(), w.findChild<QWidget*>("txtVorkomma"));
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+}
+
+TEST_F(IndexEditorTest, EveryFocusableControlIsAnnouncedByName) {
+    run([](QWidget& w) {
+        EXPECT_EQ(krstest::unnamedFocusableControls(w), std::vector<std::string>{});
         click(child<CommandButton>(w, "cmdCancel"));
     });
 }
