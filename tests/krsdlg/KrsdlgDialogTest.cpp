@@ -10,15 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
+using krstest::kNoDisplay;
 using krstest::krsdlg;
 using krstest::ScopedRegistry;
 namespace fs = std::filesystem;
 
 namespace {
-
-const krstest::Environment kNoDisplay{{"DISPLAY", std::nullopt},
-                                      {"WAYLAND_DISPLAY", std::nullopt},
-                                      {"QT_QPA_PLATFORM", std::nullopt}};
 
 bool isPng(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -59,6 +59,8 @@ struct Invocation {
     bool json = false;
     // --screenshot: the file name's bytes as given.
     std::optional<std::string> screenshot;
+
+    bool operator==(const Invocation&) const = default;
 };
 
 struct CommandLine {

@@ -235,6 +235,15 @@ void setNoDisplayHint(std::string hint) {
     g_noDisplayHint = std::move(hint);
 }
 
+std::string startingPlatform() {
+    if (QCoreApplication::instance())
+        return QGuiApplication::platformName().toStdString();
+    const PlatformChoice platform = choosePlatform();
+    if (platform.entry.isEmpty())
+        throw AutomationError(hr::E_FAIL, platform.problem + "; " + g_noDisplayHint);
+    return platformName(platform.entry).toStdString();
+}
+
 std::string invisiblePlatform() {
     QString name;
     if (QCoreApplication::instance())

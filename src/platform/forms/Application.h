@@ -33,6 +33,10 @@ QApplication& ensureApplication();
 // without one"); a tool replaces it with its own way of rendering without a display.
 void setNoDisplayHint(std::string hint);
 
+// The name of the platform the application runs on, or that ensureApplication() would start
+// ("xcb", "wayland", "offscreen", ...); throws its no-display AutomationError when none would.
+std::string startingPlatform();
+
 // "offscreen" or "minimal" when the application runs, or would be started, on a platform that
 // shows no window to anybody; "" otherwise.
 std::string invisiblePlatform();
