@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -165,6 +166,47 @@ TEST(ApplicationStart, ADeadWaylandDisplayFallsBackToX) {
     }
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The picture's file is opened before any dialog shows, and a file made for a picture that never
+// came is removed again; a file that was there stays as it was.
+TEST(ApplicationStart, APictureFileIsOpenedAtOnceAndRemovedWhenNoPictureCame) {
+    krstest::ScopedRegistry scratch(std::nullopt);
+    const std::filesystem::path folder = scratch.path().parent_path();
+    const std::filesystem::path blocker = folder / "file";
+    { std::ofstream(blocker) << "keep"; }
+    try {
+        forms::ScreenshotOnShow shot((blocker / "a.png").string());
+        ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.hresult(), hr::CTL_E_PATHFILEACCESSERROR);
+        EXPECT_NE(e.description().find((blocker / "a.png").string()), std::string::npos)
+            << e.description();
+    }
+
+    const std::filesystem::path fresh = folder / "fresh.png";
+    {
+        forms::ScreenshotOnShow shot(fresh.string());
+        EXPECT_TRUE(std::filesystem::exists(fresh));
+        try {
+            shot.check();
+            ADD_FAILURE() << "no error";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.hresult(), hr::E_FAIL);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+
+    { forms::ScreenshotOnShow shot(blocker.string()); }
+    std::ifstream in(blocker);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "keep");
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }
 
 } // namespace
