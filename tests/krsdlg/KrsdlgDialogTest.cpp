@@ -140,7 +140,6 @@ TEST(KrsdlgDialogs, AFailingDialogIsExitTwoWithOneLine) {
         {"select-item", "Tank1.Level", "--type", "numeric", "--json"},
         {"select-indextext", "Alarm", "--type", "group"},
         {"multi-select", "--items", "a;b", "--json"},
-        {"item-datatype", "Tank1.Level", "--json"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front());
@@ -150,6 +149,23 @@ TEST(KrsdlgDialogs, AFailingDialogIsExitTwoWithOneLine) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("krsdlg: ", 0), 0u) << run.err;
         EXPECT_EQ(krstest::lineCount(run.err), 1u) << run.err;
+    }
+}
+
+// The data type query opens no window, so it needs no display: it reaches its Global method and
+// either answers in JSON or fails with one line.
+TEST(KrsdlgDialogs, TheDataTypeQueryNeedsNoDisplay) {
+    ScopedRegistry registry(std::nullopt);
+    const auto run = krsdlg({"item-datatype", "Tank1.Level", "--json"}, kNoDisplay);
+    EXPECT_EQ(run.signal, 0);
+    if (run.exitCode == 0) {
+        EXPECT_EQ(run.out.rfind("{\"ItemName\":\"Tank1.Level\",\"result\":", 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(krstest::lineCount(run.err), 1u) << run.err;
+        EXPECT_EQ(run.err.find("no display"), std::string::npos) << run.err;
     }
 }
 
