@@ -11,7 +11,7 @@ namespace {
 
 using krsdlg::Command;
 using krsdlg::CommandLine;
-using krsdlg::FontSpec;
+using krsdlg::FontChoice;
 using krsdlg::Invocation;
 using krsdlg::parseCommandLine;
 
@@ -41,19 +41,19 @@ TEST(KrsdlgCommandLine, EachCommandReadsItsArguments) {
                   i.subject = u"Level @1v5.2@";
                   i.names = u"Tank1.Level;Tank2.Level";
                   i.lcid = 1041;
-                  i.font = FontSpec{u"DejaVu Sans", 12.5};
+                  i.font = FontChoice{u"DejaVu Sans", 12.5};
                   i.json = true;
               })},
         // A face alone takes the dialog's size; only the last comma can start a size.
         {{"edit-indextext", "--font=Noto Sans CJK"},
          make(Command::EditIndextext,
               [](Invocation& i) {
-                  i.font = FontSpec{u"Noto Sans CJK", 8};
+                  i.font = FontChoice{u"Noto Sans CJK", 8};
               })},
         {{"edit-indextext", "--font", "Foo, Bar,9"},
          make(Command::EditIndextext,
               [](Invocation& i) {
-                  i.font = FontSpec{u"Foo, Bar", 9};
+                  i.font = FontChoice{u"Foo, Bar", 9};
               })},
         // Any 32-bit locale id, also as its hexadecimal bit pattern.
         {{"edit-indextext", "--lcid", "-2147483648"},

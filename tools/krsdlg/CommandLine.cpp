@@ -32,7 +32,7 @@ enum Option : unsigned {
 };
 constexpr unsigned kDialog = kJson | kScreenshot;
 
-struct OptionSpec {
+struct OptionInfo {
     Option option;
     const char* name;
     const char* valueName; // nullptr for a flag
@@ -40,7 +40,7 @@ struct OptionSpec {
     const char* help;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionInfo kOptions[] = {
     {kJson, "json", nullptr, nullptr,
      "print every by-reference argument and the result as one JSON object"},
     {kScreenshot, "screenshot", "FILE.png", "a file name",
@@ -64,7 +64,7 @@ constexpr OptionSpec kOptions[] = {
      "the moment to render (YYYY-MM-DD, YYYY-MM-DDThh:mm or YYYY-MM-DDThh:mm:ss; default: now)"},
 };
 
-struct CommandSpec {
+struct CommandInfo {
     Command command;
     const char* name;
     const char* usage;
@@ -75,7 +75,7 @@ struct CommandSpec {
     const char* subject; // TEXT, PATTERN, NAME, ID
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandInfo kCommands[] = {
     {Command::EditIndextext, "edit-indextext",
      "edit-indextext [TEXT] [--params NAMES] [--lcid N] [--font FACE[,POINTS]]",
      "the index text editor; on OK prints the text, then the parameter names joined by \";\", "
@@ -108,10 +108,10 @@ constexpr CommandSpec kCommands[] = {
      0, 0, 0, nullptr},
 };
 
-const CommandSpec& specOf(Command command) {
-    for (const CommandSpec& spec : kCommands)
-        if (spec.command == command)
-            return spec;
+const CommandInfo& infoOf(Command command) {
+    for (const CommandInfo& info : kCommands)
+        if (info.command == command)
+            return info;
     return kCommands[0];
 }
 
@@ -176,8 +176,8 @@ std::optional<int32_t> parseType(std::string_view text, const TypeName (&names)[
 }
 
 // FACE[,POINTS]: the last comma separates the size when what follows it is a size.
-std::optional<FontSpec> parseFont(std::string_view text, std::string& problem) {
-    FontSpec font;
+std::optional<FontChoice> parseFont(std::string_view text, std::string& problem) {
+    FontChoice font;
     std::string_view face = text;
     if (const auto comma = text.rfind(','); comma != std::string_view::npos) {
         const std::string_view size = text.substr(comma + 1);
@@ -216,10 +216,10 @@ std::string typedOption(std::span<const std::string> arguments, const QString& n
     return "--" + wanted;
 }
 
-// Turns a failure of Qt's parser into today's one-line messages.
+// Turns a failure of Qt's parser into the tool's own one-line message.
 std::string parseFailure(const QCommandLineParser& parser, std::span<const std::string> arguments,
-                         const CommandSpec& spec) {
-    const std::string prefix = std::string(spec.name) + ": ";
+                         const CommandInfo& info) {
+    const std::string prefix = std::string(info.name) + ": ";
     if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty()) {
         const std::string typed = typedOption(arguments, unknown.front());
         std::string message = prefix + "unknown option " + quoted(typed);
@@ -227,8 +227,8 @@ std::string parseFailure(const QCommandLineParser& parser, std::span<const std::
             message += " (put -- before a text that starts with '-')";
         return message;
     }
-    for (const OptionSpec& o : kOptions) {
-        if (!(spec.options & o.option))
+    for (const OptionInfo& o : kOptions) {
+        if (!(info.options & o.option))
             continue;
         const std::string flag = std::string("--") + o.name;
         for (const std::string& a : arguments) {
@@ -244,17 +244,17 @@ std::string parseFailure(const QCommandLineParser& parser, std::span<const std::
     return prefix + oneLine(qtToBytes(parser.errorText()));
 }
 
-std::string commandHelp(const CommandSpec& c, unsigned options);
+std::string commandHelp(const CommandInfo& c, unsigned options);
 
-CommandLine parseCommand(const CommandSpec& spec, std::span<const std::string> arguments) {
-    const std::string prefix = std::string(spec.name) + ": ";
+CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> arguments) {
+    const std::string prefix = std::string(info.name) + ": ";
     QCommandLineParser parser;
     // "-json" is "--json"; a single dash never bundles letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringLiteral("help"));
     parser.addOption(help);
-    for (const OptionSpec& o : kOptions) {
-        if (!(spec.options & o.option))
+    for (const OptionInfo& o : kOptions) {
+        if (!(info.options & o.option))
             continue;
         if (o.valueName)
             parser.addOption(QCommandLineOption(QString::fromLatin1(o.name), QString(),
@@ -266,40 +266,40 @@ CommandLine parseCommand(const CommandSpec& spec, std::span<const std::string> a
     for (const std::string& a : arguments)
         qtArguments << bytesToQt(a);
     if (!parser.parse(qtArguments))
-        return error(parseFailure(parser, arguments, spec));
+        return error(parseFailure(parser, arguments, info));
     if (parser.isSet(help)) {
         CommandLine line;
         line.kind = CommandLine::Kind::Help;
-        line.text = "Usage: krsdlg" + commandHelp(spec, spec.options).substr(1);
+        line.text = "Usage: krsdlg" + commandHelp(info, info.options).substr(1);
         return line;
     }
 
     CommandLine line;
     line.kind = CommandLine::Kind::Run;
     Invocation& run = line.invocation;
-    run.command = spec.command;
+    run.command = info.command;
 
     const QStringList positional = parser.positionalArguments();
     const int count = static_cast<int>(positional.size());
-    if (count > spec.maxPositional) {
-        const std::string extra = qtToBytes(positional[spec.maxPositional]);
-        if (spec.command == Command::String)
+    if (count > info.maxPositional) {
+        const std::string extra = qtToBytes(positional[info.maxPositional]);
+        if (info.command == Command::String)
             return error(prefix + "more than one string ID given");
-        if (spec.minPositional == 1)
-            return error(prefix + "only one " + spec.subject + " is taken, got " + quoted(extra) +
+        if (info.minPositional == 1)
+            return error(prefix + "only one " + info.subject + " is taken, got " + quoted(extra) +
                          " too");
-        if (spec.command == Command::MultiSelect)
+        if (info.command == Command::MultiSelect)
             return error(prefix + "unexpected argument " + quoted(extra) +
                          " (the items are given with --items)");
         return error(prefix + "unexpected argument " + quoted(extra));
     }
-    if (count < spec.minPositional) {
-        if (spec.command == Command::String)
+    if (count < info.minPositional) {
+        if (info.command == Command::String)
             return error(prefix + "no string ID given (usage: krsdlg string ID)");
-        return error(prefix + "no " + spec.subject + " given");
+        return error(prefix + "no " + info.subject + " given");
     }
 
-    if (spec.command == Command::String) {
+    if (info.command == Command::String) {
         const std::string text = qtToBytes(positional[0]);
         int32_t id = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
@@ -320,23 +320,23 @@ CommandLine parseCommand(const CommandSpec& spec, std::span<const std::string> a
         return qtToBytes(parser.values(n).constLast());
     };
 
-    run.json = (spec.options & kJson) && parser.isSet(QStringLiteral("json"));
-    if (spec.options & kScreenshot) {
+    run.json = (info.options & kJson) && parser.isSet(QStringLiteral("json"));
+    if (info.options & kScreenshot) {
         run.screenshot = value("screenshot");
         if (run.screenshot && run.screenshot->empty())
             return error(prefix + "--screenshot needs a file name");
     }
-    if (spec.options & (kParams | kItems))
-        if (const auto names = value(spec.options & kParams ? "params" : "items"))
+    if (info.options & (kParams | kItems))
+        if (const auto names = value(info.options & kParams ? "params" : "items"))
             run.names = fromUtf8(*names);
-    if (spec.options & kLcid) {
+    if (info.options & kLcid) {
         if (const auto text = value("lcid")) {
             run.lcid = parseInt32(*text);
             if (!run.lcid)
                 return error(prefix + "--lcid needs a 32-bit number, got " + quoted(*text));
         }
     }
-    if (spec.options & kFont) {
+    if (info.options & kFont) {
         if (const auto text = value("font")) {
             std::string problem;
             run.font = parseFont(*text, problem);
@@ -344,9 +344,9 @@ CommandLine parseCommand(const CommandSpec& spec, std::span<const std::string> a
                 return error(prefix + problem);
         }
     }
-    if (spec.options & (kItemType | kTextType)) {
+    if (info.options & (kItemType | kTextType)) {
         if (const auto text = value("type")) {
-            const bool items = spec.options & kItemType;
+            const bool items = info.options & kItemType;
             run.type = items ? parseType(*text, kItemTypes) : parseType(*text, kTextTypes);
             if (!run.type)
                 return error(prefix + "--type needs " +
@@ -354,8 +354,8 @@ CommandLine parseCommand(const CommandSpec& spec, std::span<const std::string> a
                              " or a 32-bit number, got " + quoted(*text));
         }
     }
-    if (spec.options & (kNow | kAt)) {
-        if (const auto text = value(spec.options & kNow ? "now" : "at")) {
+    if (info.options & (kNow | kAt)) {
+        if (const auto text = value(info.options & kNow ? "now" : "at")) {
             run.moment = KRSCommonDialog::parseIsoDateTime(*text);
             if (!run.moment)
                 return error(prefix + "malformed date and time " + quoted(*text) +
@@ -368,11 +368,11 @@ CommandLine parseCommand(const CommandSpec& spec, std::span<const std::string> a
 } // namespace
 
 std::string_view commandName(Command command) {
-    return specOf(command).name;
+    return infoOf(command).name;
 }
 
 bool opensDialog(Command command) {
-    return specOf(command).options & kScreenshot;
+    return infoOf(command).options & kScreenshot;
 }
 
 namespace {
@@ -406,7 +406,7 @@ std::string wrapped(std::string_view text, std::size_t indent, std::size_t colum
 // The options of a command, one a line with their explanation.
 std::string optionsHelp(unsigned options) {
     std::string text;
-    for (const OptionSpec& o : kOptions) {
+    for (const OptionInfo& o : kOptions) {
         if (!(options & o.option))
             continue;
         std::string usage = std::string("      --") + o.name;
@@ -422,7 +422,7 @@ std::string optionsHelp(unsigned options) {
     return text;
 }
 
-std::string commandHelp(const CommandSpec& c, unsigned options) {
+std::string commandHelp(const CommandInfo& c, unsigned options) {
     std::string does = c.does;
     does[0] = static_cast<char>(does[0] - 'a' + 'A');
     return std::string("  ") + c.usage + "\n" + wrapped(does + ".", 6) + optionsHelp(options);
@@ -434,7 +434,7 @@ std::string helpText() {
     std::string text = "Usage: krsdlg COMMAND [ARGUMENTS]\n"
                        "Opens the KorvanaStudio common dialogs from scripts and renders "
                        "previews.\n\nCommands:\n";
-    for (const CommandSpec& c : kCommands)
+    for (const CommandInfo& c : kCommands)
         text += commandHelp(c, c.options & ~unsigned(kDialog));
     text += "\nThe dialog commands (edit-indextext, edit-datetime, select-item, select-indextext,\n"
             "multi-select) also take these, item-datatype takes --json:\n" +
@@ -465,9 +465,9 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
         line.kind = CommandLine::Kind::Version;
         return line;
     }
-    for (const CommandSpec& spec : kCommands)
-        if (command == spec.name)
-            return parseCommand(spec, arguments.subspan(1));
+    for (const CommandInfo& info : kCommands)
+        if (command == info.name)
+            return parseCommand(info, arguments.subspan(1));
     return error("unknown command " + quoted(command) + " (try 'krsdlg --help')");
 }
 

@@ -33,11 +33,11 @@ enum class Command {
 };
 
 // --font FACE[,POINTS]
-struct FontSpec {
+struct FontChoice {
     std::u16string face;
     double points = 8;
 
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const FontChoice&) const = default;
 };
 
 // One command with its checked arguments. Which fields a command uses is its own matter; the
@@ -49,7 +49,7 @@ struct Invocation {
     // --params (edit-indextext) or --items (multi-select), as given.
     std::optional<std::u16string> names;
     std::optional<int32_t> lcid;
-    std::optional<FontSpec> font;
+    std::optional<FontChoice> font;
     // --type of the pickers, named or numeric.
     std::optional<int32_t> type;
     // --now or --at.
