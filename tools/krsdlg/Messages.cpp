@@ -19,7 +19,7 @@ bool hidden(char32_t c) {
 }
 
 void appendEscape(std::string& out, char32_t c) {
-    char buffer[8];
+    char buffer[16];
     switch (c) {
     case U'\0':
         out += "\\0";
@@ -81,7 +81,7 @@ std::size_t escape(std::string& out, std::string_view s, std::size_t limit) {
         const auto [c, length] = decode(s, i);
         if (characters < limit) {
             if (length == 0) {
-                char buffer[8];
+                char buffer[16];
                 std::snprintf(buffer, sizeof buffer, "\\x%02x",
                               static_cast<unsigned>(static_cast<unsigned char>(s[i])));
                 out += buffer;
