@@ -105,6 +105,7 @@ TEST(ApplicationStart, ThePlatformIsOneThatWillStart) {
         {"a Wayland display nobody serves, then offscreen", "wayland;offscreen", "krs-none",
          "offscreen"},
         {"only a plugin that does not exist", "no-such-platform", nullptr, nullptr},
+        {"a name that is no plugin's", "off*", nullptr, nullptr},
         {"only a Wayland display nobody serves", nullptr, "krs-none", nullptr},
     };
     for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +121,11 @@ bool waylandDisplayReachable() {
 // folder, QT_PLUGIN_PATH, QT_QPA_PLATFORM_PLUGIN_PATH and the program's own folder. Plugins
 // are named libq<platform>*.so ("wayland" is libqwayland-generic.so, libqwayland-egl.so).
 bool platformPluginInstalled(const QString& platform) {
+    // The name becomes a file pattern: only the letters plugin names are made of.
+    if (platform.isEmpty() || std::any_of(platform.begin(), platform.end(), [](QChar c) {
+            return !(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-' && c != u'_';
+        }))
+        return false;
     QStringList folders;
     if (const QString only = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"); !only.isEmpty())
         folders << only;
