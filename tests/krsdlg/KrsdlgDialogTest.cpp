@@ -6,19 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
+using krstest::kNoDisplay;
 using krstest::krsdlg;
 using krstest::ScopedRegistry;
 namespace fs = std::filesystem;
 
 namespace {
-
-const krstest::Environment kNoDisplay{{"DISPLAY", std::nullopt},
-                                      {"WAYLAND_DISPLAY", std::nullopt},
-                                      {"QT_QPA_PLATFORM", std::nullopt}};
 
 bool isPng(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -56,9 +56,25 @@ TEST(KrsdlgEditDateTime, NoDisplayIsExitTwoWithAMessage) {
          {{"DISPLAY", std::nullopt},
           {"WAYLAND_DISPLAY", std::nullopt},
           {"QT_QPA_PLATFORM", "xcb"}}},
+        // Qt would abort here: no compositor behind the socket, or no Wayland plugin.
+        {"a Wayland display nobody serves",
+         {{"DISPLAY", std::nullopt},
+          {"WAYLAND_DISPLAY", "krs-no-compositor"},
+          {"XDG_RUNTIME_DIR", registry.path().parent_path().string()},
+          {"QT_QPA_PLATFORM", std::nullopt}}},
+        {"the Wayland platform chosen without a compositor",
+         {{"DISPLAY", std::nullopt},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"XDG_RUNTIME_DIR", registry.path().parent_path().string()},
+          {"QT_QPA_PLATFORM", "wayland"}}},
+        {"a platform plugin that is not installed",
+         {{"DISPLAY", std::nullopt},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"QT_QPA_PLATFORM", "no-such-platform"}}},
     };
     for (const auto& c : cases) {
         const auto run = krsdlg({"edit-datetime", "hh:nn"}, c.environment);
+        EXPECT_EQ(run.signal, 0) << c.name;
         EXPECT_EQ(run.exitCode, 2) << c.name;
         EXPECT_EQ(run.out, "") << c.name;
         EXPECT_EQ(run.err.rfind("krsdlg: ", 0), 0u) << c.name << ": " << run.err;
@@ -89,4 +105,101 @@ TEST(KrsdlgEditDateTime, ScreenshotIntoAnUnwritablePlaceFails) {
         krsdlg({"edit-datetime", "--screenshot", (blocker / "dt.png").string()}, kNoDisplay);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("dt.png"), std::string::npos) << run.err;
+}
+
+// On a platform that shows no window nobody could answer the dialog: it must not wait forever.
+TEST(KrsdlgDialogs, AnInvisiblePlatformNeedsAScreenshot) {
+    ScopedRegistry registry(std::nullopt);
+    const std::vector<std::string> commands = {"edit-indextext", "edit-datetime", "select-item",
+                                               "select-indextext", "multi-select"};
+    for (const char* platform : {"offscreen", "minimal"}) {
+        for (const std::string& command : commands) {
+            SCOPED_TRACE(command + " on " + platform);
+            krstest::KrsdlgRun run;
+            run.args = {command};
+            run.environment = {{"QT_QPA_PLATFORM", platform}};
+            run.timeout = std::chrono::seconds(20);
+            const auto outcome = krstest::runKrsdlg(run);
+            EXPECT_FALSE(outcome.timedOut);
+            EXPECT_EQ(outcome.exitCode, 2);
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(krstest::lineCount(outcome.err), 1u) << outcome.err;
+            EXPECT_NE(outcome.err.find("--screenshot"), std::string::npos) << outcome.err;
+        }
+    }
+}
+
+// Every dialog command reaches its Global method, and whatever that reports (a dialog this build
+// lacks, or no display once it has it) is exit code 2 with one line and nothing on standard
+// output, also with --json.
+TEST(KrsdlgDialogs, AFailingDialogIsExitTwoWithOneLine) {
+    ScopedRegistry registry(std::nullopt);
+    const std::vector<std::vector<std::string>> cases = {
+        {"edit-indextext", "Level @1v5.2@", "--params", "Tank1.Level", "--json"},
+        {"edit-indextext", "--lcid", "1041", "--font", "Noto Sans CJK JP,10"},
+        {"select-item", "Tank1.Level", "--type", "numeric", "--json"},
+        {"select-indextext", "Alarm", "--type", "group"},
+        {"multi-select", "--items", "a;b", "--json"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.front());
+        const auto run = krsdlg(args, kNoDisplay);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("krsdlg: ", 0), 0u) << run.err;
+        EXPECT_EQ(krstest::lineCount(run.err), 1u) << run.err;
+    }
+}
+
+// The data type query opens no window, so it needs no display: it reaches its Global method and
+// either answers in JSON or fails with one line.
+TEST(KrsdlgDialogs, TheDataTypeQueryNeedsNoDisplay) {
+    ScopedRegistry registry(std::nullopt);
+    const auto run = krsdlg({"item-datatype", "Tank1.Level", "--json"}, kNoDisplay);
+    EXPECT_EQ(run.signal, 0);
+    if (run.exitCode == 0) {
+        EXPECT_EQ(run.out.rfind("{\"ItemName\":\"Tank1.Level\",\"result\":", 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(krstest::lineCount(run.err), 1u) << run.err;
+        EXPECT_EQ(run.err.find("no display"), std::string::npos) << run.err;
+    }
+}
+
+TEST(KrsdlgDialogs, AScreenshotThatCantBeWrittenIsOneLineOfOurOwn) {
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    ScopedRegistry registry(std::nullopt);
+    // The picture is made, but the disk is full: the image library's own message stays out.
+    const auto run = krsdlg({"edit-datetime", "--screenshot", "/dev/full"}, kNoDisplay);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(krstest::lineCount(run.err), 1u) << run.err;
+    EXPECT_EQ(run.err.find("libpng"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("/dev/full"), std::string::npos) << run.err;
+}
+
+TEST(KrsdlgDialogs, EchoedInputStaysOneShortLine) {
+    ScopedRegistry registry(std::nullopt);
+    const std::string huge(100000, 'x');
+    struct Case {
+        std::vector<std::string> args;
+        const char* shown;
+    } const cases[] = {
+        {{"select-item", "--type", "two\nlines"}, "'two\\nlines'"},
+        {{"select-item", "--type", "two\nlines\r\x1b[0m"}, "'two\\nlines"},
+        {{"string", "1\n2"}, "'1\\n2'"},
+        {{"edit-datetime", "a", huge}, "…' (100000 characters)"},
+        {{"edit-datetime", "--" + huge}, "…' (100002 characters)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const auto run = krsdlg(c.args, kNoDisplay);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(krstest::lineCount(run.err), 1u) << run.err;
+        EXPECT_LT(run.err.size(), 300u);
+        EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+    }
 }

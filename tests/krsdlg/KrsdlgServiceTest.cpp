@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include <vector>
 
 using krstest::krsdlg;
+using krstest::lineCount;
 using krstest::Outcome;
 using krstest::ScopedRegistry;
 namespace fs = std::filesystem;
@@ -27,10 +26,6 @@ std::string fileBytes(const fs::path& file) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-size_t lineCount(const std::string& text) {
-    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 } // namespace
@@ -168,31 +163,17 @@ TEST(KrsdlgOutput, AnOutputThatCantBeWrittenExitsTwo) {
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
     ScopedRegistry none(std::nullopt);
-    const fs::path errFile = none.path().parent_path() / "stderr.txt";
     const std::vector<std::vector<std::string>> commands = {
-        {"string", "501"}, {"typelib"}, {"--help"}, {"--version"}};
+        {"string", "501"}, {"typelib"}, {"--help"}, {"--version"}, {"edit-datetime", "--help"}};
     for (const auto& args : commands) {
         SCOPED_TRACE(args.front());
         // Standard output on a full disk: the text is lost, so success would be a lie.
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = open("/dev/full", O_WRONLY);
-            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(err, 2);
-            std::vector<char*> argv{const_cast<char*>(KRSDLG_PATH)};
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(KRSDLG_PATH, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 2);
-        const std::string err = fileBytes(errFile);
-        EXPECT_EQ(lineCount(err), 1u) << err;
-        EXPECT_NE(err.find("standard output"), std::string::npos) << err;
+        krstest::KrsdlgRun full;
+        full.args = args;
+        full.outputFile = "/dev/full";
+        const Outcome run = krstest::runKrsdlg(full);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(lineCount(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find("standard output"), std::string::npos) << run.err;
     }
 }

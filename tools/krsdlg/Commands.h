@@ -1,34 +1,34 @@
-// The commands of krsdlg. Each takes the arguments after the command name and returns the exit
-// code: 0 OK, 1 Cancel, 2 usage error or failure (after one line on standard error).
+// The commands of krsdlg. Each runs one checked Invocation (CommandLine.h) and returns the exit
+// code: 0 OK, 1 Cancel, 2 failure (after one line on standard error). Failures of the library
+// are thrown as AutomationError and reported by the caller (Messages.h, guarded()).
 #pragma once
 
-#include <string>
-#include <vector>
+#include "CommandLine.h"
+
+#include <string_view>
 
 namespace krsdlg {
 
-using Args = std::vector<std::string>;
-
 // Prints "krsdlg: <message>" on standard error and returns 2.
-int fail(const std::string& message);
+int fail(std::string_view message);
 
 // Service and registry.
-int cmdString(const Args& args);
-int cmdTypelib(const Args& args);
-int cmdRegister(const Args& args);
-int cmdUnregister(const Args& args);
+int cmdString(const Invocation& run);
+int cmdTypelib(const Invocation& run);
+int cmdRegister(const Invocation& run);
+int cmdUnregister(const Invocation& run);
 
 // Previews without a dialog.
-int cmdPreview(const Args& args);
-int cmdFormatDateTime(const Args& args);
-int cmdFormatPreview(const Args& args);
+int cmdPreview(const Invocation& run);
+int cmdFormatDateTime(const Invocation& run);
+int cmdFormatPreview(const Invocation& run);
 
-// Dialogs.
-int cmdEditIndextext(const Args& args);
-int cmdEditDateTime(const Args& args);
-int cmdSelectItem(const Args& args);
-int cmdSelectIndextext(const Args& args);
-int cmdMultiSelect(const Args& args);
-int cmdItemDataType(const Args& args);
+// Dialogs, each through its Global method.
+int cmdEditIndextext(const Invocation& run);
+int cmdEditDateTime(const Invocation& run);
+int cmdSelectItem(const Invocation& run);
+int cmdSelectIndextext(const Invocation& run);
+int cmdMultiSelect(const Invocation& run);
+int cmdItemDataType(const Invocation& run);
 
 } // namespace krsdlg

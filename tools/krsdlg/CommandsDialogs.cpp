@@ -1,8 +1,12 @@
-// The dialog commands: each opens one dialog through Global, as a configuration tool would.
+// The dialog commands: each opens one dialog through its Global method, as a configuration tool
+// would, so that what the library reports (a dialog not in this build, no display, a bad
+// argument) reaches the user from that one place.
 #include "Commands.h"
 #include "Json.h"
+#include "Messages.h"
 
 #include "platform/forms/Application.h"
+#include "resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>
@@ -15,106 +19,218 @@ namespace krsdlg {
 
 namespace {
 
-using KRSCommonDialog::fromUtf8;
-using KRSCommonDialog::toUtf8;
-
-// The options every dialog command takes, and its positional arguments.
-struct DialogArgs {
-    std::vector<std::string> positional;
-    bool json = false;
-    std::optional<std::string> screenshot;
-};
-
-// Returns 0 when the arguments were read, otherwise the exit code after the message.
-int parseDialogArgs(const Args& args, std::string_view command, size_t maxPositional,
-                    DialogArgs& out) {
-    const std::string prefix = std::string(command) + ": ";
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && arg == "--json") {
-            out.json = true;
-        } else if (!optionsEnded && (arg == "--screenshot" || arg.starts_with("--screenshot="))) {
-            if (arg == "--screenshot") {
-                if (i + 1 >= args.size())
-                    return fail(prefix + "--screenshot needs a file name");
-                out.screenshot = args[++i];
-            } else {
-                out.screenshot = arg.substr(std::string_view("--screenshot=").size());
-            }
-            if (out.screenshot->empty())
-                return fail(prefix + "--screenshot needs a file name");
-        } else if (!optionsEnded && arg.size() > 1 && arg.starts_with("--")) {
-            return fail(prefix + "unknown option '" + arg + "'");
-        } else if (out.positional.size() >= maxPositional) {
-            return fail(prefix + "unexpected argument '" + arg + "'");
-        } else {
-            out.positional.push_back(arg);
-        }
-    }
-    return 0;
-}
+using namespace KRSCommonDialog;
 
 // --screenshot: the dialog is shown on Qt's offscreen platform, painted into the file, and
-// closed as Cancel. Without it, a machine with no display fails cleanly when the dialog opens.
-class ScreenshotRequest {
+// closed as Cancel. Without it the dialog needs a screen a user can answer it on: on a platform
+// that shows no window it would wait forever.
+class DialogSetup {
 public:
-    explicit ScreenshotRequest(const std::optional<std::string>& path) {
-        if (!path)
-            return;
-        KRSCommonDialog::forms::useOffscreenPlatform();
-        m_shot = std::make_unique<KRSCommonDialog::forms::ScreenshotOnShow>(*path);
+    // Throws the AutomationError of a file that can't be written; refused() tells a platform
+    // without windows.
+    explicit DialogSetup(const Invocation& run) {
+        forms::setNoDisplayHint("pass --screenshot FILE.png to render the dialog into a picture");
+        if (run.screenshot) {
+            forms::useOffscreenPlatform();
+            m_shot = std::make_unique<forms::ScreenshotOnShow>(*run.screenshot);
+        } else {
+            m_invisible = forms::invisiblePlatform();
+        }
     }
-    bool active() const { return m_shot != nullptr; }
+
+    // The message when the dialog can't be answered here, else "".
+    std::string refused(const Invocation& run) const {
+        if (m_invisible.empty())
+            return "";
+        return std::string(commandName(run.command)) + ": the " + m_invisible +
+               " platform (QT_QPA_PLATFORM) shows no window, so nobody could answer the dialog; "
+               "pass --screenshot FILE.png to render it into a picture";
+    }
+
+    bool screenshot() const { return m_shot != nullptr; }
+
+    // Throws when the picture was not written.
     void check() const {
         if (m_shot)
             m_shot->check();
     }
 
+    // A screenshot closes the dialog as Cancel; the picture is what was asked for.
+    int exitCode(bool confirmed) const { return m_shot || confirmed ? 0 : 1; }
+
 private:
-    std::unique_ptr<KRSCommonDialog::forms::ScreenshotOnShow> m_shot;
+    std::unique_ptr<forms::ScreenshotOnShow> m_shot;
+    std::string m_invisible;
 };
+
+void printLine(const std::u16string& text) {
+    std::cout << toUtf8(text) << '\n';
+}
+
+void printJson(const Json& object) {
+    std::cout << jsonLine(object) << '\n';
+}
+
+// ";"-joined names: a string as it is, an array element by element, Empty and Null as "".
+std::u16string joinedNames(const Variant& names) {
+    if (names.isEmpty() || names.isNull())
+        return u"";
+    if (!names.isArray())
+        return names.toString();
+    std::u16string joined;
+    for (const Variant& name : names.asArray()) {
+        if (!joined.empty())
+            joined += u';';
+        joined += name.toString();
+    }
+    return joined;
+}
+
+// One name a line, of a ";"-separated string or an array.
+void printNames(const Variant& names) {
+    if (names.isArray()) {
+        for (const Variant& name : names.asArray())
+            printLine(name.toString());
+        return;
+    }
+    const std::u16string joined = joinedNames(names);
+    std::size_t start = 0;
+    while (start < joined.size()) {
+        const std::size_t end = std::min(joined.find(u';', start), joined.size());
+        if (end > start)
+            printLine(joined.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// The language id of the configured dialog language, for an index text without --lcid.
+int32_t dialogLcid() {
+    return resources::languageOffset() == resources::kEnglishOffset ? 1033 : 1031;
+}
 
 } // namespace
 
-int cmdEditDateTime(const Args& args) {
-    DialogArgs a;
-    if (const int rc = parseDialogArgs(args, "edit-datetime", 1, a))
-        return rc;
-    std::u16string text = a.positional.empty() ? std::u16string() : fromUtf8(a.positional[0]);
-    const ScreenshotRequest screenshot(a.screenshot);
+int cmdEditDateTime(const Invocation& run) {
+    const DialogSetup setup(run);
+    if (const std::string refused = setup.refused(run); !refused.empty())
+        return fail(refused);
+    std::u16string text = run.subject.value_or(u"");
 
-    KRSCommonDialog::Global global;
+    Global global;
     const bool ok = global.EditDateTimeText(text, 0);
-    screenshot.check();
+    setup.check();
 
-    if (a.json) {
-        std::cout << JsonObject().add("DateTimeText", text).add("result", ok).str() << '\n';
+    if (run.json)
+        printJson({{"DateTimeText", jsonText(text)}, {"result", ok}});
+    else if (ok)
+        printLine(text);
+    return setup.exitCode(ok);
+}
+
+int cmdEditIndextext(const Invocation& run) {
+    const DialogSetup setup(run);
+    if (const std::string refused = setup.refused(run); !refused.empty())
+        return fail(refused);
+    std::u16string text = run.subject.value_or(u"");
+    // Without --params the list starts empty, as for a caller that passes Null.
+    Variant names = run.names ? Variant(*run.names) : Variant::null();
+    FontPtr font = run.font ? StdFont::create(run.font->face, run.font->points)
+                            : StdFont::create(u"Sans Serif", 8);
+
+    Global global;
+    const int32_t lcid = run.lcid.value_or(dialogLcid());
+    const bool ok = global.EditIndextext(text, names, lcid, font, 0);
+    setup.check();
+
+    if (run.json) {
+        printJson({{"Indextext", jsonText(text)},
+                   {"ParamNames", jsonVariant(names)},
+                   {"LCID", lcid},
+                   {"Font", jsonFont(font)},
+                   {"result", ok}});
     } else if (ok) {
-        std::cout << toUtf8(text) << '\n';
+        printLine(text);
+        printLine(joinedNames(names));
     }
-    // A screenshot closes the dialog as Cancel; the picture is what was asked for.
-    if (screenshot.active())
-        return 0;
-    return ok ? 0 : 1;
+    return setup.exitCode(ok);
 }
 
-int cmdEditIndextext(const Args&) {
-    return fail("edit-indextext: the index text editor is not available in this build");
+int cmdSelectItem(const Invocation& run) {
+    const DialogSetup setup(run);
+    if (const std::string refused = setup.refused(run); !refused.empty())
+        return fail(refused);
+    std::u16string item = run.subject.value_or(u"");
+    auto type = static_cast<EItemType>(run.type.value_or(static_cast<int32_t>(EItemType::itAll)));
+
+    Global global;
+    const std::u16string chosen = global.SelectItem(item, type);
+    setup.check();
+
+    const bool ok = !chosen.empty();
+    if (run.json)
+        printJson({{"InitItem", jsonText(item)},
+                   {"ItemType", static_cast<int32_t>(type)},
+                   {"result", jsonText(chosen)}});
+    else if (ok)
+        printLine(chosen);
+    return setup.exitCode(ok);
 }
-int cmdSelectItem(const Args&) {
-    return fail("select-item: the item picker is not available in this build");
+
+int cmdSelectIndextext(const Invocation& run) {
+    const DialogSetup setup(run);
+    if (const std::string refused = setup.refused(run); !refused.empty())
+        return fail(refused);
+    std::u16string text = run.subject.value_or(u"");
+    auto type = static_cast<EIndexTextType>(
+        run.type.value_or(static_cast<int32_t>(EIndexTextType::ittText)));
+
+    Global global;
+    const std::u16string chosen = global.SelectIndextext(text, type);
+    setup.check();
+
+    const bool ok = !chosen.empty();
+    if (run.json)
+        printJson({{"InitText", jsonText(text)},
+                   {"IndextextType", static_cast<int32_t>(type)},
+                   {"result", jsonText(chosen)}});
+    else if (ok)
+        printLine(chosen);
+    return setup.exitCode(ok);
 }
-int cmdSelectIndextext(const Args&) {
-    return fail("select-indextext: the index text picker is not available in this build");
+
+int cmdMultiSelect(const Invocation& run) {
+    const DialogSetup setup(run);
+    if (const std::string refused = setup.refused(run); !refused.empty())
+        return fail(refused);
+    Variant initial = run.names ? Variant(*run.names) : Variant();
+    Variant chosen;
+
+    Global global;
+    const bool ok = global.MultiSelectItem(initial, chosen);
+    setup.check();
+
+    if (run.json)
+        printJson({{"InitItems", jsonVariant(initial)},
+                   {"ChoosedItems", jsonVariant(chosen)},
+                   {"result", ok}});
+    else if (ok)
+        printNames(chosen);
+    return setup.exitCode(ok);
 }
-int cmdMultiSelect(const Args&) {
-    return fail("multi-select: the multiple item picker is not available in this build");
-}
-int cmdItemDataType(const Args&) {
-    return fail("item-datatype: the item data type query is not available in this build");
+
+int cmdItemDataType(const Invocation& run) {
+    // The query shows its form off every screen, so it needs no display.
+    forms::useOffscreenPlatform();
+    std::u16string name = run.subject.value_or(u"");
+
+    Global global;
+    const int32_t code = global.KRCDLGetSilentItemDataType(name);
+
+    if (run.json)
+        printJson({{"ItemName", jsonText(name)}, {"result", code}});
+    else
+        std::cout << code << '\n';
+    return 0;
 }
 
 } // namespace krsdlg

@@ -6,11 +6,9 @@
 #include "service/GlobalIdentity.h"
 
 #include <KRSCommonDialog/Automation.h>
-#include <KRSCommonDialog/Global.h>
 
 #include <dlfcn.h>
 
-#include <charconv>
 #include <iostream>
 
 namespace krsdlg {
@@ -19,14 +17,10 @@ namespace {
 
 using namespace KRSCommonDialog;
 
-int noArguments(const char* command, const Args& args) {
-    return fail(std::string(command) + ": unexpected argument '" + args.front() + "'");
-}
-
 // Runs an entry point of libKRSCommonDialog.so, loaded from beside the core library (it
 // registers its own path, so krsdlg must not run its own copy); a failure is one line with its
 // description.
-int runEntryPoint(const char* command, const char* name) {
+int runEntryPoint(std::string_view command, const char* name) {
     const auto library =
         automation::modulePathOf(reinterpret_cast<const void*>(&CreateObject)).parent_path() /
         "libKRSCommonDialog.so";
@@ -49,38 +43,22 @@ int runEntryPoint(const char* command, const char* name) {
 
 } // namespace
 
-int cmdString(const Args& args) {
-    if (args.size() != 1)
-        return fail(args.empty() ? "string: no string ID given (usage: krsdlg string ID)"
-                                 : "string: more than one string ID given");
-    const std::string& text = args[0];
-    int32_t id = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (ec == std::errc::result_out_of_range)
-        return fail("string: the ID '" + text + "' is outside the 32-bit range");
-    if (ec != std::errc() || end != text.data() + text.size())
-        return fail("string: the ID '" + text + "' is not a number");
+int cmdString(const Invocation& run) {
     resources::InitResources();
-    std::cout << toUtf8(resources::GetResString(id)) << '\n';
+    std::cout << toUtf8(resources::GetResString(run.stringId)) << '\n';
     return 0;
 }
 
-int cmdTypelib(const Args& args) {
-    if (!args.empty())
-        return noArguments("typelib", args);
+int cmdTypelib(const Invocation&) {
     std::cout << typelib::printIdl(service::typeLibrary());
     return 0;
 }
 
-int cmdRegister(const Args& args) {
-    if (!args.empty())
-        return noArguments("register", args);
+int cmdRegister(const Invocation&) {
     return runEntryPoint("register", "DllRegisterServer");
 }
 
-int cmdUnregister(const Args& args) {
-    if (!args.empty())
-        return noArguments("unregister", args);
+int cmdUnregister(const Invocation&) {
     return runEntryPoint("unregister", "DllUnregisterServer");
 }
 

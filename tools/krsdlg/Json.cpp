@@ -1,66 +1,58 @@
 #include "Json.h"
 
-#include <KRSCommonDialog/Automation.h>
-
-#include <cstdio>
-
 namespace krsdlg {
 
-std::string jsonString(std::u16string_view text) {
-    const std::string utf8 = KRSCommonDialog::toUtf8(text);
-    std::string out = "\"";
-    for (const char c : utf8) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
-                out += buffer;
-            } else {
-                out += c;
-            }
-        }
+using KRSCommonDialog::Variant;
+using KRSCommonDialog::VarType;
+
+Json jsonText(std::u16string_view text) {
+    return Json(KRSCommonDialog::toUtf8(text));
+}
+
+Json jsonFont(const KRSCommonDialog::FontPtr& font) {
+    if (!font)
+        return nullptr;
+    return Json{{"Name", jsonText(font->name())}, {"Size", font->size()},
+                {"Bold", font->bold()},           {"Italic", font->italic()},
+                {"Underline", font->underline()}, {"Strikethrough", font->strikethrough()},
+                {"Weight", font->weight()},       {"Charset", font->charset()}};
+}
+
+Json jsonVariant(const Variant& value) {
+    switch (value.type()) {
+    case VarType::Empty:
+    case VarType::Null:
+        return nullptr;
+    case VarType::I2:
+    case VarType::I4:
+        return value.toInt32();
+    case VarType::R4:
+    case VarType::R8:
+        return value.toDouble();
+    case VarType::Bool:
+        return value.toBool();
+    case VarType::BStr:
+        return jsonText(value.asString());
+    case VarType::Array: {
+        Json array = Json::array();
+        for (const Variant& element : value.asArray())
+            array.push_back(jsonVariant(element));
+        return array;
     }
-    return out + "\"";
+    case VarType::Dispatch: {
+        const auto& object = value.asObject();
+        if (object && object->supportsInterface(KRSCommonDialog::iid::kIFontDisp))
+            return jsonFont(KRSCommonDialog::queryFont(object));
+        return nullptr;
+    }
+    }
+    return nullptr;
 }
 
-void JsonObject::key(std::string_view name) {
-    if (!m_body.empty())
-        m_body += ",";
-    m_body += jsonString(KRSCommonDialog::fromUtf8(name)) + ":";
-}
-
-JsonObject& JsonObject::add(std::string_view name, std::u16string_view text) {
-    key(name);
-    m_body += jsonString(text);
-    return *this;
-}
-
-JsonObject& JsonObject::add(std::string_view name, bool value) {
-    key(name);
-    m_body += value ? "true" : "false";
-    return *this;
-}
-
-JsonObject& JsonObject::add(std::string_view name, int value) {
-    key(name);
-    m_body += std::to_string(value);
-    return *this;
+std::string jsonLine(const Json& value) {
+    // Replace: the text is UTF-8 already (toUtf8 never yields anything else), so this only
+    // guards against a crash should that ever change.
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 } // namespace krsdlg

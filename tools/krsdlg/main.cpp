@@ -1,58 +1,50 @@
 // krsdlg: opens the library's dialogs from shell scripts and renders previews without a dialog.
+#include "CommandLine.h"
 #include "Commands.h"
+#include "Messages.h"
 
-#include <KRSCommonDialog/Automation.h>
-
-#include <cstdio>
 #include <iostream>
-#include <string_view>
+#include <string>
+#include <vector>
 
 namespace krsdlg {
 
-int fail(const std::string& message) {
-    std::cerr << "krsdlg: " << message << '\n';
-    return 2;
+int fail(std::string_view message) {
+    return report(std::cerr, message);
 }
 
 namespace {
 
-struct Command {
-    std::string_view name;
-    int (*run)(const Args&);
-    std::string_view usage;
-};
-
-constexpr Command kCommands[] = {
-    {"edit-indextext", cmdEditIndextext,
-     "edit-indextext [TEXT] [--params NAMES] [--lcid N] [--font FACE[,POINTS]]"},
-    {"edit-datetime", cmdEditDateTime, "edit-datetime [PATTERN]"},
-    {"select-item", cmdSelectItem, "select-item [NAME] [--type integer|numeric|all|N]"},
-    {"select-indextext", cmdSelectIndextext,
-     "select-indextext [NAME] [--type text|group|prefix|N]"},
-    {"multi-select", cmdMultiSelect, "multi-select [--items NAMES]"},
-    {"item-datatype", cmdItemDataType, "item-datatype NAME"},
-    {"preview", cmdPreview, "preview TEXT [--now ISO-8601]"},
-    {"format-datetime", cmdFormatDateTime, "format-datetime PATTERN [--at ISO-8601]"},
-    {"format-preview", cmdFormatPreview, "format-preview PATTERN [--now ISO-8601]"},
-    {"string", cmdString, "string ID"},
-    {"typelib", cmdTypelib, "typelib"},
-    {"register", cmdRegister, "register"},
-    {"unregister", cmdUnregister, "unregister"},
-};
-
-void printHelp() {
-    std::cout << "Usage: krsdlg COMMAND [ARGUMENTS]\n"
-                 "Opens the KorvanaStudio common dialogs from scripts and renders previews.\n\n"
-                 "Commands:\n";
-    for (const auto& c : kCommands)
-        std::cout << "  " << c.usage << '\n';
-    std::cout << "\nDialog commands also take --json (print every by-reference argument and the\n"
-                 "result as one JSON object) and --screenshot FILE.png (write a picture of the\n"
-                 "dialog once painted, close it as Cancel and exit 0; works without a display).\n\n"
-                 "Exit codes: 0 OK, 1 Cancel, 2 usage error or failure.\n"
-                 "The language and the project database come from the registry file named by\n"
-                 "KORVANA_REGISTRY, else ~/.config/korvana/registry.reg, else "
-                 "/etc/korvana/registry.reg.\n";
+int runCommand(const Invocation& run) {
+    switch (run.command) {
+    case Command::EditIndextext:
+        return cmdEditIndextext(run);
+    case Command::EditDateTime:
+        return cmdEditDateTime(run);
+    case Command::SelectItem:
+        return cmdSelectItem(run);
+    case Command::SelectIndextext:
+        return cmdSelectIndextext(run);
+    case Command::MultiSelect:
+        return cmdMultiSelect(run);
+    case Command::ItemDataType:
+        return cmdItemDataType(run);
+    case Command::Preview:
+        return cmdPreview(run);
+    case Command::FormatDateTime:
+        return cmdFormatDateTime(run);
+    case Command::FormatPreview:
+        return cmdFormatPreview(run);
+    case Command::String:
+        return cmdString(run);
+    case Command::Typelib:
+        return cmdTypelib(run);
+    case Command::Register:
+        return cmdRegister(run);
+    case Command::Unregister:
+        return cmdUnregister(run);
+    }
+    return fail("unknown command");
 }
 
 // What a command printed is its result: when it could not be written (a full disk, a closed
@@ -64,34 +56,28 @@ int finished(int exitCode) {
     return exitCode;
 }
 
+int run(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const CommandLine line = parseCommandLine(arguments);
+    switch (line.kind) {
+    case CommandLine::Kind::Error:
+        return fail(line.text);
+    case CommandLine::Kind::Help:
+        std::cout << line.text;
+        return 0;
+    case CommandLine::Kind::Version:
+        std::cout << "krsdlg " << KRS_VERSION << '\n';
+        return 0;
+    case CommandLine::Kind::Run:
+        break;
+    }
+    return runCommand(line.invocation);
+}
+
 } // namespace
 } // namespace krsdlg
 
 int main(int argc, char** argv) {
     using namespace krsdlg;
-    if (argc < 2)
-        return fail("no command given (try 'krsdlg --help')");
-    const std::string_view command = argv[1];
-    if (command == "--help" || command == "-h" || command == "help") {
-        printHelp();
-        return finished(0);
-    }
-    if (command == "--version") {
-        std::cout << "krsdlg " << KRS_VERSION << '\n';
-        return finished(0);
-    }
-    const Args args(argv + 2, argv + argc);
-    for (const auto& c : kCommands) {
-        if (c.name != command)
-            continue;
-        try {
-            return finished(c.run(args));
-        } catch (const KRSCommonDialog::AutomationError& e) {
-            return fail(e.description() + " (" +
-                        KRSCommonDialog::AutomationError::hex(e.hresult()) + ")");
-        } catch (const std::exception& e) {
-            return fail(e.what());
-        }
-    }
-    return fail("unknown command '" + std::string(command) + "' (try 'krsdlg --help')");
+    return finished(guarded([&] { return run(argc, argv); }, std::cerr));
 }

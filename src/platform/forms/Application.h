@@ -19,11 +19,27 @@ namespace KRSCommonDialog::forms {
 // The QApplication, created on first use when the host has none (its argc/argv live for the
 // whole process). Throws AutomationError:
 // - hr::RPC_E_WRONG_THREAD when called from a thread other than the application's;
-// - hr::E_FAIL when no display is available (neither DISPLAY nor WAYLAND_DISPLAY set and no
-//   QT_QPA_PLATFORM chosen, or the X display that Qt would open cannot be reached), instead of
-//   letting Qt abort;
+// - hr::RPC_E_WRONG_THREAD when it would have to create the application on a thread other than
+//   the process's main thread (Qt wants it there);
+// - hr::E_FAIL when no display is available, instead of letting Qt abort: neither DISPLAY nor
+//   WAYLAND_DISPLAY set and no QT_QPA_PLATFORM chosen, or none of the platforms Qt would try
+//   (QT_QPA_PLATFORM's list; else Wayland in a Wayland session, then X11) has its plugin
+//   installed and its display reachable. The first platform that works is started, so a dead
+//   Wayland socket falls back to a reachable X display;
 // - hr::E_UNEXPECTED when the host made a QCoreApplication without widgets.
 QApplication& ensureApplication();
+
+// The advice that ends the no-display message ("set QT_QPA_PLATFORM=offscreen to render
+// without one"); a tool replaces it with its own way of rendering without a display.
+void setNoDisplayHint(std::string hint);
+
+// The name of the platform the application runs on, or that ensureApplication() would start
+// ("xcb", "wayland", "offscreen", ...); throws its no-display AutomationError when none would.
+std::string startingPlatform();
+
+// "offscreen" or "minimal" when the application runs, or would be started, on a platform that
+// shows no window to anybody; "" otherwise.
+std::string invisiblePlatform();
 
 // Throws hr::RPC_E_WRONG_THREAD unless the calling thread owns the application (or there is no
 // application yet).
@@ -34,11 +50,15 @@ void requireGuiThread();
 void useOffscreenPlatform();
 
 // Writes a picture of `window` (rendered by Qt, so it works offscreen) as PNG; throws
-// AutomationError (hr::CTL_E_PATHFILEACCESSERROR) naming the file when it cannot be written.
+// AutomationError (hr::CTL_E_PATHFILEACCESSERROR) naming the file and the reason when it cannot
+// be written. Nothing reaches standard error.
 void grabToPng(QWidget& window, const std::string& pngPath);
 
 // While it lives, the next form that is shown (modal or not) is grabbed into `pngPath` once it
 // has been painted, then closed as with its close box, so a modal show returns as Cancel.
+// The file is opened at once: a place that can't be written throws
+// hr::CTL_E_PATHFILEACCESSERROR before any form is shown. A file created for the picture is
+// removed again when no picture was written.
 class ScreenshotOnShow {
 public:
     explicit ScreenshotOnShow(std::string pngPath);
@@ -55,6 +75,8 @@ public:
 private:
     struct State {
         std::string path;
+        int fd = -1;
+        bool created = false;
         bool done = false;
         std::string error;
     };

@@ -1,0 +1,213 @@
+// How the library starts its Qt application: on the main thread only, and on the first
+// platform that will really start, never leaving Qt to abort the process. Each test runs in a
+// process of its own that has no QApplication.
+#include "platform/forms/Application.h"
+
+#include <KRSCommonDialog/Automation.h>
+#include <KRSCommonDialog/Global.h>
+
+#include <ScopedRegistry.h>
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace KRSCommonDialog;
+
+// Sets environment variables for a scope (std::nullopt unsets) and restores them after.
+using Changes = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const Changes& changes) {
+        for (const auto& [name, value] : changes) {
+            const char* old = std::getenv(name.c_str());
+            m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            set(name, value);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : m_saved)
+            set(name, value);
+    }
+
+private:
+    static void set(const std::string& name, const std::optional<std::string>& value) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST(ApplicationStart, ASecondThreadCannotCreateTheApplication) {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    // A platform that would start anywhere, so that only the thread can be the reason.
+    const ScopedEnvironment environment(Changes{{"QT_QPA_PLATFORM", "offscreen"}});
+    krstest::ScopedRegistry registry(std::nullopt);
+    std::optional<AutomationError> direct, throughGlobal;
+    std::thread([&] {
+        try {
+            forms::ensureApplication();
+        } catch (const AutomationError& e) {
+            direct = e;
+        }
+        // A Global made on this thread passes its own thread check; the dialog still can't run.
+        Global global;
+        std::u16string pattern = u"hh:nn";
+        try {
+            global.EditDateTimeText(pattern, 0);
+        } catch (const AutomationError& e) {
+            throughGlobal = e;
+        }
+        EXPECT_EQ(pattern, u"hh:nn");
+    }).join();
+    for (const auto& error : {direct, throughGlobal}) {
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->hresult(), hr::RPC_E_WRONG_THREAD);
+        EXPECT_NE(error->description().find("main thread"), std::string::npos)
+            << error->description();
+    }
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+TEST(ApplicationStart, ThePlatformIsOneThatWillStart) {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    const std::filesystem::path runtime =
+        std::filesystem::temp_directory_path() / ("krs-runtime-" + std::to_string(getpid()));
+    std::filesystem::create_directories(runtime);
+    struct Case {
+        const char* name;
+        const char* qpa;
+        const char* wayland;
+        const char* invisible; // what invisiblePlatform() says; nullptr: no display at all
+    } const cases[] = {
+        {"offscreen", "offscreen", nullptr, "offscreen"},
+        {"minimal", "minimal", nullptr, "minimal"},
+        {"offscreen with options", "offscreen:fontengine=freetype", nullptr, "offscreen"},
+        // The list is tried in order: a platform whose plugin is missing is skipped.
+        {"a list", "no-such-platform;minimal", nullptr, "minimal"},
+        {"a Wayland display nobody serves, then offscreen", "wayland;offscreen", "krs-none",
+         "offscreen"},
+        {"only a plugin that does not exist", "no-such-platform", nullptr, nullptr},
+        {"a name that is no plugin's", "off*", nullptr, nullptr},
+        {"only a Wayland display nobody serves", nullptr, "krs-none", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnvironment environment(Changes{
+            {"QT_QPA_PLATFORM", c.qpa ? std::optional<std::string>(c.qpa) : std::nullopt},
+            {"WAYLAND_DISPLAY", c.wayland ? std::optional<std::string>(c.wayland) : std::nullopt},
+            {"XDG_RUNTIME_DIR", runtime.string()},
+            {"DISPLAY", std::nullopt}});
+        if (c.invisible) {
+            EXPECT_EQ(forms::invisiblePlatform(), c.invisible);
+            EXPECT_EQ(forms::startingPlatform(), c.invisible);
+        } else {
+            EXPECT_EQ(forms::invisiblePlatform(), "");
+            try {
+                forms::startingPlatform();
+                ADD_FAILURE() << "no error";
+            } catch (const AutomationError& e) {
+                EXPECT_EQ(e.hresult(), hr::E_FAIL);
+                EXPECT_NE(e.description().find("no display available"), std::string::npos)
+                    << e.description();
+            }
+        }
+    }
+    std::filesystem::remove_all(runtime);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+// A Wayland display left over in the environment falls back to a reachable X display.
+TEST(ApplicationStart, ADeadWaylandDisplayFallsBackToX) {
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no Xvfb";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t server = fork();
+    if (server == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+               "640x480x24", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char number[32] = {};
+    const ssize_t n = read(fds[0], number, sizeof number - 1);
+    close(fds[0]);
+    if (n <= 0) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        GTEST_SKIP() << "Xvfb did not start";
+    }
+    const std::string display = ":" + std::string(number, number + n - (number[n - 1] == '\n'));
+    {
+        const ScopedEnvironment environment(Changes{{"QT_QPA_PLATFORM", std::nullopt},
+                                                    {"WAYLAND_DISPLAY", "krs-none"},
+                                                    {"DISPLAY", display}});
+        EXPECT_EQ(forms::startingPlatform(), "xcb");
+        EXPECT_EQ(forms::invisiblePlatform(), "");
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The picture's file is opened before any dialog shows, and a file made for a picture that never
+// came is removed again; a file that was there stays as it was.
+TEST(ApplicationStart, APictureFileIsOpenedAtOnceAndRemovedWhenNoPictureCame) {
+    krstest::ScopedRegistry scratch(std::nullopt);
+    const std::filesystem::path folder = scratch.path().parent_path();
+    const std::filesystem::path blocker = folder / "file";
+    { std::ofstream(blocker) << "keep"; }
+    try {
+        forms::ScreenshotOnShow shot((blocker / "a.png").string());
+        ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.hresult(), hr::CTL_E_PATHFILEACCESSERROR);
+        EXPECT_NE(e.description().find((blocker / "a.png").string()), std::string::npos)
+            << e.description();
+    }
+
+    const std::filesystem::path fresh = folder / "fresh.png";
+    {
+        forms::ScreenshotOnShow shot(fresh.string());
+        EXPECT_TRUE(std::filesystem::exists(fresh));
+        try {
+            shot.check();
+            ADD_FAILURE() << "no error";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.hresult(), hr::E_FAIL);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+
+    { forms::ScreenshotOnShow shot(blocker.string()); }
+    std::ifstream in(blocker);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "keep");
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+// The command line reader of krsdlg, called directly: what each command's arguments become, and
+// the one-line message of each usage error. Nothing runs, so nothing needs a display.
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using krsdlg::Command;
+using krsdlg::CommandLine;
+using krsdlg::FontChoice;
+using krsdlg::Invocation;
+using krsdlg::parseCommandLine;
+
+Invocation make(Command command, void (*set)(Invocation&) = nullptr) {
+    Invocation invocation;
+    invocation.command = command;
+    if (set)
+        set(invocation);
+    return invocation;
+}
+
+CommandLine parse(const std::vector<std::string>& args) {
+    return parseCommandLine(args);
+}
+
+TEST(KrsdlgCommandLine, EachCommandReadsItsArguments) {
+    static constexpr KRSCommonDialog::DateTime at{2002, 4, 7, 15, 8, 0};
+    struct Case {
+        std::vector<std::string> args;
+        Invocation expected;
+    } const cases[] = {
+        {{"edit-indextext"}, make(Command::EditIndextext)},
+        {{"edit-indextext", "Level @1v5.2@", "--params", "Tank1.Level;Tank2.Level", "--lcid",
+          "1041", "--font", "DejaVu Sans,12.5", "--json"},
+         make(Command::EditIndextext,
+              [](Invocation& i) {
+                  i.subject = u"Level @1v5.2@";
+                  i.names = u"Tank1.Level;Tank2.Level";
+                  i.lcid = 1041;
+                  i.font = FontChoice{u"DejaVu Sans", 12.5};
+                  i.json = true;
+              })},
+        // A face alone takes the dialog's size; only the last comma can start a size.
+        {{"edit-indextext", "--font=Noto Sans CJK"},
+         make(Command::EditIndextext,
+              [](Invocation& i) {
+                  i.font = FontChoice{u"Noto Sans CJK", 8};
+              })},
+        {{"edit-indextext", "--font", "Foo, Bar,9"},
+         make(Command::EditIndextext,
+              [](Invocation& i) {
+                  i.font = FontChoice{u"Foo, Bar", 9};
+              })},
+        // Any 32-bit locale id, also as its hexadecimal bit pattern.
+        {{"edit-indextext", "--lcid", "-2147483648"},
+         make(Command::EditIndextext, [](Invocation& i) { i.lcid = INT32_MIN; })},
+        {{"edit-indextext", "--lcid", "0xFFFFFFFF"},
+         make(Command::EditIndextext, [](Invocation& i) { i.lcid = -1; })},
+        {{"edit-indextext", "--params", ""},
+         make(Command::EditIndextext, [](Invocation& i) { i.names = u""; })},
+        {{"edit-datetime", "hh:nn", "--screenshot", "a.png"},
+         make(Command::EditDateTime,
+              [](Invocation& i) {
+                  i.subject = u"hh:nn";
+                  i.screenshot = "a.png";
+              })},
+        // The file name's bytes pass untouched, UTF-8 or not; the text becomes UTF-16.
+        {{"edit-datetime", "--screenshot=\xff\xfe.png", "--", "--ä"},
+         make(Command::EditDateTime,
+              [](Invocation& i) {
+                  i.subject = u"--ä";
+                  i.screenshot = "\xff\xfe.png";
+              })},
+        {{"select-item", "Tank1.Level", "--type", "numeric"},
+         make(Command::SelectItem,
+              [](Invocation& i) {
+                  i.subject = u"Tank1.Level";
+                  i.type = 32;
+              })},
+        {{"select-item", "--type", "INTEGER"},
+         make(Command::SelectItem, [](Invocation& i) { i.type = 16; })},
+        {{"select-item", "--type", "all"},
+         make(Command::SelectItem, [](Invocation& i) { i.type = 256; })},
+        {{"select-item", "--type", "-7"},
+         make(Command::SelectItem, [](Invocation& i) { i.type = -7; })},
+        {{"select-indextext", "Alarm", "--type", "group"},
+         make(Command::SelectIndextext,
+              [](Invocation& i) {
+                  i.subject = u"Alarm";
+                  i.type = 16;
+              })},
+        {{"select-indextext", "--type=prefix"},
+         make(Command::SelectIndextext, [](Invocation& i) { i.type = 64; })},
+        {{"select-indextext", "--type", "text"},
+         make(Command::SelectIndextext, [](Invocation& i) { i.type = 256; })},
+        {{"select-indextext", "--type", "2147483647"},
+         make(Command::SelectIndextext, [](Invocation& i) { i.type = INT32_MAX; })},
+        {{"multi-select", "--items", "a;b", "--json"},
+         make(Command::MultiSelect,
+              [](Invocation& i) {
+                  i.names = u"a;b";
+                  i.json = true;
+              })},
+        {{"item-datatype", "Tank1.Level", "--json"},
+         make(Command::ItemDataType,
+              [](Invocation& i) {
+                  i.subject = u"Tank1.Level";
+                  i.json = true;
+              })},
+        {{"preview", "@add/mm/yy hh:nn@", "--now", "2002-04-07T15:08"},
+         make(Command::Preview,
+              [](Invocation& i) {
+                  i.subject = u"@add/mm/yy hh:nn@";
+                  i.moment = at;
+              })},
+        {{"format-datetime", "-", "--at=2002-04-07T15:08:00"},
+         make(Command::FormatDateTime,
+              [](Invocation& i) {
+                  i.subject = u"-";
+                  i.moment = at;
+              })},
+        // The last of a repeated option counts.
+        {{"format-preview", "d", "--now", "1999-01-01", "--now", "2002-04-07T15:08"},
+         make(Command::FormatPreview,
+              [](Invocation& i) {
+                  i.subject = u"d";
+                  i.moment = at;
+              })},
+        {{"string", "--", "-5"}, make(Command::String, [](Invocation& i) { i.stringId = -5; })},
+        {{"typelib"}, make(Command::Typelib)},
+        {{"register"}, make(Command::Register)},
+        {{"unregister"}, make(Command::Unregister)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const CommandLine line = parse(c.args);
+        ASSERT_EQ(line.kind, CommandLine::Kind::Run) << line.text;
+        EXPECT_TRUE(line.invocation == c.expected);
+    }
+}
+
+TEST(KrsdlgCommandLine, UsageErrorsAreOneLineNamingTheFault) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } const cases[] = {
+        {{}, "no command given (try 'krsdlg --help')"},
+        {{"edit-text"}, "unknown command 'edit-text' (try 'krsdlg --help')"},
+        {{"edit-indextext", "a", "b"}, "edit-indextext: unexpected argument 'b'"},
+        {{"edit-indextext", "--lcid", "x1"},
+         "edit-indextext: --lcid needs a 32-bit number, got 'x1'"},
+        {{"edit-indextext", "--lcid", "4294967296"},
+         "edit-indextext: --lcid needs a 32-bit number, got '4294967296'"},
+        {{"edit-indextext", "--lcid", "0x100000000"},
+         "edit-indextext: --lcid needs a 32-bit number, got '0x100000000'"},
+        {{"edit-indextext", "--lcid"},
+         "edit-indextext: --lcid needs a locale id (a 32-bit number)"},
+        {{"edit-indextext", "--params"},
+         "edit-indextext: --params needs the parameter names, separated by \";\""},
+        {{"edit-indextext", "--font", ""}, "edit-indextext: --font needs a face name"},
+        {{"edit-indextext", "--font", ",9"}, "edit-indextext: --font needs a face name"},
+        {{"edit-indextext", "--font", "Arial,0"},
+         "edit-indextext: --font: the size '0' is not a point size (a number above 0 and up to "
+         "1638)"},
+        {{"edit-indextext", "--font", "Arial,nan"},
+         "edit-indextext: --font: the size 'nan' is not a point size (a number above 0 and up "
+         "to 1638)"},
+        {{"edit-indextext", "--items", "a"}, "edit-indextext: unknown option '--items'"},
+        {{"edit-datetime", "--lcid", "1"}, "edit-datetime: unknown option '--lcid'"},
+        {{"edit-datetime", "--screenshot="}, "edit-datetime: --screenshot needs a file name"},
+        {{"edit-datetime", "--json=yes"}, "edit-datetime: --json takes no value"},
+        {{"select-item", "--type", "text"},
+         "select-item: --type needs integer, numeric, all or a 32-bit number, got 'text'"},
+        {{"select-item", "--type", "2147483648"},
+         "select-item: --type needs integer, numeric, all or a 32-bit number, got "
+         "'2147483648'"},
+        {{"select-indextext", "--type", "integer"},
+         "select-indextext: --type needs text, group, prefix or a 32-bit number, got "
+         "'integer'"},
+        {{"select-indextext", "a", "b"}, "select-indextext: unexpected argument 'b'"},
+        {{"multi-select", "a"},
+         "multi-select: unexpected argument 'a' (the items are given with --items)"},
+        {{"multi-select", "--items"},
+         "multi-select: --items needs the item names, separated by \";\""},
+        {{"item-datatype"}, "item-datatype: no NAME given"},
+        {{"item-datatype", "a", "b"}, "item-datatype: only one NAME is taken, got 'b' too"},
+        {{"item-datatype", "a", "--screenshot", "x.png"},
+         "item-datatype: unknown option '--screenshot'"},
+        // A single dash starts an option too; "--" lets such a text through.
+        {{"preview", "-5"},
+         "preview: unknown option '-5' (put -- before a text that starts with '-')"},
+        {{"preview", "@a@", "--now", "2002-02-30"},
+         "preview: malformed date and time '2002-02-30' (expected YYYY-MM-DD, "
+         "YYYY-MM-DDThh:mm or YYYY-MM-DDThh:mm:ss)"},
+        {{"typelib", "extra"}, "typelib: unexpected argument 'extra'"},
+        {{"register", "--json"}, "register: unknown option '--json'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const CommandLine line = parse(c.args);
+        EXPECT_EQ(line.kind, CommandLine::Kind::Error);
+        EXPECT_EQ(line.text, c.message);
+    }
+}
+
+TEST(KrsdlgCommandLine, HelpNamesEveryCommandAndOption) {
+    const CommandLine help = parse({"--help"});
+    ASSERT_EQ(help.kind, CommandLine::Kind::Help);
+    for (const char* expected :
+         {"edit-indextext [TEXT] [--params NAMES] [--lcid N] [--font FACE[,POINTS]]",
+          "edit-datetime [PATTERN]", "select-item [NAME] [--type integer|numeric|all|N]",
+          "select-indextext [NAME] [--type text|group|prefix|N]", "multi-select [--items NAMES]",
+          "item-datatype NAME", "preview TEXT [--now ISO-8601]",
+          "format-datetime PATTERN [--at ISO-8601]", "format-preview PATTERN [--now ISO-8601]",
+          "string ID", "typelib", "register", "unregister", "--json", "--screenshot FILE.png",
+          "--version", "Exit codes: 0 OK, 1 Cancel, 2"})
+        EXPECT_NE(help.text.find(expected), std::string::npos) << expected;
+    EXPECT_EQ(parse({"-h"}).text, help.text);
+    EXPECT_EQ(parse({"--version"}).kind, CommandLine::Kind::Version);
+
+    // After a command: its own usage with all its options, also where other arguments are bad.
+    const CommandLine one = parse({"select-item", "--help", "--type", "bogus"});
+    ASSERT_EQ(one.kind, CommandLine::Kind::Help);
+    EXPECT_EQ(one.text.rfind("Usage: krsdlg select-item [NAME]", 0), 0u) << one.text;
+    for (const char* option : {"--type TYPE", "--json", "--screenshot FILE.png"})
+        EXPECT_NE(one.text.find(option), std::string::npos) << option;
+    EXPECT_EQ(one.text.find("--lcid"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,474 @@
+#include "CommandLine.h"
+
+#include "Messages.h"
+
+#include <KRSCommonDialog/Automation.h>
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace krsdlg {
+
+namespace {
+
+using KRSCommonDialog::fromUtf8;
+
+enum Option : unsigned {
+    kJson = 1u << 0,
+    kScreenshot = 1u << 1,
+    kParams = 1u << 2,
+    kLcid = 1u << 3,
+    kFont = 1u << 4,
+    kItemType = 1u << 5,
+    kTextType = 1u << 6,
+    kItems = 1u << 7,
+    kNow = 1u << 8,
+    kAt = 1u << 9,
+};
+constexpr unsigned kDialog = kJson | kScreenshot;
+
+struct OptionInfo {
+    Option option;
+    const char* name;
+    const char* valueName; // nullptr for a flag
+    const char* needs;     // "--NAME needs ..." when the value is missing
+    const char* help;
+};
+
+constexpr OptionInfo kOptions[] = {
+    {kJson, "json", nullptr, nullptr,
+     "print every by-reference argument and the result as one JSON object"},
+    {kScreenshot, "screenshot", "FILE.png", "a file name",
+     "write a picture of the dialog once painted, close it as Cancel and exit 0; works without "
+     "a display"},
+    {kParams, "params", "NAMES", "the parameter names, separated by \";\"",
+     "the parameter item names, separated by \";\""},
+    {kLcid, "lcid", "N", "a locale id (a 32-bit number)",
+     "the locale id of the text (default: the dialog language)"},
+    {kFont, "font", "FACE[,POINTS]", "a face name, optionally followed by \",POINTS\"",
+     "the font of the text and its preview (default: Sans Serif, 8 points)"},
+    {kItemType, "type", "TYPE", "integer, numeric, all or a 32-bit number",
+     "integer (16), numeric (32), all (256, the default) or any 32-bit number"},
+    {kTextType, "type", "TYPE", "text, group, prefix or a 32-bit number",
+     "text (256, the default), group (16), prefix (64) or any 32-bit number"},
+    {kItems, "items", "NAMES", "the item names, separated by \";\"",
+     "the items chosen at the start, separated by \";\""},
+    {kNow, "now", "ISO-8601", "an ISO 8601 date and time",
+     "the moment to render (YYYY-MM-DD, YYYY-MM-DDThh:mm or YYYY-MM-DDThh:mm:ss; default: now)"},
+    {kAt, "at", "ISO-8601", "an ISO 8601 date and time",
+     "the moment to render (YYYY-MM-DD, YYYY-MM-DDThh:mm or YYYY-MM-DDThh:mm:ss; default: now)"},
+};
+
+struct CommandInfo {
+    Command command;
+    const char* name;
+    const char* usage;
+    const char* does;
+    unsigned options;
+    int minPositional;
+    int maxPositional;
+    const char* subject; // TEXT, PATTERN, NAME, ID
+};
+
+constexpr CommandInfo kCommands[] = {
+    {Command::EditIndextext, "edit-indextext",
+     "edit-indextext [TEXT] [--params NAMES] [--lcid N] [--font FACE[,POINTS]]",
+     "the index text editor; on OK prints the text, then the parameter names joined by \";\", "
+     "each on its own line",
+     kDialog | kParams | kLcid | kFont, 0, 1, "TEXT"},
+    {Command::EditDateTime, "edit-datetime", "edit-datetime [PATTERN]",
+     "the date/time format editor; on OK prints the pattern", kDialog, 0, 1, "PATTERN"},
+    {Command::SelectItem, "select-item", "select-item [NAME] [--type integer|numeric|all|N]",
+     "the item picker; on OK prints the item name", kDialog | kItemType, 0, 1, "NAME"},
+    {Command::SelectIndextext, "select-indextext",
+     "select-indextext [NAME] [--type text|group|prefix|N]",
+     "the index text picker; on OK prints the name", kDialog | kTextType, 0, 1, "NAME"},
+    {Command::MultiSelect, "multi-select", "multi-select [--items NAMES]",
+     "the multiple item picker; on OK prints the chosen names, one a line", kDialog | kItems, 0, 0,
+     nullptr},
+    {Command::ItemDataType, "item-datatype", "item-datatype NAME",
+     "prints the data type code of an item, no window", kJson, 1, 1, "NAME"},
+    {Command::Preview, "preview", "preview TEXT [--now ISO-8601]",
+     "prints the preview of an index text", kNow, 1, 1, "TEXT"},
+    {Command::FormatDateTime, "format-datetime", "format-datetime PATTERN [--at ISO-8601]",
+     "prints the date/time renderer's output", kAt, 1, 1, "PATTERN"},
+    {Command::FormatPreview, "format-preview", "format-preview PATTERN [--now ISO-8601]",
+     "prints the date/time editor's preview of a pattern", kNow, 1, 1, "PATTERN"},
+    {Command::String, "string", "string ID",
+     "prints one text of the string table in the configured language", 0, 1, 1, "string ID"},
+    {Command::Typelib, "typelib", "typelib", "prints the type library", 0, 0, 0, nullptr},
+    {Command::Register, "register", "register", "registers the server in the registry store", 0, 0,
+     0, nullptr},
+    {Command::Unregister, "unregister", "unregister", "removes the server from the registry store",
+     0, 0, 0, nullptr},
+};
+
+const CommandInfo& infoOf(Command command) {
+    for (const CommandInfo& info : kCommands)
+        if (info.command == command)
+            return info;
+    return kCommands[0];
+}
+
+// Arguments reach Qt's parser as Latin-1, one character per byte, so that every byte comes back
+// exactly as given (a file name need not be UTF-8); only option names, which are ASCII, are
+// looked at.
+QString bytesToQt(std::string_view bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+std::string qtToBytes(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
+CommandLine error(std::string message) {
+    CommandLine line;
+    line.kind = CommandLine::Kind::Error;
+    line.text = std::move(message);
+    return line;
+}
+
+// A 32-bit value: decimal (signed) or hexadecimal "0x..." up to 0xFFFFFFFF (its bit pattern).
+std::optional<int32_t> parseInt32(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        uint32_t value = 0;
+        const auto [end, ec] =
+            std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
+        if (ec != std::errc() || end != text.data() + text.size())
+            return std::nullopt;
+        return static_cast<int32_t>(value);
+    }
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+struct TypeName {
+    const char* name;
+    int32_t value;
+};
+constexpr TypeName kItemTypes[] = {{"integer", 16}, {"numeric", 32}, {"all", 256}};
+constexpr TypeName kTextTypes[] = {{"text", 256}, {"group", 16}, {"prefix", 64}};
+
+template <std::size_t N>
+std::optional<int32_t> parseType(std::string_view text, const TypeName (&names)[N]) {
+    for (const TypeName& t : names)
+        if (equalsIgnoringCase(text, t.name))
+            return t.value;
+    return parseInt32(text);
+}
+
+// FACE[,POINTS]: the last comma separates the size when what follows it is a size.
+std::optional<FontChoice> parseFont(std::string_view text, std::string& problem) {
+    FontChoice font;
+    std::string_view face = text;
+    if (const auto comma = text.rfind(','); comma != std::string_view::npos) {
+        const std::string_view size = text.substr(comma + 1);
+        double points = 0;
+        const auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), points);
+        if (ec != std::errc() || end != size.data() + size.size() || !std::isfinite(points) ||
+            points <= 0 || points > 1638) {
+            problem = "--font: the size " + quoted(size) +
+                      " is not a point size (a number above 0 and up to 1638)";
+            return std::nullopt;
+        }
+        font.points = points;
+        face = text.substr(0, comma);
+    }
+    if (face.empty()) {
+        problem = "--font needs a face name";
+        return std::nullopt;
+    }
+    font.face = fromUtf8(face);
+    return font;
+}
+
+// The argument that Qt's parser rejected as the unknown option `name`, as the user typed it.
+std::string typedOption(std::span<const std::string> arguments, const QString& name) {
+    const std::string wanted = qtToBytes(name);
+    for (const std::string& a : arguments) {
+        if (a == "--")
+            break;
+        std::string_view n = a;
+        while (n.starts_with('-'))
+            n.remove_prefix(1);
+        n = n.substr(0, n.find('='));
+        if (a.starts_with('-') && n == wanted)
+            return a;
+    }
+    return "--" + wanted;
+}
+
+// Turns a failure of Qt's parser into the tool's own one-line message.
+std::string parseFailure(const QCommandLineParser& parser, std::span<const std::string> arguments,
+                         const CommandInfo& info) {
+    const std::string prefix = std::string(info.name) + ": ";
+    if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty()) {
+        const std::string typed = typedOption(arguments, unknown.front());
+        std::string message = prefix + "unknown option " + quoted(typed);
+        if (!typed.starts_with("--"))
+            message += " (put -- before a text that starts with '-')";
+        return message;
+    }
+    for (const OptionInfo& o : kOptions) {
+        if (!(info.options & o.option))
+            continue;
+        const std::string flag = std::string("--") + o.name;
+        for (const std::string& a : arguments) {
+            if (a == "--")
+                break;
+            if (!o.valueName && a.starts_with(flag + "="))
+                return prefix + flag + " takes no value";
+        }
+        if (o.valueName && !arguments.empty() &&
+            (arguments.back() == flag || arguments.back() == "-" + std::string(o.name)))
+            return prefix + flag + " needs " + o.needs;
+    }
+    return prefix + oneLine(qtToBytes(parser.errorText()));
+}
+
+std::string commandHelp(const CommandInfo& c, unsigned options);
+
+CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> arguments) {
+    const std::string prefix = std::string(info.name) + ": ";
+    QCommandLineParser parser;
+    // "-json" is "--json"; a single dash never bundles letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringLiteral("help"));
+    parser.addOption(help);
+    for (const OptionInfo& o : kOptions) {
+        if (!(info.options & o.option))
+            continue;
+        if (o.valueName)
+            parser.addOption(QCommandLineOption(QString::fromLatin1(o.name), QString(),
+                                                QString::fromLatin1(o.valueName)));
+        else
+            parser.addOption(QCommandLineOption(QString::fromLatin1(o.name)));
+    }
+    QStringList qtArguments{QStringLiteral("krsdlg")};
+    for (const std::string& a : arguments)
+        qtArguments << bytesToQt(a);
+    if (!parser.parse(qtArguments))
+        return error(parseFailure(parser, arguments, info));
+    if (parser.isSet(help)) {
+        CommandLine line;
+        line.kind = CommandLine::Kind::Help;
+        line.text = "Usage: krsdlg" + commandHelp(info, info.options).substr(1);
+        return line;
+    }
+
+    CommandLine line;
+    line.kind = CommandLine::Kind::Run;
+    Invocation& run = line.invocation;
+    run.command = info.command;
+
+    const QStringList positional = parser.positionalArguments();
+    const int count = static_cast<int>(positional.size());
+    if (count > info.maxPositional) {
+        const std::string extra = qtToBytes(positional[info.maxPositional]);
+        if (info.command == Command::String)
+            return error(prefix + "more than one string ID given");
+        if (info.minPositional == 1)
+            return error(prefix + "only one " + info.subject + " is taken, got " + quoted(extra) +
+                         " too");
+        if (info.command == Command::MultiSelect)
+            return error(prefix + "unexpected argument " + quoted(extra) +
+                         " (the items are given with --items)");
+        return error(prefix + "unexpected argument " + quoted(extra));
+    }
+    if (count < info.minPositional) {
+        if (info.command == Command::String)
+            return error(prefix + "no string ID given (usage: krsdlg string ID)");
+        return error(prefix + "no " + info.subject + " given");
+    }
+
+    if (info.command == Command::String) {
+        const std::string text = qtToBytes(positional[0]);
+        int32_t id = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+        if (ec == std::errc::result_out_of_range)
+            return error(prefix + "the ID " + quoted(text) + " is outside the 32-bit range");
+        if (ec != std::errc() || end != text.data() + text.size())
+            return error(prefix + "the ID " + quoted(text) + " is not a number");
+        run.stringId = id;
+    } else if (count == 1) {
+        run.subject = fromUtf8(qtToBytes(positional[0]));
+    }
+
+    const auto value = [&](const char* name) -> std::optional<std::string> {
+        const QString n = QString::fromLatin1(name);
+        if (!parser.isSet(n))
+            return std::nullopt;
+        // The last one given counts, as with most tools.
+        return qtToBytes(parser.values(n).constLast());
+    };
+
+    run.json = (info.options & kJson) && parser.isSet(QStringLiteral("json"));
+    if (info.options & kScreenshot) {
+        run.screenshot = value("screenshot");
+        if (run.screenshot && run.screenshot->empty())
+            return error(prefix + "--screenshot needs a file name");
+    }
+    if (info.options & (kParams | kItems))
+        if (const auto names = value(info.options & kParams ? "params" : "items"))
+            run.names = fromUtf8(*names);
+    if (info.options & kLcid) {
+        if (const auto text = value("lcid")) {
+            run.lcid = parseInt32(*text);
+            if (!run.lcid)
+                return error(prefix + "--lcid needs a 32-bit number, got " + quoted(*text));
+        }
+    }
+    if (info.options & kFont) {
+        if (const auto text = value("font")) {
+            std::string problem;
+            run.font = parseFont(*text, problem);
+            if (!run.font)
+                return error(prefix + problem);
+        }
+    }
+    if (info.options & (kItemType | kTextType)) {
+        if (const auto text = value("type")) {
+            const bool items = info.options & kItemType;
+            run.type = items ? parseType(*text, kItemTypes) : parseType(*text, kTextTypes);
+            if (!run.type)
+                return error(prefix + "--type needs " +
+                             (items ? "integer, numeric, all" : "text, group, prefix") +
+                             " or a 32-bit number, got " + quoted(*text));
+        }
+    }
+    if (info.options & (kNow | kAt)) {
+        if (const auto text = value(info.options & kNow ? "now" : "at")) {
+            run.moment = KRSCommonDialog::parseIsoDateTime(*text);
+            if (!run.moment)
+                return error(prefix + "malformed date and time " + quoted(*text) +
+                             " (expected YYYY-MM-DD, YYYY-MM-DDThh:mm or YYYY-MM-DDThh:mm:ss)");
+        }
+    }
+    return line;
+}
+
+} // namespace
+
+std::string_view commandName(Command command) {
+    return infoOf(command).name;
+}
+
+bool opensDialog(Command command) {
+    return infoOf(command).options & kScreenshot;
+}
+
+namespace {
+
+// `text` wrapped at 79 columns, every line indented by `indent` spaces; with `column` the text
+// continues a line already that long.
+std::string wrapped(std::string_view text, std::size_t indent, std::size_t column = 0) {
+    std::string out;
+    std::size_t at = column;
+    if (at == 0) {
+        out.append(indent, ' ');
+        at = indent;
+    }
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        if (at > indent && at + 1 + word.size() > 79) {
+            out += "\n" + std::string(indent, ' ');
+            at = indent;
+        } else if (at > indent) {
+            out += ' ';
+            ++at;
+        }
+        out += word;
+        at += word.size();
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    }
+    return out + "\n";
+}
+
+// The options of a command, one a line with their explanation.
+std::string optionsHelp(unsigned options) {
+    std::string text;
+    for (const OptionInfo& o : kOptions) {
+        if (!(options & o.option))
+            continue;
+        std::string usage = std::string("      --") + o.name;
+        if (o.valueName)
+            usage += std::string(" ") + o.valueName;
+        text += usage;
+        if (usage.size() < 29)
+            text += std::string(29 - usage.size(), ' ');
+        else
+            text += "\n" + std::string(29, ' ');
+        text += wrapped(o.help, 29, 29);
+    }
+    return text;
+}
+
+std::string commandHelp(const CommandInfo& c, unsigned options) {
+    std::string does = c.does;
+    does[0] = static_cast<char>(does[0] - 'a' + 'A');
+    return std::string("  ") + c.usage + "\n" + wrapped(does + ".", 6) + optionsHelp(options);
+}
+
+} // namespace
+
+std::string helpText() {
+    std::string text = "Usage: krsdlg COMMAND [ARGUMENTS]\n"
+                       "Opens the KorvanaStudio common dialogs from scripts and renders "
+                       "previews.\n\nCommands:\n";
+    for (const CommandInfo& c : kCommands)
+        text += commandHelp(c, c.options & ~unsigned(kDialog));
+    text += "\nThe dialog commands (edit-indextext, edit-datetime, select-item, select-indextext,\n"
+            "multi-select) also take these, item-datatype takes --json:\n" +
+            optionsHelp(kDialog) +
+            "\n  krsdlg COMMAND --help    the usage of one command\n"
+            "  krsdlg --version         the version of krsdlg\n"
+            "\nA TEXT or PATTERN that starts with '-' follows \"--\", which ends the options.\n"
+            "Exit codes: 0 OK, 1 Cancel, 2 usage error or failure (one line on standard "
+            "error).\n"
+            "The language and the project database come from the registry file named by\n"
+            "KORVANA_REGISTRY, else ~/.config/korvana/registry.reg, else "
+            "/etc/korvana/registry.reg.\n";
+    return text;
+}
+
+CommandLine parseCommandLine(std::span<const std::string> arguments) {
+    if (arguments.empty())
+        return error("no command given (try 'krsdlg --help')");
+    const std::string& command = arguments.front();
+    if (command == "--help" || command == "-h" || command == "help") {
+        CommandLine line;
+        line.kind = CommandLine::Kind::Help;
+        line.text = helpText();
+        return line;
+    }
+    if (command == "--version") {
+        CommandLine line;
+        line.kind = CommandLine::Kind::Version;
+        return line;
+    }
+    for (const CommandInfo& info : kCommands)
+        if (command == info.name)
+            return parseCommand(info, arguments.subspan(1));
+    return error("unknown command " + quoted(command) + " (try 'krsdlg --help')");
+}
+
+} // namespace krsdlg

@@ -1,0 +1,90 @@
+// The command line of krsdlg, read into one Invocation without running anything: no Qt
+// application, no string table, no registry, no output. The commands get only values that were
+// checked here, so every usage error is found before a dialog or the store is touched.
+//
+//     const CommandLine line = parseCommandLine(arguments);  // argv[1..]
+//     if (line.kind == CommandLine::Kind::Error) report(line.message);
+#pragma once
+
+#include <KRSCommonDialog/DateTimeFormat.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace krsdlg {
+
+enum class Command {
+    EditIndextext,
+    EditDateTime,
+    SelectItem,
+    SelectIndextext,
+    MultiSelect,
+    ItemDataType,
+    Preview,
+    FormatDateTime,
+    FormatPreview,
+    String,
+    Typelib,
+    Register,
+    Unregister,
+};
+
+// --font FACE[,POINTS]
+struct FontChoice {
+    std::u16string face;
+    double points = 8;
+
+    bool operator==(const FontChoice&) const = default;
+};
+
+// One command with its checked arguments. Which fields a command uses is its own matter; the
+// rest keep their defaults.
+struct Invocation {
+    Command command = Command::Typelib;
+    // TEXT, PATTERN or NAME; std::nullopt when the command takes it optionally and none was given.
+    std::optional<std::u16string> subject;
+    // --params (edit-indextext) or --items (multi-select), as given.
+    std::optional<std::u16string> names;
+    std::optional<int32_t> lcid;
+    std::optional<FontChoice> font;
+    // --type of the pickers, named or numeric.
+    std::optional<int32_t> type;
+    // --now or --at.
+    std::optional<KRSCommonDialog::DateTime> moment;
+    // string ID
+    int32_t stringId = 0;
+    bool json = false;
+    // --screenshot: the file name's bytes as given.
+    std::optional<std::string> screenshot;
+
+    bool operator==(const Invocation&) const = default;
+};
+
+struct CommandLine {
+    enum class Kind {
+        Run,     // run `invocation`
+        Help,    // print `text` (the whole help, or one command's usage) and exit 0
+        Version, // print the version and exit 0
+        Error,   // a usage error: `text` is its one-line message (without "krsdlg: "), exit 2
+    };
+    Kind kind = Kind::Error;
+    Invocation invocation;
+    std::string text;
+};
+
+// Reads the arguments after the program name. Never throws for any input but std::bad_alloc.
+CommandLine parseCommandLine(std::span<const std::string> arguments);
+
+// The whole --help text: every command with its options.
+std::string helpText();
+
+// The name of a command as typed ("edit-indextext", ...).
+std::string_view commandName(Command command);
+
+// Whether the command opens a window (and so takes --screenshot).
+bool opensDialog(Command command);
+
+} // namespace krsdlg

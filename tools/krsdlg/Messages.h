@@ -1,0 +1,32 @@
+// Error messages of krsdlg: always one line on standard error, whatever the user typed or a
+// failure's description holds.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace krsdlg {
+
+// Input shown in a message: in single quotes, control characters as escapes ("\n", "\0",
+// "\x1b"), direction and line-separator characters as "\u202e", bytes that are not UTF-8 as
+// "\xff"; longer than kQuotedLength characters it is cut with an ellipsis and its length given.
+inline constexpr std::size_t kQuotedLength = 80;
+std::string quoted(std::string_view utf8);
+std::string quoted(std::u16string_view text);
+
+// `message` as one line: the same escapes as quoted() (without quotes), cut at kLineLength
+// characters. For descriptions that may echo input (a path, a name) from deeper layers.
+inline constexpr std::size_t kLineLength = 1000;
+std::string oneLine(std::string_view message);
+
+// Writes "krsdlg: <message>" as one line to `err` and returns 2.
+int report(std::ostream& err, std::string_view message);
+
+// Runs a command. Whatever escapes it becomes exit code 2 after one line on `err`: an
+// AutomationError with its description and HRESULT, std::bad_alloc as out of memory
+// (E_OUTOFMEMORY), any other exception with its text.
+int guarded(const std::function<int()>& command, std::ostream& err);
+
+} // namespace krsdlg
