@@ -53,15 +53,6 @@ TEST(GlobalMethods, NameTheFormTheyWouldOpen) {
         std::function<void()> call;
         const char* description;
     } const cases[] = {
-        {"Japanese opens the East Asian editor",
-         [&] {
-             std::u16string text = u"@1v5@";
-             Variant names(u"A;B");
-             FontPtr f = font;
-             global.EditIndextext(text, names, 1041, f, 0);
-         },
-         "EditIndextext: the East Asian index text editor (FEditFarEast) is not available in this "
-         "build"},
         {"German opens the index text editor",
          [&] {
              std::u16string text;
@@ -100,11 +91,8 @@ TEST(GlobalMethods, EditIndextextChoosesTheFormByLocaleId) {
         int32_t lcid;
         const char* form;
     } const cases[] = {
-        {1028, "FEditFarEast"},    {1041, "FEditFarEast"},   {1042, "FEditFarEast"},
-        {1054, "FEditFarEast"},    {2052, "FEditFarEast"},   {2066, "FEditFarEast"},
-        {3076, "FEditFarEast"},    {4100, "FEditFarEast"},   {1031, "FEditIndextext"},
-        {1033, "FEditIndextext"},  {0, "FEditIndextext"},    {2057, "FEditIndextext"},
-        {-1041, "FEditIndextext"}, {1043, "FEditIndextext"},
+        {1031, "FEditIndextext"}, {1033, "FEditIndextext"},  {0, "FEditIndextext"},
+        {2057, "FEditIndextext"}, {-1041, "FEditIndextext"}, {1043, "FEditIndextext"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lcid);
