@@ -230,6 +230,21 @@ TEST_F(FEditFarEastTest, ButtonsCarryTheHelpContext) {
     EXPECT_EQ(topics, (std::vector<int32_t>{10014, 10014}));
 }
 
+TEST_F(FEditFarEastTest, TabRunsFromTheBoxToOkAndCancelAndBack) {
+    FEditFarEast form;
+    Call call{u"温度", Variant(), nullptr};
+    std::vector<std::string> focus;
+    run(form, call, [&](QWidget& w) {
+        for (int i = 0; i < 4; ++i) {
+            QWidget* widget = QApplication::focusWidget();
+            focus.push_back(widget ? widget->objectName().toStdString() : "");
+            QTest::keyClick(widget ? widget : &w, Qt::Key_Tab);
+        }
+        w.close();
+    });
+    EXPECT_EQ(focus, (std::vector<std::string>{"KRTextBox", "cmdOk", "cmdCancel", "KRTextBox"}));
+}
+
 TEST_F(FEditFarEastTest, AMissingTextBoxComponentFailsAndLosesNothing) {
     const std::filesystem::path empty = std::filesystem::temp_directory_path() / "krs-no-krtools";
     std::filesystem::create_directories(empty);
