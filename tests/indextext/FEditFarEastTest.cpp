@@ -47,6 +47,7 @@ void run(FEditFarEast& form, Call& call, std::function<void(QWidget&)> step, int
 
 class FEditFarEastTest : public ::testing::Test {
 protected:
+    void SetUp() override { setenv("KORVANA_COMPONENT_DIR", KRS_COMPONENT_DIR, 0); }
     krstest::ScopedRegistry registry{std::nullopt};
 };
 

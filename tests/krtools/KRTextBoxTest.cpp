@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 
 using namespace KRSCommonDialog;
 
@@ -58,6 +59,7 @@ protected:
 class KRTextBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        setenv("KORVANA_COMPONENT_DIR", KRS_COMPONENT_DIR, 0);
         form.show();
         box = qobject_cast<QLineEdit*>(form.txtBox->widget());
         ASSERT_NE(box, nullptr);
