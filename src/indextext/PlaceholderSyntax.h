@@ -7,7 +7,39 @@
 #include <optional>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace KRSCommonDialog::indextext {
+
+// The 0-based offset of the first "@" at or after `from`, or npos. Texts are mostly free of "@",
+// so the search compares 32 characters a step where the processor can.
+inline std::size_t findAt(std::u16string_view text, std::size_t from) {
+    const char16_t* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i at = _mm_set1_epi16(static_cast<short>(u'@'));
+    auto block = [&](std::size_t k) {
+        return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k)), at);
+    };
+    for (; i + 32 <= size; i += 32) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(block(i), block(i + 8)),
+                                         _mm_or_si128(block(i + 16), block(i + 24)));
+        if (_mm_movemask_epi8(any) != 0)
+            break; // found within these 32: the loop below pins it down
+    }
+    for (; i + 8 <= size; i += 8) {
+        if (const int mask = _mm_movemask_epi8(block(i)))
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+    }
+#endif
+    for (; i < size; ++i)
+        if (data[i] == u'@')
+            return i;
+    return std::u16string_view::npos;
+}
 
 // 0-based offsets of the opening and closing "@" of one placeholder.
 struct PlaceholderSpan {
@@ -22,10 +54,10 @@ public:
 
     // The next placeholder, or std::nullopt when fewer than two "@" remain.
     std::optional<PlaceholderSpan> next() {
-        const std::size_t open = m_text.find(u'@', m_pos);
+        const std::size_t open = findAt(m_text, m_pos);
         if (open == std::u16string_view::npos)
             return finish();
-        const std::size_t close = m_text.find(u'@', open + 1);
+        const std::size_t close = findAt(m_text, open + 1);
         if (close == std::u16string_view::npos)
             return finish();
         m_pos = close + 1;

@@ -1,5 +1,6 @@
 // Drives the date/time format editor as a user would: the dialog runs modally, and steps
 // scheduled on the event loop find it and its controls by name, click, type and close it.
+#include "datetime/Clock.h"
 #include "datetime/FEditDateTimeText.h"
 
 #include "DialogDriver.h"

@@ -3,6 +3,7 @@
 #include "reference/PreviewReference.h"
 
 #include "ScopedRegistry.h"
+#include "datetime/Clock.h"
 #include "resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
