@@ -101,6 +101,9 @@ const PreviewCase kPreviewCases[] = {
     {"empty date argument is the general form", u"@a@", u"07.04.2002 09:08:07"},
     {"date markers never recognised", u"@ahh:nn AM/PM@", u"09:08 AM/PM"},
     {"backslash escapes in dates", u"@a\\d\\m@", u"dm"},
+    {"quoted text in dates is literal", u"@ahh:nn \"Uhr\"@", u"09:08 Uhr"},
+    {"slash inside quoted date text", u"@a\"d/m\" d/m@", u"d/m 7/4"},
+    {"quoted marker in dates is text", u"@ah \"a/p\"@", u"9 a/p"},
     {"text around several placeholders", u"T=@1d3.1@ °C, @iState@!", u"T=  0.0 °C, State!"},
     {"three at-signs", u"@@@", u"@"},
     {"non-letter format character", u"@1.5@@1 5@", u""},
@@ -172,6 +175,23 @@ TEST_F(IndexTextTest, CountsAboveTheLimitRenderAsTheLimit) {
         EXPECT_EQ(got.size(), c.preview.size());
         EXPECT_TRUE(got == c.preview);
     }
+}
+
+// «@1v32767.32767@» renders 65,535 characters: 8,700 of them (130 KB of text) would make a
+// preview of 570,154,500 characters. It is refused before anything is allocated for it.
+TEST_F(IndexTextTest, PreviewBeyondTheLengthLimitIsOutOfMemory) {
+    std::u16string text;
+    for (int i = 0; i < 8700; ++i)
+        text += u"@1v32767.32767@";
+    try {
+        Preview(text, kSunday);
+        FAIL() << "rendered a preview beyond the limit";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.hresult(), hr::E_OUTOFMEMORY);
+        EXPECT_NE(e.description().find("570,154,500"), std::string::npos) << e.description();
+    }
+    // Cut to what an editor holds, the same text renders.
+    EXPECT_EQ(Preview(text.substr(0, 150), kSunday).size(), 10u * 65535);
 }
 
 TEST(Digits, ReturnsTheLeadingAsciiDigits) {
