@@ -40,9 +40,9 @@ PatternUnit literalUnit(std::u16string_view literal, std::size_t length) {
     return {PatternUnit::Kind::Literal, literal, Token::Day, length};
 }
 
-} // namespace
-
-PatternUnit scanUnit(std::u16string_view pattern, std::size_t pos, PatternMode mode) {
+// Inlined into the renderer's loop, which calls it once per unit.
+[[gnu::always_inline]] inline PatternUnit scan(std::u16string_view pattern, std::size_t pos,
+                                               PatternMode mode) {
     const char16_t c = pattern[pos];
     switch (c) {
     case u'\\':
@@ -106,6 +106,12 @@ PatternUnit scanUnit(std::u16string_view pattern, std::size_t pos, PatternMode m
         break;
     }
     return literalUnit(pattern.substr(pos, 1), 1);
+}
+
+} // namespace
+
+PatternUnit scanUnit(std::u16string_view pattern, std::size_t pos, PatternMode mode) {
+    return scan(pattern, pos, mode);
 }
 
 } // namespace datetime
@@ -180,8 +186,9 @@ public:
                 return;
             }
         }
-        text.copy(m_buffer + m_used, text.size());
-        m_used += text.size();
+        // Mostly one to ten characters: a plain loop beats a call to memcpy.
+        for (const char16_t c : text)
+            m_buffer[m_used++] = c;
     }
     // 0 to 99; two digits always, or one below 10 when `pad` is false.
     void number(int value, bool pad) {
@@ -210,7 +217,8 @@ private:
     std::u16string m_spilled;
 };
 
-void renderToken(Output& out, Token token, const DateTime& t, bool twelveHour) {
+[[gnu::always_inline]] inline void renderToken(Output& out, Token token, const DateTime& t,
+                                               bool twelveHour) {
     const bool pm = t.hour >= 12;
     int hour = t.hour;
     if (twelveHour) {
@@ -273,28 +281,40 @@ void renderToken(Output& out, Token token, const DateTime& t, bool twelveHour) {
     }
 }
 
+bool isHour(Token t) {
+    return t == Token::Hour || t == Token::Hour2;
+}
+
 // `moment` is valid and `pattern` is not empty.
 std::u16string render(const DateTime& moment, std::u16string_view pattern, PatternMode mode) {
-    // The clock is decided by the whole pattern before anything is rendered. Every marker holds
-    // a "/", so a pattern without one needs no look; the preview recognises no marker at all.
+    // The clock is decided by the whole pattern. Rendering starts on the 24-hour clock; a marker
+    // switches it, and only when an hour was written before the marker does the pattern render
+    // again from the start, so a pattern without a marker is scanned once.
     bool twelveHour = false;
-    if (mode == PatternMode::Renderer && pattern.find(u'/') != std::u16string_view::npos) {
-        for (std::size_t pos = 0; pos < pattern.size() && !twelveHour;) {
-            const PatternUnit unit = datetime::scanUnit(pattern, pos, mode);
-            twelveHour = unit.kind == PatternUnit::Kind::Token && datetime::isMarker(unit.token);
+    for (;;) {
+        Output out;
+        bool hourWritten = false;
+        bool again = false;
+        for (std::size_t pos = 0; pos < pattern.size();) {
+            const PatternUnit unit = datetime::scan(pattern, pos, mode);
             pos += unit.length;
-        }
-    }
-    Output out;
-    for (std::size_t pos = 0; pos < pattern.size();) {
-        const PatternUnit unit = datetime::scanUnit(pattern, pos, mode);
-        if (unit.kind == PatternUnit::Kind::Literal)
-            out.put(unit.literal);
-        else
+            if (unit.kind == PatternUnit::Kind::Literal) {
+                out.put(unit.literal);
+                continue;
+            }
+            if (datetime::isMarker(unit.token) && !twelveHour) {
+                twelveHour = true;
+                if (hourWritten) {
+                    again = true;
+                    break;
+                }
+            }
+            hourWritten = hourWritten || isHour(unit.token);
             renderToken(out, unit.token, moment, twelveHour);
-        pos += unit.length;
+        }
+        if (!again)
+            return out.take();
     }
-    return out.take();
 }
 
 std::u16string formatDateTime(const DateTime& moment, std::u16string_view pattern,
@@ -340,10 +360,9 @@ bool DateTime::isValid() const noexcept {
     if (year < 1 || year > 9999 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
         second < 0 || second > 59 || month < 1 || month > 12 || day < 1)
         return false;
-    const std::chrono::year_month_day ymd{std::chrono::year{year},
-                                          std::chrono::month{static_cast<unsigned>(month)},
-                                          std::chrono::day{static_cast<unsigned>(day)}};
-    return ymd.ok();
+    constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDaysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 int DateTime::weekday() const noexcept {

@@ -198,30 +198,37 @@ std::string grouped(int64_t n) {
     return out;
 }
 
-std::u16string preview(std::u16string_view sDB, Moment& moment) {
-    // The first pass only adds up lengths: the result is allocated once, and a text whose
-    // preview would exceed the limit is refused before anything is allocated for it.
+// The longest index text an editor holds. No text up to this length can render beyond
+// kMaxPreviewLength, so only longer ones are measured before they render.
+constexpr std::size_t kLongestText = 32767;
+
+// The length of the preview of `sDB` (for date/time placeholders an upper bound).
+int64_t measure(std::u16string_view sDB) {
     int64_t length = 0;
     std::size_t copied = 0;
-    std::size_t placeholders = 0;
     for (PlaceholderScanner scanner(sDB);
          const std::optional<PlaceholderSpan> span = scanner.next();) {
         length += static_cast<int64_t>(span->open - copied) + plan(bodyOf(sDB, *span)).maxLength();
         copied = span->close + 1;
-        ++placeholders;
     }
-    if (placeholders == 0)
-        return std::u16string(sDB);
-    length += static_cast<int64_t>(sDB.size() - copied);
-    if (length > kMaxPreviewLength)
-        throw AutomationError(hr::E_OUTOFMEMORY,
-                              "Out of memory: the preview of this index text would be " +
-                                  grouped(length) + " characters long, more than the " +
-                                  grouped(kMaxPreviewLength) + " a preview can hold");
+    return length + static_cast<int64_t>(sDB.size() - copied);
+}
 
+std::u16string preview(std::u16string_view sDB, Moment& moment) {
     std::u16string out;
-    out.reserve(static_cast<std::size_t>(length));
-    copied = 0;
+    if (sDB.size() > kLongestText) {
+        // Refused before anything is allocated for it; otherwise allocated once.
+        const int64_t length = measure(sDB);
+        if (length > kMaxPreviewLength)
+            throw AutomationError(hr::E_OUTOFMEMORY,
+                                  "Out of memory: the preview of this index text would be " +
+                                      grouped(length) + " characters long, more than the " +
+                                      grouped(kMaxPreviewLength) + " a preview can hold");
+        out.reserve(static_cast<std::size_t>(length));
+    } else {
+        out.reserve(sDB.size());
+    }
+    std::size_t copied = 0;
     for (PlaceholderScanner scanner(sDB);
          const std::optional<PlaceholderSpan> span = scanner.next();) {
         out.append(sDB, copied, span->open - copied);

@@ -2,6 +2,7 @@
 // FindPlaceholder, the preview and every other reader of index texts go through it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,26 +14,29 @@
 
 namespace KRSCommonDialog::indextext {
 
-// The 0-based offset of the first "@" at or after `from`, or npos. Texts are mostly free of "@",
-// so the search compares 32 characters a step where the processor can.
+// The 0-based offset of the first "@" at or after `from`, or npos. Most text between two "@" is
+// long, so past the first few characters the search compares 32 characters a step where the
+// processor can; the next few are looked at one by one, as placeholders often follow closely.
 inline std::size_t findAt(std::u16string_view text, std::size_t from) {
     const char16_t* const data = text.data();
     const std::size_t size = text.size();
     std::size_t i = from;
+    for (const std::size_t near = std::min(size, from + 8); i < near; ++i)
+        if (data[i] == u'@')
+            return i;
 #if defined(__SSE2__)
     const __m128i at = _mm_set1_epi16(static_cast<short>(u'@'));
-    auto block = [&](std::size_t k) {
+    auto equal = [&](std::size_t k) {
         return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k)), at);
     };
+    auto mask = [](__m128i m) { return static_cast<uint64_t>(_mm_movemask_epi8(m)); };
     for (; i + 32 <= size; i += 32) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(block(i), block(i + 8)),
-                                         _mm_or_si128(block(i + 16), block(i + 24)));
-        if (_mm_movemask_epi8(any) != 0)
-            break; // found within these 32: the loop below pins it down
-    }
-    for (; i + 8 <= size; i += 8) {
-        if (const int mask = _mm_movemask_epi8(block(i)))
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+        const __m128i e0 = equal(i), e1 = equal(i + 8), e2 = equal(i + 16), e3 = equal(i + 24);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3))) == 0)
+            continue;
+        // Two mask bits per character.
+        const uint64_t all = mask(e0) | mask(e1) << 16 | mask(e2) << 32 | mask(e3) << 48;
+        return i + static_cast<std::size_t>(__builtin_ctzll(all)) / 2;
     }
 #endif
     for (; i < size; ++i)
