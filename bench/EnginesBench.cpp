@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <unordered_map>
@@ -118,10 +119,18 @@ public:
     RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_seconds[run.benchmark_name()] =
+        // With --benchmark_repetitions the ratios use the medians, else the single run.
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 &&
+                !m_medians.contains(run.run_name.str()))
+                m_seconds[run.run_name.str()] =
                     run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_medians.insert(run.run_name.str());
+                m_seconds[run.run_name.str()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -161,6 +170,7 @@ private:
     }
 
     std::map<std::string, double> m_seconds;
+    std::set<std::string> m_medians;
 };
 
 } // namespace
