@@ -53,7 +53,7 @@ void previewOnePass(benchmark::State& state, const std::u16string& text) {
         benchmark::DoNotOptimize(Preview(text, kMoment));
 }
 
-void previewAsWritten(benchmark::State& state, const std::u16string& text) {
+void previewReference(benchmark::State& state, const std::u16string& text) {
     for (auto _ : state)
         benchmark::DoNotOptimize(krsref::Preview(text, kMoment));
 }
@@ -140,7 +140,7 @@ public:
                     "faster):\n");
         for (const auto& [name, text] : kWorstCases) {
             (void)text;
-            faster("Preview/" + std::string(name), "PreviewAsWritten/" + std::string(name),
+            faster("Preview/" + std::string(name), "PreviewReference/" + std::string(name),
                    "goal: at least 100");
         }
         std::printf("\nAgainst a baseline doing the same work (our time / its time):\n");
@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, text] : kWorstCases) {
         benchmark::RegisterBenchmark(("Preview/" + std::string(name)).c_str(), previewOnePass, text)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("PreviewAsWritten/" + std::string(name)).c_str(),
-                                     previewAsWritten, text)
+        benchmark::RegisterBenchmark(("PreviewReference/" + std::string(name)).c_str(),
+                                     previewReference, text)
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("Copy/no_at", copyText, kWorstCases[3].second)

@@ -1,4 +1,4 @@
-// Preview and FindPlaceholder against the algorithm as written down, on short texts.
+// Preview and FindPlaceholder against the quadratic reference algorithm, on short texts.
 #include "FuzzCommon.h"
 #include "reference/PreviewReference.h"
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    // The written algorithm is quadratic; short texts keep every run fast.
+    // The reference algorithm is quadratic; short texts keep every run fast.
     if (size > 1024)
         return 0;
     const std::u16string text = krsfuzz::utf16From(data, size);

@@ -1,7 +1,7 @@
 // Drives the date/time format editor as a user would: the dialog runs modally, and steps
 // scheduled on the event loop find it and its controls by name, click, type and close it.
-#include "datetime/Clock.h"
 #include "datetime/FEditDateTimeText.h"
+#include "datetime/Clock.h"
 
 #include "DialogDriver.h"
 #include "MResources.h"

@@ -1,5 +1,5 @@
 // The index text preview: worked examples, edge cases, positions beyond 16 bits, count limits,
-// and agreement with the algorithm as written down (reference/PreviewReference.h).
+// and agreement with the quadratic reference algorithm (reference/PreviewReference.h).
 #include "reference/PreviewReference.h"
 
 #include "ScopedRegistry.h"
@@ -51,7 +51,7 @@ void PrintTo(const PreviewCase& c, std::ostream* os) {
 }
 
 const PreviewCase kPreviewCases[] = {
-    // The worked examples of the editor's documentation.
+    // The worked examples.
     {"level with fraction", u"Level @1v5.2@ m", u"Level 00000.00 m"},
     {"integer default width", u"@1d@", spaces(4) + u"0"},
     {"integer with fraction", u"@2d3.1@", u"  0.0"},
@@ -111,7 +111,7 @@ const PreviewCase kPreviewCases[] = {
 
 class PreviewExamples : public IndexTextTest, public ::testing::WithParamInterface<PreviewCase> {};
 
-TEST_P(PreviewExamples, RendersAndAgreesWithTheWrittenAlgorithm) {
+TEST_P(PreviewExamples, RendersAndAgreesWithTheReferenceAlgorithm) {
     const PreviewCase& c = GetParam();
     EXPECT_EQ(Preview(c.text, kSunday), c.preview);
     EXPECT_EQ(krsref::Preview(c.text, kSunday), c.preview);
@@ -264,9 +264,9 @@ TEST_F(IndexTextTest, TextsLongerThan16BitPositionsArePreviewedWhole) {
     EXPECT_FALSE(FindPlaceholder(text, 80005, start, end)); // the unpaired last "@"
 }
 
-// The one-pass preview and FindPlaceholder against the written algorithm, on texts made to hit
+// The one-pass preview and FindPlaceholder against the reference algorithm, on texts made to hit
 // the pairing and the body reading: many "@", digits and "." everywhere, every letter.
-TEST_F(IndexTextTest, OnePassAgreesWithTheWrittenAlgorithm) {
+TEST_F(IndexTextTest, OnePassAgreesWithTheReferenceAlgorithm) {
     std::vector<std::u16string> texts;
     for (std::size_t n = 0; n <= 40; ++n)
         texts.emplace_back(n, u'@'); // all "@", odd and even counts

@@ -1,4 +1,4 @@
-// The preview exactly as the editor's algorithm is written down: FindPlaceholder rescans the
+// The quadratic reference algorithm of the preview: FindPlaceholder rescans the
 // text from its start for every position, so Preview takes quadratic time. It is kept only to
 // check the one-pass engine against (tests, benchmark and fuzz targets); never use it elsewhere.
 #pragma once
