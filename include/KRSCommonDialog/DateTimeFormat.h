@@ -54,8 +54,10 @@ enum class FirstWeekOfYear : int32_t { System = 0, Jan1 = 1, FirstFourDays = 2, 
 // month names follow the string table's language (English when English is selected, German
 // otherwise). An empty pattern renders the general date-and-time form: German
 // "07.04.2002 09:08:07", English "4/7/2002 9:08:07 AM".
-// Every pattern is accepted. An invalid `moment` throws AutomationError (E_INVALIDARG), lack of
-// memory AutomationError (E_OUTOFMEMORY).
+// The language is read from the language setting on a thread's first use of the string table,
+// where no Global did so before. Every pattern is accepted. An invalid `moment` throws
+// AutomationError (E_INVALIDARG), lack of memory AutomationError (E_OUTOFMEMORY), and a language
+// setting that can't be read the registry store's AutomationError.
 std::u16string FormatDateTime(const DateTime& moment, std::u16string_view pattern,
                               FirstDayOfWeek firstDayOfWeek = FirstDayOfWeek::Sunday,
                               FirstWeekOfYear firstWeekOfYear = FirstWeekOfYear::Jan1);
