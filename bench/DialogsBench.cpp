@@ -8,7 +8,6 @@
 #include "indextext/FEditFarEast.h"
 #include "indextext/FEditIndextext.h"
 #include "platform/forms/Application.h"
-#include "resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
 
@@ -279,8 +278,6 @@ int main(int argc, char** argv) {
     setenv("KORVANA_COMPONENT_DIR", KRS_COMPONENT_DIR, 0);
     forms::useOffscreenPlatform();
     forms::ensureApplication();
-    // The dialogs' texts and list rows, in the language the registry store selects.
-    resources::InitResources();
     CloseOnFirstPaint closer;
     qApp->installEventFilter(&closer);
     for (const DialogPair& pair : kDialogs) {
