@@ -2,6 +2,9 @@
 
 #include "datetime/FEditDateTimeText.h"
 #include "resources/MResources.h"
+#include "select/FIndextextSelect.h"
+#include "select/FItemSelect.h"
+#include "select/FMultiSelectItems.h"
 
 #include <algorithm>
 #include <string>
@@ -38,14 +41,20 @@ bool showFEditFarEast([[maybe_unused]] std::u16string& Indextext,
     notAvailable("EditIndextext", "East Asian index text editor", "FEditFarEast");
 }
 
-std::u16string showFItemSelect([[maybe_unused]] std::u16string& InitItem,
-                               [[maybe_unused]] EItemType& ItemType) {
-    notAvailable("SelectItem", "item picker", "FItemSelect");
+std::u16string showFItemSelect(std::u16string& InitItem, EItemType& ItemType) {
+    select::FItemSelect form;
+    int32_t type = static_cast<int32_t>(ItemType);
+    std::u16string result = form.ShowDialog(InitItem, type);
+    ItemType = static_cast<EItemType>(type);
+    return result;
 }
 
-std::u16string showFIndextextSelect([[maybe_unused]] std::u16string& InitText,
-                                    [[maybe_unused]] EIndexTextType& IndextextType) {
-    notAvailable("SelectIndextext", "index text picker", "FIndextextSelect");
+std::u16string showFIndextextSelect(std::u16string& InitText, EIndexTextType& IndextextType) {
+    select::FIndextextSelect form;
+    int32_t type = static_cast<int32_t>(IndextextType);
+    std::u16string result = form.ShowDialog(InitText, type);
+    IndextextType = static_cast<EIndexTextType>(type);
+    return result;
 }
 
 bool showFEditDateTimeText(std::u16string& DateTimeText, int32_t& Authorization) {
@@ -53,13 +62,14 @@ bool showFEditDateTimeText(std::u16string& DateTimeText, int32_t& Authorization)
     return form.ShowDialog(DateTimeText, Authorization);
 }
 
-int32_t silentFItemSelect([[maybe_unused]] std::u16string& ItemName) {
-    notAvailable("KRCDLGetSilentItemDataType", "item data type query", "FItemSelect");
+int32_t silentFItemSelect(std::u16string& ItemName) {
+    select::FItemSelect form;
+    return form.GetSilentItemDataType(ItemName);
 }
 
-bool showFMultiSelectItems([[maybe_unused]] Variant& InitItems,
-                           [[maybe_unused]] Variant& ChoosedItems) {
-    notAvailable("MultiSelectItem", "multiple item picker", "FMultiSelectItems");
+bool showFMultiSelectItems(Variant& InitItems, Variant& ChoosedItems) {
+    select::FMultiSelectItems form;
+    return form.ShowDialog(InitItems, ChoosedItems);
 }
 
 } // namespace
