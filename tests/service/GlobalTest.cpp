@@ -70,20 +70,6 @@ TEST(GlobalMethods, NameTheFormTheyWouldOpen) {
              global.EditIndextext(text, names, 1031, f, 0);
          },
          "EditIndextext: the index text editor (FEditIndextext) is not available in this build"},
-        {"item data type query",
-         [&] {
-             std::u16string item = u"Tank1.Level";
-             global.KRCDLGetSilentItemDataType(item);
-         },
-         "KRCDLGetSilentItemDataType: the item data type query (FItemSelect) is not available in "
-         "this build"},
-        {"item picker",
-         [&] {
-             std::u16string item;
-             EItemType type = EItemType::itAll;
-             global.SelectItem(item, type);
-         },
-         "SelectItem: the item picker (FItemSelect) is not available in this build"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,9 +127,8 @@ TEST(GlobalApartment, CallsFromAnotherThreadFail) {
         EXPECT_NE(error->description().find("thread that created it"), std::string::npos);
     }
     EXPECT_EQ(item, u"Tank1.Level");
-    // On its own thread the instance still works (here: reaches the missing form).
-    EXPECT_HRESULT(failureOf([&] { global.KRCDLGetSilentItemDataType(item); }).hresult(),
-                   hr::E_NOTIMPL);
+    // On its own thread the instance still works (the sample project's item).
+    EXPECT_EQ(global.KRCDLGetSilentItemDataType(item), 5);
 }
 
 TEST(GlobalDispatch, ByIdAndByNameReachTheSameMember) {
@@ -154,11 +139,8 @@ TEST(GlobalDispatch, ByIdAndByNameReachTheSameMember) {
     EXPECT_EQ(object->idOfName(u"multiselectitem"), 0x60030008);
 
     std::vector<Variant> args{Variant(u"Tank1.Level")};
-    const auto byId = failureOf([&] { object->invoke(0x60030007, dispatch::kMethod, args); });
-    const auto byName =
-        failureOf([&] { object->invokeByName(u"krcdlgetsilentitemdatatype", args); });
-    EXPECT_HRESULT(byId.hresult(), hr::E_NOTIMPL);
-    EXPECT_EQ(byId.description(), byName.description());
+    EXPECT_EQ(object->invoke(0x60030007, dispatch::kMethod, args), Variant(int32_t{5}));
+    EXPECT_EQ(object->invokeByName(u"krcdlgetsilentitemdatatype", args), Variant(int32_t{5}));
     EXPECT_EQ(args[0], Variant(u"Tank1.Level"));
 }
 

@@ -3,6 +3,7 @@
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(ENV{KORVANA_REGISTRY} ${WORK_DIR}/no-registry.reg)
+set(ENV{QT_QPA_PLATFORM} offscreen)
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -13,7 +14,7 @@ function(run)
 endfunction()
 
 function(expect_client_output output)
-    if(NOT output MATCHES "0x80004001 KRCDLGetSilentItemDataType: the item data type query")
+    if(NOT output MATCHES "Tank1.Level: 5")
         message(FATAL_ERROR "unexpected client output: ${output}")
     endif()
 endfunction()

@@ -94,6 +94,11 @@ EntryList::EntryList(QWidget* parent, EntryModel& model, EntryFilterModel& proxy
     });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { currentChanged(current); });
+    // A click on the preselected row chooses it too, although the current row stays.
+    connect(m_view, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && m_proxy.mapToSource(index).row() != m_lastChosenByUser)
+            chooseCurrent();
+    });
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (!index.isValid())
             return;
@@ -160,6 +165,7 @@ void EntryList::chooseCurrent() {
         m_selectingByCode = false;
     }
     m_lastChosen = row;
+    m_lastChosenByUser = row;
     emit chosen(row);
 }
 

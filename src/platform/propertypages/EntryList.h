@@ -79,6 +79,7 @@ private:
     bool m_selectingByCode = false;
     bool m_enterConfirms = true;
     int m_lastChosen = -1;
+    int m_lastChosenByUser = -1;
 };
 
 } // namespace KRSCommonDialog::propertypages
