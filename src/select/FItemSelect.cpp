@@ -59,8 +59,7 @@ std::u16string FItemSelect::ShowDialog(std::u16string& InitItem, int32_t& ItemTy
     m_ok = false;
     initSelection(ItemType, InitItem);
     showModal();
-    return m_ok ? getProperty(*kri->object(), kri::SelectedItemName).toString()
-                : std::u16string();
+    return m_ok ? getProperty(*kri->object(), kri::SelectedItemName).toString() : std::u16string();
 }
 
 std::u16string FItemSelect::ShowDialog(std::u16string_view InitItem, int32_t ItemType) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -32,9 +33,11 @@ TEST(ProjectDatabase, ReadsTheTablesAsStored) {
     EXPECT_EQ(db.file(), project.file());
     const auto items = db.items();
     ASSERT_EQ(items.size(), 10u);
-    EXPECT_EQ(items[0].name, u"Tank1.Level");
-    EXPECT_EQ(items[0].dataType, 5);
-    EXPECT_EQ(items[0].comment, u"Level in m");
+    const auto tank = std::find_if(items.begin(), items.end(),
+                                   [](const Entry& e) { return e.name == u"Tank1.Level"; });
+    ASSERT_NE(tank, items.end());
+    EXPECT_EQ(tank->dataType, 5);
+    EXPECT_EQ(tank->comment, u"Level in m");
     EXPECT_EQ(db.dataTypeOf(u"Odd;Name \"q\" 'a' @x \U0001F600"), 3);
     // A name that reads like SQL is just a name.
     EXPECT_EQ(db.dataTypeOf(u"x' OR '1'='1"), std::nullopt);

@@ -138,8 +138,10 @@ TEST_F(ControlTest, ModelsKeepTheirInvariants) {
     EntryModel model(true, ControlTexts{true});
     EntryFilterModel proxy;
     proxy.setSourceModel(&model);
-    QAbstractItemModelTester modelTester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester modelTester(&model,
+                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester proxyTester(&proxy,
+                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
     proxy.sort(0);
     model.setRows({{"b", "x", 2, true}, {"A", "y", 5, true}, {"c", "level", 8, true}});
     ASSERT_EQ(proxy.rowCount(), 3);

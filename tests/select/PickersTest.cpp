@@ -23,15 +23,15 @@
 #include <functional>
 
 using namespace KRSCommonDialog;
-using select::FIndextextSelect;
-using select::FItemSelect;
-using select::FMultiSelectItems;
 using krstest::child;
 using krstest::click;
 using krstest::clickRow;
 using krstest::rowOf;
 using krstest::shownNames;
 using krstest::whenModal;
+using select::FIndextextSelect;
+using select::FItemSelect;
+using select::FMultiSelectItems;
 
 namespace {
 
@@ -144,11 +144,11 @@ TEST_F(ItemPickerTest, TypeFilterAndFilterBoxNarrowTheList) {
         int32_t type;
         QStringList expected;
     } const cases[] = {
-        {16, {"Odd;Name \"q\" 'a' @x \U0001F600", "Pump1.Starts", "Valve1.Position",
-              "Valve1.State"}},
+        {16,
+         {"Odd;Name \"q\" 'a' @x \U0001F600", "Pump1.Starts", "Valve1.Position", "Valve1.State"}},
         {32,
-         {"Odd;Name \"q\" 'a' @x \U0001F600", "Pump1.Speed", "Pump1.Starts",
-          "Tank1.Level", "Valve1.Position", "Valve1.State"}},
+         {"Odd;Name \"q\" 'a' @x \U0001F600", "Pump1.Speed", "Pump1.Starts", "Tank1.Level",
+          "Valve1.Position", "Valve1.State"}},
         // No known bit: every item; beyond the enum is accepted.
         {3, {}},
         {-1, {}},
@@ -249,8 +249,8 @@ TEST_F(ItemPickerTest, SilentQueryShowsNothingAndUnloads) {
 
 TEST_F(ItemPickerTest, HelpSendsF1ToTheDialog) {
     std::vector<int32_t> topics;
-    const auto previous = forms::setHelpHandler(
-        [&](const std::u16string&, int32_t id) { topics.push_back(id); });
+    const auto previous =
+        forms::setHelpHandler([&](const std::u16string&, int32_t id) { topics.push_back(id); });
     selectItem(u"", 256, [](QWidget& w) {
         click(child<QPushButton>(w, "cmdHelp"));
         QTimer::singleShot(0, &w, [&w] { w.close(); });
@@ -379,12 +379,12 @@ TEST_F(MultiPickerTest, ItemsAreAddedRemovedAndReordered) {
         ASSERT_TRUE(w.isVisible());
         filter->clear();
         krstest::doubleClickRow(*available, u"Tank1.Alarm");
-        EXPECT_EQ(shownNames(*chosen), (QStringList{"Plant.Name", "Valve1.Position",
-                                                    "Tank1.Alarm"}));
+        EXPECT_EQ(shownNames(*chosen),
+                  (QStringList{"Plant.Name", "Valve1.Position", "Tank1.Alarm"}));
         click(child<QPushButton>(w, "cmdUp"));
         click(child<QPushButton>(w, "cmdUp"));
-        EXPECT_EQ(shownNames(*chosen), (QStringList{"Tank1.Alarm", "Plant.Name",
-                                                    "Valve1.Position"}));
+        EXPECT_EQ(shownNames(*chosen),
+                  (QStringList{"Tank1.Alarm", "Plant.Name", "Valve1.Position"}));
         clickRow(*chosen, u"Plant.Name");
         click(child<QPushButton>(w, "cmdRemove"));
         EXPECT_EQ(rowOf(*available, u"Plant.Name") >= 0, true); // offered again

@@ -103,9 +103,9 @@ TEST(Registration, RoundTripThroughTheStore) {
         EXPECT_EQ(DllCanUnloadNow(), hr::S_FALSE);
         // The registered library serves the call (the sample project's item).
         std::vector<Variant> args{Variant(u"Tank1.Level")};
-        EXPECT_EQ(object->invoke(service::kDispIdKRCDLGetSilentItemDataType, dispatch::kMethod,
-                                 args),
-                  Variant(int32_t{5}));
+        EXPECT_EQ(
+            object->invoke(service::kDispIdKRCDLGetSilentItemDataType, dispatch::kMethod, args),
+            Variant(int32_t{5}));
         EXPECT_EQ(object->invokeByName(u"KRCDLGETSILENTITEMDATATYPE", args), Variant(int32_t{5}));
     }
     EXPECT_EQ(DllCanUnloadNow(), hr::S_OK);

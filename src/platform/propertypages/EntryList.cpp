@@ -64,7 +64,8 @@ EntryList::EntryList(QWidget* parent, EntryModel& model, EntryFilterModel& proxy
     m_filter = new QLineEdit(this);
     m_filter->setObjectName(QStringLiteral("txtFilter"));
     m_filter->setClearButtonEnabled(true);
-    m_filter->setPlaceholderText(texts.text("Filter: Name oder Kommentar", "Filter: name or comment"));
+    m_filter->setPlaceholderText(
+        texts.text("Filter: Name oder Kommentar", "Filter: name or comment"));
     m_filter->setAccessibleName(texts.text("Filter", "Filter"));
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("lblCount"));
@@ -132,8 +133,8 @@ void EntryList::select(int sourceRow) {
     const QModelIndex index =
         sourceRow >= 0 ? m_proxy.mapFromSource(m_model.index(sourceRow, 0)) : QModelIndex();
     if (index.isValid()) {
-        m_view->selectionModel()->setCurrentIndex(
-            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
         m_view->scrollTo(index, QAbstractItemView::PositionAtCenter);
     } else {
         m_view->selectionModel()->clear();
@@ -160,8 +161,9 @@ void EntryList::chooseCurrent() {
     // The current row may be only the focus frame after a filter change: select it too.
     if (!m_view->selectionModel()->isRowSelected(m_view->currentIndex().row(), {})) {
         m_selectingByCode = true;
-        m_view->selectionModel()->select(m_view->currentIndex(), QItemSelectionModel::ClearAndSelect |
-                                                                     QItemSelectionModel::Rows);
+        m_view->selectionModel()->select(m_view->currentIndex(),
+                                         QItemSelectionModel::ClearAndSelect |
+                                             QItemSelectionModel::Rows);
         m_selectingByCode = false;
     }
     m_lastChosen = row;
@@ -176,8 +178,8 @@ void EntryList::filterEdited(const QString& text) {
     if (m_lastChosen >= 0) {
         const QModelIndex index = m_proxy.mapFromSource(m_model.index(m_lastChosen, 0));
         if (index.isValid()) {
-            m_view->selectionModel()->setCurrentIndex(
-                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
             m_view->scrollTo(index);
         }
     }

@@ -32,8 +32,8 @@ std::string fileUri(const std::filesystem::path& file) {
     std::string uri = "file:";
     for (const unsigned char c : file.string()) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                           c == '~' || c == '/';
+                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                           c == '/';
         if (plain) {
             uri += static_cast<char>(c);
         } else {
@@ -119,9 +119,8 @@ std::filesystem::path ProjectDatabase::sampleProject() {
     const std::filesystem::path built =
         (folder / "../share/KRSCommonDialog" / kSampleFileName).lexically_normal();
     std::error_code ec;
-    return std::filesystem::exists(installed, ec) || !std::filesystem::exists(built, ec)
-               ? installed
-               : built;
+    return std::filesystem::exists(installed, ec) || !std::filesystem::exists(built, ec) ? installed
+                                                                                         : built;
 }
 
 void ProjectDatabase::fail(HRESULT hresult, const std::string& reason) const {
@@ -149,40 +148,69 @@ void ProjectDatabase::failSqlite(int code, const std::string& doing) const {
     }
 }
 
+Entry ProjectDatabase::itemOf(sqlite3_stmt* statement, size_t row) const {
+    if (sqlite3_column_type(statement, 0) != SQLITE_TEXT)
+        fail(hr::E_FAIL,
+             "the table items holds a name that is no text (row " + std::to_string(row) + ")");
+    Entry entry;
+    entry.name = columnText(statement, 0);
+    if (sqlite3_column_type(statement, 1) != SQLITE_INTEGER)
+        fail(hr::E_FAIL, "the data type of item '" + toUtf8(entry.name) +
+                             "' is no whole number (column data_type)");
+    const sqlite3_int64 type = sqlite3_column_int64(statement, 1);
+    if (type < INT32_MIN || type > INT32_MAX)
+        fail(hr::E_FAIL, "the data type of item '" + toUtf8(entry.name) + "' (" +
+                             std::to_string(type) + ") is out of range");
+    entry.dataType = static_cast<int32_t>(type);
+    entry.comment = columnText(statement, 2);
+    return entry;
+}
+
 std::vector<Entry> ProjectDatabase::items() const {
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, "SELECT name, data_type, comment FROM items", -1, &raw,
-                                nullptr);
-    Statement statement(raw);
-    if (rc != SQLITE_OK)
-        failSqlite(rc, "read the table items");
+    ItemReader reader(*this);
     std::vector<Entry> rows;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        if (sqlite3_column_type(raw, 0) != SQLITE_TEXT)
-            fail(hr::E_FAIL, "the table items holds a name that is no text (row " +
-                                 std::to_string(rows.size() + 1) + ")");
-        Entry entry;
-        entry.name = columnText(raw, 0);
-        if (sqlite3_column_type(raw, 1) != SQLITE_INTEGER)
-            fail(hr::E_FAIL, "the data type of item '" + toUtf8(entry.name) +
-                                 "' is no whole number (column data_type)");
-        const sqlite3_int64 type = sqlite3_column_int64(raw, 1);
-        if (type < INT32_MIN || type > INT32_MAX)
-            fail(hr::E_FAIL, "the data type of item '" + toUtf8(entry.name) + "' (" +
-                                 std::to_string(type) + ") is out of range");
-        entry.dataType = static_cast<int32_t>(type);
-        entry.comment = columnText(raw, 2);
-        rows.push_back(std::move(entry));
+    while (reader.read(4096, rows)) {
     }
-    if (rc != SQLITE_DONE)
-        failSqlite(rc, "read the table items");
     return rows;
+}
+
+ProjectDatabase::ItemReader::ItemReader(const ProjectDatabase& database) : m_database(database) {
+    // In name order through the primary key's index: the first rows come without sorting the
+    // whole table.
+    const int rc = sqlite3_prepare_v2(database.m_db,
+                                      "SELECT name, data_type, comment FROM items ORDER BY name",
+                                      -1, &m_statement, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        database.failSqlite(rc, "read the table items");
+    }
+}
+
+ProjectDatabase::ItemReader::~ItemReader() {
+    sqlite3_finalize(m_statement);
+}
+
+bool ProjectDatabase::ItemReader::read(size_t count, std::vector<Entry>& out) {
+    for (size_t i = 0; i < count && !m_done; ++i) {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_DONE) {
+            m_done = true;
+            // Ends the read transaction at once, so that writers are not held up.
+            sqlite3_reset(m_statement);
+            break;
+        }
+        if (rc != SQLITE_ROW)
+            m_database.failSqlite(rc, "read the table items");
+        out.push_back(m_database.itemOf(m_statement, ++m_rows));
+    }
+    return !m_done;
 }
 
 std::optional<int32_t> ProjectDatabase::dataTypeOf(std::u16string_view name) const {
     sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, "SELECT data_type FROM items WHERE name = ?1", -1, &raw,
-                                nullptr);
+    int rc =
+        sqlite3_prepare_v2(m_db, "SELECT data_type FROM items WHERE name = ?1", -1, &raw, nullptr);
     Statement statement(raw);
     if (rc != SQLITE_OK)
         failSqlite(rc, "read the table items");
@@ -194,8 +222,8 @@ std::optional<int32_t> ProjectDatabase::dataTypeOf(std::u16string_view name) con
     if (rc != SQLITE_ROW)
         failSqlite(rc, "read the table items");
     if (sqlite3_column_type(raw, 0) != SQLITE_INTEGER)
-        fail(hr::E_FAIL, "the data type of item '" + toUtf8(name) +
-                             "' is no whole number (column data_type)");
+        fail(hr::E_FAIL,
+             "the data type of item '" + toUtf8(name) + "' is no whole number (column data_type)");
     const sqlite3_int64 type = sqlite3_column_int64(raw, 0);
     if (type < INT32_MIN || type > INT32_MAX)
         fail(hr::E_FAIL, "the data type of item '" + toUtf8(name) + "' (" + std::to_string(type) +
@@ -206,7 +234,7 @@ std::optional<int32_t> ProjectDatabase::dataTypeOf(std::u16string_view name) con
 std::vector<Entry> ProjectDatabase::names(NameTable table) const {
     const std::string name = tableName(table);
     // The table name comes from the fixed list above, never from outside.
-    const std::string sql = "SELECT name, comment FROM " + name;
+    const std::string sql = "SELECT name, comment FROM " + name + " ORDER BY name";
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr);
     Statement statement(raw);

@@ -22,6 +22,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace KRSCommonDialog::propertypages {
 
@@ -65,7 +66,32 @@ public:
     // All rows of one of the name tables.
     std::vector<Entry> names(NameTable table) const;
 
+    // Reads the items in name order a slice at a time, so that a list can show the first rows
+    // of a large project at once and take the rest from the event loop. The database must
+    // outlive the reader.
+    class ItemReader {
+    public:
+        // Fails as items() does when the table or a column is missing.
+        explicit ItemReader(const ProjectDatabase& database);
+        ~ItemReader();
+        ItemReader(const ItemReader&) = delete;
+        ItemReader& operator=(const ItemReader&) = delete;
+        // Appends up to `count` rows to `out`; false once the table is read to its end. Fails
+        // as items() does on a row it can't use.
+        bool read(size_t count, std::vector<Entry>& out);
+
+    private:
+        const ProjectDatabase& m_database;
+        sqlite3_stmt* m_statement = nullptr;
+        size_t m_rows = 0;
+        bool m_done = false;
+    };
+
 private:
+    friend class ItemReader;
+    // The item of the current row of `statement` (name, data_type, comment); `row` counts from
+    // 1 for messages.
+    Entry itemOf(sqlite3_stmt* statement, size_t row) const;
     [[noreturn]] void fail(HRESULT hresult, const std::string& reason) const;
     [[noreturn]] void failSqlite(int code, const std::string& doing) const;
 

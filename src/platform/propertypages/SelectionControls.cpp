@@ -4,12 +4,14 @@
 #include "platform/propertypages/ProjectDatabase.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace KRSCommonDialog::propertypages {
@@ -49,9 +51,9 @@ const Variant& firstElement(const Variant& value, std::string_view member,
     if (!value.isArray())
         return value;
     if (value.asArray().empty())
-        throw AutomationError(hr::CTL_E_INVALIDPROPERTYVALUE,
-                              std::string(member) + ": argument " + std::string(parameter) +
-                                  ": the array is empty");
+        throw AutomationError(hr::CTL_E_INVALIDPROPERTYVALUE, std::string(member) + ": argument " +
+                                                                  std::string(parameter) +
+                                                                  ": the array is empty");
     return value.asArray().front();
 }
 
@@ -90,6 +92,67 @@ constexpr int32_t kPrefix = 64;
 
 } // namespace
 
+namespace {
+// The first slice fills the visible part of the list at once; the later ones, a few
+// milliseconds each, keep the event loop (painting, typing) responsive while the rest comes in.
+constexpr size_t kFirstSlice = 400;
+constexpr size_t kBatch = 250;
+constexpr std::chrono::milliseconds kSliceTime{2};
+} // namespace
+
+ItemLoader::ItemLoader() = default;
+ItemLoader::~ItemLoader() = default;
+
+void ItemLoader::start(int32_t filter, EntryModel& model, std::function<void()> slice) {
+    if (m_timer)
+        m_timer->stop();
+    m_reader.reset();
+    m_database = std::make_unique<ProjectDatabase>(ProjectDatabase::configuredFile());
+    m_reader = std::make_unique<ProjectDatabase::ItemReader>(*m_database);
+    m_model = &model;
+    m_filter = filter;
+    m_slice = std::move(slice);
+    m_failure.reset();
+    model.setRows({});
+    if (!m_timer) {
+        m_timer = std::make_unique<QTimer>();
+        m_timer->setSingleShot(true);
+        m_timer->setInterval(0);
+        QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
+            try {
+                const auto end = std::chrono::steady_clock::now() + kSliceTime;
+                while (readSlice(kBatch) && std::chrono::steady_clock::now() < end) {
+                }
+                if (m_reader)
+                    m_timer->start();
+            } catch (const AutomationError& e) {
+                m_failure = e;
+                m_reader.reset();
+            }
+        });
+    }
+    if (readSlice(kFirstSlice))
+        m_timer->start();
+}
+
+bool ItemLoader::loading() const {
+    return m_reader != nullptr;
+}
+
+bool ItemLoader::readSlice(size_t count) {
+    if (!m_reader)
+        return false;
+    std::vector<Entry> entries;
+    entries.reserve(count);
+    const bool more = m_reader->read(count, entries);
+    m_model->appendRows(toRows(std::move(entries), m_filter, true));
+    if (!more)
+        m_reader.reset();
+    if (m_slice)
+        m_slice();
+    return more;
+}
+
 bool SelectionControl::supportsInterface(const Guid& iid) const {
     return iid == forms::kIidHostedWidget || IDispatch::supportsInterface(iid);
 }
@@ -118,13 +181,16 @@ QWidget* SingleSelectionControl::widget(QWidget* parent) {
     else
         m_list->view()->setColumnWidths({230});
     m_list->sortByName();
-    m_list->select(m_selected);
+    m_preselectionPending = m_selection.has_value();
+    showPreselection();
     QObject::connect(m_list, &EntryList::chosen, m_list, [this](int row) {
-        m_selected = row;
+        m_selection = m_model.row(row);
+        m_preselectionPending = false;
         raise(u"SelectionChanged");
     });
     QObject::connect(m_list, &EntryList::confirmed, m_list, [this](int row) {
-        m_selected = row;
+        m_selection = m_model.row(row);
+        m_preselectionPending = false;
         raise(u"DblClick");
     });
     return m_list;
@@ -132,13 +198,24 @@ QWidget* SingleSelectionControl::widget(QWidget* parent) {
 
 void SingleSelectionControl::setEntries(std::vector<EntryModel::Row> rows, const QString& initial) {
     m_model.setRows(std::move(rows));
-    m_selected = m_model.find(initial);
-    if (m_list)
-        m_list->select(m_selected);
+    const int row = m_model.find(initial);
+    preselect(row >= 0 ? std::optional(m_model.row(row)) : std::nullopt);
 }
 
-const EntryModel::Row* SingleSelectionControl::selected() const {
-    return m_selected >= 0 && m_selected < m_model.rowCount() ? &m_model.row(m_selected) : nullptr;
+void SingleSelectionControl::preselect(std::optional<EntryModel::Row> row) {
+    m_selection = std::move(row);
+    m_preselectionPending = true;
+    showPreselection();
+}
+
+void SingleSelectionControl::showPreselection() {
+    if (!m_list || !m_preselectionPending)
+        return;
+    const int row = m_selection ? m_model.find(m_selection->name) : -1;
+    if (m_selection && row < 0)
+        return; // not loaded yet
+    m_list->select(row);
+    m_preselectionPending = false;
 }
 
 KRItems::KRItems() : SingleSelectionControl(true, "lvwItems") {
@@ -160,8 +237,12 @@ Variant KRItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
                                                            [&] { return args[1].toInt32(); });
         const std::u16string name = automation::convertArgument("InitSelection", "ItemName",
                                                                 [&] { return args[2].toString(); });
-        const ProjectDatabase database(ProjectDatabase::configuredFile());
-        setEntries(toRows(database.items(), filter, true), toQ(name));
+        m_loader.start(filter, model(), [this] { showPreselection(); });
+        const QString initial = toQ(name);
+        const auto type = m_loader.database().dataTypeOf(name);
+        preselect(type && passesTypeFilter(*type, filter)
+                      ? std::optional(EntryModel::Row{initial, {}, *type, true})
+                      : std::nullopt);
         return {};
     }
     case kItemsSelectionKind:
@@ -176,6 +257,8 @@ Variant KRItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
     case kItemsSelectedItemName:
         if (isPut(kind) || !isGet(kind))
             break;
+        if (m_loader.failure())
+            throw *m_loader.failure();
         return Variant(selected() ? fromQ(selected()->name) : std::u16string());
     case kItemsSelectedDataType:
         if (isPut(kind) || !isGet(kind))
@@ -222,7 +305,8 @@ Variant KRIndextexts::invoke(DispId id, uint16_t kind, std::span<Variant> args) 
         // A constant index text may come in its reference form.
         if (m_type == kText && name.startsWith(u'@')) {
             const QString plain = name.mid(1);
-            if (std::none_of(rows.begin(), rows.end(), [&](const auto& r) { return r.name == name; }))
+            if (std::none_of(rows.begin(), rows.end(),
+                             [&](const auto& r) { return r.name == name; }))
                 name = plain;
         }
         setEntries(std::move(rows), name);
@@ -286,8 +370,11 @@ Variant KRMultiItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) 
             setItemList(args[0]);
             return {};
         }
-        if (isGet(kind))
+        if (isGet(kind)) {
+            if (m_loader.failure())
+                throw *m_loader.failure();
             return itemList();
+        }
         break;
     default:
         break;
@@ -296,17 +383,8 @@ Variant KRMultiItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) 
 }
 
 void KRMultiItems::loadAvailable() {
-    const ProjectDatabase database(ProjectDatabase::configuredFile());
-    m_available.setRows(toRows(database.items(), m_filter, true));
+    m_loader.start(m_filter, m_available, [this] { updateButtons(); });
     m_loaded = true;
-    // The chosen items keep their place; their data types come from the database.
-    std::vector<EntryModel::Row> chosen = m_chosen.rows();
-    for (EntryModel::Row& row : chosen) {
-        const int found = m_available.find(row.name);
-        if (found >= 0)
-            row = m_available.row(found);
-    }
-    m_chosen.setRows(std::move(chosen));
     excludeChosen();
 }
 
@@ -337,8 +415,9 @@ void KRMultiItems::setItemList(const Variant& list) {
     std::vector<EntryModel::Row> rows;
     rows.reserve(static_cast<size_t>(names.size()));
     for (const QString& name : names) {
-        const int found = m_available.find(name);
-        rows.push_back(found >= 0 ? m_available.row(found) : EntryModel::Row{name, {}, 0, false});
+        const auto type = m_loader.database().dataTypeOf(fromQ(name));
+        rows.push_back(type ? EntryModel::Row{name, {}, *type, true}
+                            : EntryModel::Row{name, {}, 0, false});
     }
     m_chosen.setRows(std::move(rows));
     excludeChosen();

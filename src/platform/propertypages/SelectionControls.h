@@ -17,19 +17,52 @@
 
 #include "platform/forms/HostedControl.h"
 #include "platform/propertypages/EntryList.h"
+#include "platform/propertypages/ProjectDatabase.h"
 
 #include <QPointer>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QPushButton;
+class QTimer;
 
 namespace KRSCommonDialog::propertypages {
 
 inline constexpr Guid kClsidKRItems = Guid::literal("{6B1F0C2A-3D5E-4A71-9C84-2E6F1B7D0A01}");
-inline constexpr Guid kClsidKRIndextexts =
-    Guid::literal("{6B1F0C2A-3D5E-4A71-9C84-2E6F1B7D0A02}");
-inline constexpr Guid kClsidKRMultiItems =
-    Guid::literal("{6B1F0C2A-3D5E-4A71-9C84-2E6F1B7D0A03}");
+inline constexpr Guid kClsidKRIndextexts = Guid::literal("{6B1F0C2A-3D5E-4A71-9C84-2E6F1B7D0A02}");
+inline constexpr Guid kClsidKRMultiItems = Guid::literal("{6B1F0C2A-3D5E-4A71-9C84-2E6F1B7D0A03}");
+
+class ProjectDatabase;
+
+// Fills a model with the items of the project that pass a type filter: the first rows at once,
+// the rest a slice at a time from the event loop, so that a list of 100,000 items opens as
+// fast as a short one.
+class ItemLoader {
+public:
+    ItemLoader();
+    ~ItemLoader();
+    // Opens the configured database and reads the first slice now; its failures are thrown.
+    // `slice` runs after every slice that was added to `model`.
+    void start(int32_t filter, EntryModel& model, std::function<void()> slice);
+    // The open database (for look-ups by name) while loading or after start().
+    const ProjectDatabase& database() const { return *m_database; }
+    bool loading() const;
+    // A failure of a later slice; the list then stays as far as it was read.
+    const std::optional<AutomationError>& failure() const { return m_failure; }
+
+private:
+    // Adds up to `count` rows; false once all are read.
+    bool readSlice(size_t count);
+
+    std::unique_ptr<ProjectDatabase> m_database;
+    std::unique_ptr<ProjectDatabase::ItemReader> m_reader;
+    std::unique_ptr<QTimer> m_timer;
+    EntryModel* m_model = nullptr;
+    int32_t m_filter = 256;
+    std::function<void()> m_slice;
+    std::optional<AutomationError> m_failure;
+};
 
 // What the three controls share: the hosting interface and the event sink.
 class SelectionControl : public IDispatch, public forms::IHostedWidget {
@@ -61,8 +94,12 @@ public:
 protected:
     // Replaces the entries and preselects `initial` (no event).
     void setEntries(std::vector<EntryModel::Row> rows, const QString& initial);
+    // Preselects `row` (no event); shown in the list once its row is there.
+    void preselect(std::optional<EntryModel::Row> row);
+    // Selects the preselected row in the list as soon as it has been loaded.
+    void showPreselection();
     // The chosen entry, or nullptr.
-    const EntryModel::Row* selected() const;
+    const EntryModel::Row* selected() const { return m_selection ? &*m_selection : nullptr; }
 
     QString m_kind;
 
@@ -71,7 +108,8 @@ private:
     EntryFilterModel m_proxy;
     const char* m_viewName;
     QPointer<EntryList> m_list;
-    int m_selected = -1;
+    std::optional<EntryModel::Row> m_selection;
+    bool m_preselectionPending = false;
 };
 
 class KRItems final : public SingleSelectionControl {
@@ -79,6 +117,10 @@ public:
     KRItems();
     DispId idOfName(std::u16string_view name) const override;
     Variant invoke(DispId id, uint16_t kind, std::span<Variant> args) override;
+    const ItemLoader& loader() const { return m_loader; }
+
+private:
+    ItemLoader m_loader;
 };
 
 class KRIndextexts final : public SingleSelectionControl {
@@ -116,6 +158,7 @@ private:
 
     int32_t m_filter = 256;
     bool m_loaded = false;
+    ItemLoader m_loader;
     EntryModel m_available;
     EntryFilterModel m_availableProxy;
     EntryModel m_chosen;

@@ -83,6 +83,19 @@ void EntryModel::setRows(std::vector<Row> rows) {
     endResetModel();
 }
 
+void EntryModel::appendRows(std::vector<Row> rows) {
+    if (rows.empty())
+        return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    m_rows.reserve(m_rows.size() + rows.size());
+    for (Row& row : rows) {
+        m_index.insert(row.name, static_cast<int>(m_rows.size()));
+        m_rows.push_back(std::move(row));
+    }
+    endInsertRows();
+}
+
 void EntryModel::reindex() {
     m_index.clear();
     m_index.reserve(static_cast<qsizetype>(m_rows.size()));

@@ -44,6 +44,7 @@ public:
     };
 
     void setRows(std::vector<Row> rows);
+    void appendRows(std::vector<Row> rows);
     const Row& row(int index) const { return m_rows[static_cast<size_t>(index)]; }
     const std::vector<Row>& rows() const { return m_rows; }
     // The row of `name` (exact), or -1.
