@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -536,7 +537,12 @@ QWidget* KRMultiItems::widget(QWidget* parent) {
     m_chosenView->setAccessibleName(lblChosen->text().remove(u'&'));
     m_chosenView->setModel(&m_chosen);
     m_chosenView->setEnterConfirms(false);
-    m_chosenView->setColumnWidths({190});
+    // Name and data type fill the list; the names the caller passed have no comment.
+    m_chosenView->hideColumn(2);
+    m_chosenView->horizontalHeader()->setStretchLastSection(false);
+    m_chosenView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_chosenView->setColumnWidth(1, 90);
+    m_chosenView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lblChosen->setBuddy(m_chosenView);
     chosenRow->addWidget(m_chosenView, 1);
     auto* order = new QVBoxLayout;
