@@ -178,7 +178,7 @@ QWidget* SingleSelectionControl::widget(QWidget* parent) {
         return m_list;
     m_list = new EntryList(parent, m_model, m_proxy, m_texts, m_viewName);
     if (m_model.withDataType())
-        m_list->view()->setColumnWidths({190, 95});
+        m_list->view()->setColumnWidths({190, 105});
     else
         m_list->view()->setColumnWidths({230});
     m_list->sortByName();
@@ -508,7 +508,8 @@ QWidget* KRMultiItems::widget(QWidget* parent) {
     layout->addWidget(lblAvailable);
     m_availableList = new EntryList(root, m_available, m_availableProxy, m_texts, "lvwAvailable");
     m_availableList->setEnterConfirms(false);
-    m_availableList->view()->setColumnWidths({160, 80});
+    m_availableList->view()->setColumnWidths({155, 100});
+    m_availableList->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_availableList->sortByName();
     lblAvailable->setBuddy(m_availableList->filterBox());
     layout->addWidget(m_availableList, 3);
@@ -541,7 +542,7 @@ QWidget* KRMultiItems::widget(QWidget* parent) {
     m_chosenView->hideColumn(2);
     m_chosenView->horizontalHeader()->setStretchLastSection(false);
     m_chosenView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_chosenView->setColumnWidth(1, 90);
+    m_chosenView->setColumnWidth(1, 100);
     m_chosenView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lblChosen->setBuddy(m_chosenView);
     chosenRow->addWidget(m_chosenView, 1);
