@@ -20,6 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 using namespace KRSCommonDialog;
@@ -62,6 +63,7 @@ bool formLeftLoaded(const char* name) {
 class PickerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        setenv("KORVANA_COMPONENT_DIR", KRS_COMPONENT_DIR, 0);
         forms::ensureApplication();
         resources::InitResources();
     }
@@ -247,16 +249,22 @@ TEST_F(ItemPickerTest, SilentQueryShowsNothingAndUnloads) {
     }
 }
 
+// Help sends F1 to the dialog: the item picker has no topic of its own (the contents), the
+// multiple item picker its topic 100011.
 TEST_F(ItemPickerTest, HelpSendsF1ToTheDialog) {
     std::vector<int32_t> topics;
     const auto previous =
         forms::setHelpHandler([&](const std::u16string&, int32_t id) { topics.push_back(id); });
-    selectItem(u"", 256, [](QWidget& w) {
+    const auto helpThenClose = [](QWidget& w) {
         click(child<QPushButton>(w, "cmdHelp"));
         QTimer::singleShot(0, &w, [&w] { w.close(); });
-    });
+    };
+    selectItem(u"", 256, helpThenClose);
+    whenModal("FMultiSelectItems", helpThenClose);
+    Variant init, chosen;
+    FMultiSelectItems().ShowDialog(init, chosen);
     forms::setHelpHandler(previous);
-    EXPECT_EQ(topics, (std::vector<int32_t>{0}));
+    EXPECT_EQ(topics, (std::vector<int32_t>{0, 100011}));
 }
 
 using IndextextPickerTest = PickerTest;
