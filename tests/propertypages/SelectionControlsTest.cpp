@@ -80,6 +80,39 @@ TEST_F(ControlTest, ItemsAnswerTheirMembers) {
     EXPECT_EQ(items.getProperty(u"SelectedDataType"), Variant(int32_t{0}));
 }
 
+TEST_F(ControlTest, LargeProjectsFillTheListInSlicesAndReportALateBadRow) {
+    krstest::FixtureProject large;
+    for (int i = 0; i < 3000; ++i)
+        large.items.push_back({fromUtf8("Item" + std::to_string(10000 + i)), 2, u""});
+    krstest::ProjectDatabaseFixture project(large);
+    KRItems items;
+    QWidget host;
+    items.widget(&host);
+    std::array<Variant, 3> args{Variant(u"Item"), Variant(int32_t{256}), Variant(u"Item12999")};
+    items.invoke(0x6003000A, dispatch::kMethod, args);
+    // The first rows at once, the preselected one known before its row is there.
+    EXPECT_LT(items.model().rowCount(), 3000);
+    EXPECT_EQ(items.getProperty(u"SelectedItemName"), Variant(u"Item12999"));
+    EXPECT_EQ(items.getProperty(u"SelectedDataType"), Variant(int32_t{2}));
+    while (items.loader().loading())
+        QCoreApplication::processEvents();
+    EXPECT_EQ(items.model().rowCount(), 3000);
+    EXPECT_TRUE(items.list()->view()->selectionModel()->isRowSelected(
+        items.proxy().mapFromSource(items.model().index(items.model().find("Item12999"), 0)).row(),
+        {}));
+
+    // A row that can't be used, read late: the list stays as far as it came, and the getters
+    // report the failure.
+    krstest::execSql(project.file(), "INSERT INTO items VALUES('Zz.Bad', 'text', '');");
+    items.invoke(0x6003000A, dispatch::kMethod, args);
+    while (items.loader().loading())
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(items.loader().failure());
+    EXPECT_NE(items.loader().failure()->description().find("'Zz.Bad' is no whole number"),
+              std::string::npos);
+    EXPECT_THROW(items.getProperty(u"SelectedItemName"), AutomationError);
+}
+
 TEST_F(ControlTest, IndextextsReportTextsInTheirReferenceForm) {
     KRIndextexts texts;
     const auto init = [&](int32_t type, const char16_t* name) {

@@ -187,7 +187,16 @@ void EntryList::filterEdited(const QString& text) {
     updateCount();
 }
 
+void EntryList::showFailure(const QString& description) {
+    m_failed = true;
+    m_count->setText(m_texts.text("Lesefehler", "Read error"));
+    m_count->setToolTip(description);
+    m_count->setStyleSheet(QStringLiteral("color: red"));
+}
+
 void EntryList::updateCount() {
+    if (m_failed)
+        return;
     m_count->setText(
         m_texts.text("%1 von %2", "%1 of %2").arg(m_proxy.rowCount()).arg(m_model.rowCount()));
 }

@@ -34,6 +34,7 @@ protected:
 
 private:
     bool m_enterConfirms = true;
+    bool m_failed = false;
 };
 
 // A filter box, a count of the rows shown, and the view. `chosen` reports the source row that
@@ -51,6 +52,8 @@ public:
     void select(int sourceRow);
     // The source row of the current row, or -1.
     int currentSourceRow() const;
+    // Says in place of the count that the list could not be read to its end.
+    void showFailure(const QString& description);
     // Sorts by name, as the list opens.
     void sortByName();
     // false: Enter in the filter box and the view reports `confirmed` and is kept from the
@@ -78,6 +81,7 @@ private:
     EntryView* m_view;
     bool m_selectingByCode = false;
     bool m_enterConfirms = true;
+    bool m_failed = false;
     int m_lastChosen = -1;
     int m_lastChosenByUser = -1;
 };

@@ -129,6 +129,8 @@ void ItemLoader::start(int32_t filter, EntryModel& model, std::function<void()> 
             } catch (const AutomationError& e) {
                 m_failure = e;
                 m_reader.reset();
+                if (m_slice)
+                    m_slice();
             }
         });
     }
@@ -238,7 +240,11 @@ Variant KRItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
                                                            [&] { return args[1].toInt32(); });
         const std::u16string name = automation::convertArgument("InitSelection", "ItemName",
                                                                 [&] { return args[2].toString(); });
-        m_loader.start(filter, model(), [this] { showPreselection(); });
+        m_loader.start(filter, model(), [this] {
+            showPreselection();
+            if (m_loader.failure() && list())
+                list()->showFailure(QString::fromStdString(m_loader.failure()->description()));
+        });
         const QString initial = toQ(name);
         const auto type = m_loader.database().dataTypeOf(name);
         preselect(type && passesTypeFilter(*type, filter)
@@ -384,7 +390,11 @@ Variant KRMultiItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) 
 }
 
 void KRMultiItems::loadAvailable() {
-    m_loader.start(m_filter, m_available, [this] { updateButtons(); });
+    m_loader.start(m_filter, m_available, [this] {
+        updateButtons();
+        if (m_loader.failure() && m_availableList)
+            m_availableList->showFailure(QString::fromStdString(m_loader.failure()->description()));
+    });
     m_loaded = true;
     excludeChosen();
 }
