@@ -80,6 +80,25 @@ void BM_OpenItemPicker(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenItemPicker)->Arg(100)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// How long the list takes to hold all 100,000 items, the event loop running meanwhile.
+void BM_FillWholeList(benchmark::State& state) {
+    const auto& fixture = project(static_cast<int>(state.range(0)));
+    krstest::ScopedRegistry registry(krstest::projectRegistry(fixture.file()));
+    for (auto _ : state) {
+        propertypages::KRItems items;
+        QWidget host;
+        host.resize(450, 240);
+        items.widget(&host)->resize(450, 240);
+        host.show();
+        std::array<Variant, 3> args{Variant(u"Item"), Variant(int32_t{256}), Variant(u"")};
+        items.invoke(0x6003000A, dispatch::kMethod, args);
+        while (items.loader().loading())
+            QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(items.model().rowCount());
+    }
+}
+BENCHMARK(BM_FillWholeList)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_FilterKeystroke(benchmark::State& state) {
     const auto& fixture = project(static_cast<int>(state.range(0)));
     krstest::ScopedRegistry registry(krstest::projectRegistry(fixture.file()));

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -96,9 +98,10 @@ constexpr int32_t kPrefix = 64;
 namespace {
 // The first slice fills the visible part of the list at once; the later ones, a few
 // milliseconds each, keep the event loop (painting, typing) responsive while the rest comes in.
-constexpr size_t kFirstSlice = 400;
-constexpr size_t kBatch = 250;
-constexpr std::chrono::milliseconds kSliceTime{2};
+constexpr size_t kFirstSlice = 200;
+constexpr size_t kBatch = 100;
+constexpr std::chrono::milliseconds kSliceTime{1};
+constexpr size_t kPublishRows = 20000;
 } // namespace
 
 ItemLoader::ItemLoader() = default;
@@ -114,6 +117,7 @@ void ItemLoader::start(int32_t filter, EntryModel& model, std::function<void()> 
     m_filter = filter;
     m_slice = std::move(slice);
     m_failure.reset();
+    m_pending.clear();
     model.setRows({});
     if (!m_timer) {
         m_timer = std::make_unique<QTimer>();
@@ -148,11 +152,18 @@ bool ItemLoader::readSlice(size_t count) {
     std::vector<Entry> entries;
     entries.reserve(count);
     const bool more = m_reader->read(count, entries);
-    m_model->appendRows(toRows(std::move(entries), m_filter, true));
+    std::vector<EntryModel::Row> rows = toRows(std::move(entries), m_filter, true);
+    m_pending.insert(m_pending.end(), std::make_move_iterator(rows.begin()),
+                     std::make_move_iterator(rows.end()));
     if (!more)
         m_reader.reset();
-    if (m_slice)
-        m_slice();
+    // Every insertion costs the views and the proxy a pass over the whole list: the rows read
+    // meanwhile join in a few large steps.
+    if (!more || m_model->rowCount() == 0 || m_pending.size() >= kPublishRows) {
+        m_model->appendRows(std::exchange(m_pending, {}));
+        if (m_slice)
+            m_slice();
+    }
     return more;
 }
 

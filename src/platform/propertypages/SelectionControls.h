@@ -59,6 +59,7 @@ private:
     std::unique_ptr<ProjectDatabase::ItemReader> m_reader;
     std::unique_ptr<QTimer> m_timer;
     EntryModel* m_model = nullptr;
+    std::vector<EntryModel::Row> m_pending;
     int32_t m_filter = 256;
     std::function<void()> m_slice;
     std::optional<AutomationError> m_failure;

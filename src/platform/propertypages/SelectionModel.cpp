@@ -235,7 +235,7 @@ bool EntryFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 }
 
 namespace {
-// Ignoring case first, so that "motor" and "Motor2" sort together; ties by exact text.
+// Data type names and comments ignoring case first; ties by exact text.
 int compareText(const QString& a, const QString& b) {
     const int folded = QString::compare(a, b, Qt::CaseInsensitive);
     return folded != 0 ? folded : QString::compare(a, b, Qt::CaseSensitive);
@@ -261,7 +261,9 @@ bool EntryFilterModel::lessThan(const QModelIndex& left, const QModelIndex& righ
         order = compareText(a.comment, b.comment);
         break;
     }
-    return (order != 0 ? order : compareText(a.name, b.name)) < 0;
+    // Names in the order of their characters, as the database's index holds them: the rows
+    // that come in while a large list fills then join at its end.
+    return (order != 0 ? order : QString::compare(a.name, b.name, Qt::CaseSensitive)) < 0;
 }
 
 } // namespace KRSCommonDialog::propertypages

@@ -76,7 +76,8 @@ private:
 };
 
 // Filters by the text typed (found anywhere in the name or the comment, ignoring case), hides
-// the names of `excluded`, and sorts by any column (ties by name).
+// the names of `excluded`, and sorts by any column (ties by name). Names sort by their
+// characters' codes, as the database's index orders them.
 class EntryFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
 public:
