@@ -8,6 +8,9 @@
 #include "indextext/FEditFarEast.h"
 #include "indextext/FEditIndextext.h"
 #include "platform/forms/Application.h"
+#include "select/FIndextextSelect.h"
+#include "select/FItemSelect.h"
+#include "select/FMultiSelectItems.h"
 
 #include <KRSCommonDialog/Automation.h>
 
@@ -17,14 +20,18 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -215,6 +222,156 @@ void BM_FEditFarEast_Bare(benchmark::State& state) {
     }
 }
 
+// --- Pickers over the sample project ---
+
+// What a selection control shows of the sample project: a table of `rows` entries under
+// `headers`, without grid and row numbers, sorted by name, the entry `current` selected.
+QTableWidget* bareEntryTable(QWidget* parent, const QStringList& headers,
+                             const std::vector<int>& widths, int rows, int current) {
+    auto* table = new QTableWidget(rows, static_cast<int>(headers.size()), parent);
+    table->setHorizontalHeaderLabels(headers);
+    table->setShowGrid(false);
+    table->setAlternatingRowColors(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+    table->horizontalHeader()->setStretchLastSection(true);
+    for (size_t i = 0; i < widths.size(); ++i)
+        table->setColumnWidth(static_cast<int>(i), widths[i]);
+    const QString texts[] = {QStringLiteral("Tank1.InletValve.Position"),
+                             QStringLiteral("Gleitkomma 64"),
+                             QStringLiteral("Reservoir 1 level in m")};
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < headers.size(); ++column)
+            table->setItem(row, column, new QTableWidgetItem(texts[column] + QString::number(row)));
+    table->setSortingEnabled(true);
+    table->sortByColumn(0, Qt::AscendingOrder);
+    if (current >= 0) {
+        table->selectRow(current);
+        table->scrollToItem(table->item(current, 0), QAbstractItemView::PositionAtCenter);
+    }
+    return table;
+}
+
+// The filter box with its count above the table, as a selection control lays them out.
+QWidget* bareEntryList(QWidget* parent, QRect rect, const QStringList& headers,
+                       const std::vector<int>& widths, int rows, int current) {
+    auto* list = place<QWidget>(parent, rect);
+    auto* layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(6);
+    auto* filter = new QLineEdit(list);
+    filter->setClearButtonEnabled(true);
+    filter->setPlaceholderText(QStringLiteral("Filter: Name oder Kommentar"));
+    top->addWidget(filter, 1);
+    top->addWidget(new QLabel(QStringLiteral("%1 von %1").arg(rows), list));
+    layout->addLayout(top);
+    layout->addWidget(bareEntryTable(list, headers, widths, rows, current), 1);
+    return list;
+}
+
+void placeButtons(QDialog& dialog, int left, int top) {
+    for (int i = 0; i < 3; ++i)
+        place<QPushButton>(&dialog, twips(left + 1380 * i + (i == 2 ? 60 : 0), top, 1335, 375),
+                           QStringLiteral("Abbrechen"));
+}
+
+void BM_FItemSelect(benchmark::State& state) {
+    for (auto _ : state) {
+        select::FItemSelect form;
+        benchmark::DoNotOptimize(form.ShowDialog(u"Tank1.Level", 256));
+    }
+}
+
+void BM_FItemSelect_Bare(benchmark::State& state) {
+    for (auto _ : state) {
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("Item auswählen"));
+        dialog.setFixedSize(twips(0, 0, 7155, 4425).size());
+        auto* frame = place<QGroupBox>(&dialog, twips(60, 0, 7035, 3855));
+        bareEntryList(
+            frame, twips(120, 120, 6795, 3615),
+            {QStringLiteral("Name"), QStringLiteral("Datentyp"), QStringLiteral("Kommentar")},
+            {190, 105}, 48, 47);
+        placeButtons(dialog, 2820, 3960);
+        closeWithBareDialog(dialog);
+    }
+}
+
+void BM_FIndextextSelect(benchmark::State& state) {
+    for (auto _ : state) {
+        select::FIndextextSelect form;
+        benchmark::DoNotOptimize(form.ShowDialog(u"", 256));
+    }
+}
+
+void BM_FIndextextSelect_Bare(benchmark::State& state) {
+    for (auto _ : state) {
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("Indextext auswählen"));
+        dialog.setFixedSize(twips(0, 0, 7155, 4425).size());
+        auto* frame = place<QGroupBox>(&dialog, twips(60, 0, 7035, 3855));
+        bareEntryList(frame, twips(120, 240, 6795, 3495),
+                      {QStringLiteral("Name"), QStringLiteral("Kommentar")}, {230}, 6, -1);
+        placeButtons(dialog, 2820, 3960);
+        closeWithBareDialog(dialog);
+    }
+}
+
+void BM_FMultiSelectItems(benchmark::State& state) {
+    for (auto _ : state) {
+        select::FMultiSelectItems form;
+        Variant chosen = Variant(u"Tank1.Level;Pump1.Speed");
+        Variant result;
+        benchmark::DoNotOptimize(form.ShowDialog(chosen, result));
+    }
+}
+
+// The available items above, the chosen ones below, the buttons that move them between.
+void BM_FMultiSelectItems_Bare(benchmark::State& state) {
+    for (auto _ : state) {
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("Items auswählen"));
+        dialog.setFixedSize(twips(0, 0, 5790, 5805).size());
+        auto* frame = place<QGroupBox>(&dialog, twips(0, -30, 5775, 5175));
+        auto* root = place<QWidget>(frame, twips(120, 120, 5535, 4935));
+        auto* layout = new QVBoxLayout(root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        layout->addWidget(new QLabel(QStringLiteral("&Verfügbare Items:"), root));
+        layout->addWidget(bareEntryList(root, QRect(),
+                                        {QStringLiteral("Name"), QStringLiteral("Datentyp"),
+                                         QStringLiteral("Kommentar")},
+                                        {155, 100}, 46, -1),
+                          3);
+        auto* moves = new QHBoxLayout;
+        moves->addStretch(1);
+        moves->addWidget(new QPushButton(QStringLiteral("Hin&zufügen \u2193"), root));
+        moves->addWidget(new QPushButton(QStringLiteral("\u2191 &Entfernen"), root));
+        moves->addStretch(1);
+        layout->addLayout(moves);
+        layout->addWidget(new QLabel(QStringLiteral("A&usgewählte Items:"), root));
+        auto* chosenRow = new QHBoxLayout;
+        auto* chosen =
+            bareEntryTable(root, {QStringLiteral("Name"), QStringLiteral("Datentyp")}, {}, 2, -1);
+        chosen->horizontalHeader()->setStretchLastSection(false);
+        chosen->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        chosen->setColumnWidth(1, 100);
+        chosenRow->addWidget(chosen, 1);
+        auto* order = new QVBoxLayout;
+        order->addWidget(new QPushButton(QStringLiteral("Nach &oben"), root));
+        order->addWidget(new QPushButton(QStringLiteral("Nach u&nten"), root));
+        order->addStretch(1);
+        chosenRow->addLayout(order);
+        layout->addLayout(chosenRow, 2);
+        placeButtons(dialog, 1530, 5250);
+        closeWithBareDialog(dialog);
+    }
+}
+
 // Each dialog with its bare twin, in the order they run.
 struct DialogPair {
     const char* name;
@@ -226,6 +383,9 @@ constexpr DialogPair kDialogs[] = {
     {"FEditDateTimeText", BM_FEditDateTimeText, BM_FEditDateTimeText_Bare},
     {"FEditIndextext", BM_FEditIndextext, BM_FEditIndextext_Bare},
     {"FEditFarEast", BM_FEditFarEast, BM_FEditFarEast_Bare},
+    {"FItemSelect", BM_FItemSelect, BM_FItemSelect_Bare},
+    {"FIndextextSelect", BM_FIndextextSelect, BM_FIndextextSelect_Bare},
+    {"FMultiSelectItems", BM_FMultiSelectItems, BM_FMultiSelectItems_Bare},
 };
 
 constexpr double kGoal = 1.5;
@@ -274,8 +434,10 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    // The text box component of the East Asian editor, from the build's library folder.
+    // The components (the East Asian editor's text box, the pickers' selection controls) from
+    // the build's library folder, and no registry store: German texts and the sample project.
     setenv("KORVANA_COMPONENT_DIR", KRS_COMPONENT_DIR, 0);
+    setenv("KORVANA_REGISTRY", KRS_NO_REGISTRY, 0);
     forms::useOffscreenPlatform();
     forms::ensureApplication();
     CloseOnFirstPaint closer;
