@@ -36,9 +36,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace KRSCommonDialog;
@@ -89,7 +89,8 @@ QTreeWidget* placeList(QWidget* parent, QRect rect, const QStringList& headers,
     return list;
 }
 
-void closeWithBareDialog(QDialog& dialog) {
+// Until the first paint closes it, as the dialogs' own modal shows.
+void showModally(QDialog& dialog) {
     benchmark::DoNotOptimize(dialog.exec());
 }
 
@@ -134,7 +135,7 @@ void BM_FEditDateTimeText_Bare(benchmark::State& state) {
         for (int i = 0; i < 3; ++i)
             place<QPushButton>(&dialog, twips(5910 + 1410 * i, 6240, 1335, 375),
                                QStringLiteral("OK"));
-        closeWithBareDialog(dialog);
+        showModally(dialog);
     }
 }
 
@@ -193,7 +194,7 @@ void BM_FEditIndextext_Bare(benchmark::State& state) {
         for (int i = 0; i < 3; ++i)
             place<QPushButton>(&dialog, twips(4380 + 1410 * i, 5820, 1335, 375),
                                QStringLiteral("OK"));
-        closeWithBareDialog(dialog);
+        showModally(dialog);
     }
 }
 
@@ -218,7 +219,7 @@ void BM_FEditFarEast_Bare(benchmark::State& state) {
         place<QLineEdit>(&dialog, twips(60, 60, 7815, 450), QStringLiteral("液位 @1v5.2@ m"));
         place<QPushButton>(&dialog, twips(5160, 570, 1335, 375), QStringLiteral("OK"));
         place<QPushButton>(&dialog, twips(6540, 570, 1335, 375), QStringLiteral("Abbrechen"));
-        closeWithBareDialog(dialog);
+        showModally(dialog);
     }
 }
 
@@ -297,7 +298,7 @@ void BM_FItemSelect_Bare(benchmark::State& state) {
             {QStringLiteral("Name"), QStringLiteral("Datentyp"), QStringLiteral("Kommentar")},
             {190, 105}, 48, 47);
         placeButtons(dialog, 2820, 3960);
-        closeWithBareDialog(dialog);
+        showModally(dialog);
     }
 }
 
@@ -317,7 +318,7 @@ void BM_FIndextextSelect_Bare(benchmark::State& state) {
         bareEntryList(frame, twips(120, 240, 6795, 3495),
                       {QStringLiteral("Name"), QStringLiteral("Kommentar")}, {230}, 6, -1);
         placeButtons(dialog, 2820, 3960);
-        closeWithBareDialog(dialog);
+        showModally(dialog);
     }
 }
 
@@ -368,7 +369,7 @@ void BM_FMultiSelectItems_Bare(benchmark::State& state) {
         chosenRow->addLayout(order);
         layout->addLayout(chosenRow, 2);
         placeButtons(dialog, 1530, 5250);
-        closeWithBareDialog(dialog);
+        showModally(dialog);
     }
 }
 
