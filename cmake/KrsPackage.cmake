@@ -3,9 +3,12 @@
 # computed by dpkg-shlibdeps from the libraries the binaries link; listed by hand is only what no
 # binary links: the font the dialogs are laid out for (recommended) and a CJK font for the East
 # Asian editor (suggested).
+
 # Beside what the targets install: the README and the examples a host developer or script writer
 # starts from (the host example builds against the installed package as it stands).
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING
+    PATTERN *.png)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/host DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/scripts DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
     USE_SOURCE_PERMISSIONS)
@@ -24,16 +27,20 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "The modal dialogs with which project engineers of the Korvana process-visualisation system
-edit and pick the texts its run-time screens show: an index text editor with live preview,
-parameter list and placeholder builder, a date/time pattern editor, and pickers for items,
-index texts and several items over a project database.
+    "The modal dialogs with which project engineers of the Korvana
+process-visualisation system edit and pick the texts its run-time screens
+show: an index text editor with live preview, parameter list and placeholder
+builder, a date/time pattern editor, and pickers for items, index texts and
+several items over a project database.
 .
-The package holds the shared libraries with their headers, CMake packages and pkg-config
-files, the selection-control and text-box components, a sample project database, and krsdlg,
-which opens the dialogs from shell scripts and renders previews.")
+The package holds the shared libraries with their headers, CMake packages and
+pkg-config files, the selection-control and text-box components, a sample
+project database, and krsdlg, which opens the dialogs from shell scripts and
+renders previews.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Packages built against the libraries depend on this version or a later one.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation2)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS fonts-wqy-microhei)
 include(CPack)

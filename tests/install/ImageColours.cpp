@@ -10,7 +10,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: krs_image_colours FILE\n");
         return 2;
     }
-    const QImage image = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
+    const QImage image =
+        QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) {
         std::fprintf(stderr, "krs_image_colours: cannot read %s\n", argv[1]);
         return 2;
