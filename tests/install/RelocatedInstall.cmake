@@ -30,6 +30,7 @@ file(RENAME ${staged} ${prefix})
 
 foreach(file bin/krsdlg lib/libKRSCommonDialog.so lib/libKRSCommonDialog.so.2.2
         lib/libKRSCommonDialog.so.2.2.0 lib/libKRSCommonDialogCore.so.2.2
+        lib/libKRSPropertyPages.so lib/libKRTools.so share/KRSCommonDialog/sample-project.db
         include/KRSCommonDialog/Global.h include/KRSCommonDialog/Handlers.h
         lib/cmake/KRSCommonDialog/KRSCommonDialogConfig.cmake lib/pkgconfig/KRSCommonDialog.pc
         share/man/man1/krsdlg.1 share/bash-completion/completions/krsdlg
@@ -97,14 +98,13 @@ function(expect_loaded_from_prefix log)
     set(loaded "${ours}" PARENT_SCOPE)
 endfunction()
 
-if(EXISTS ${prefix}/lib/libKRSPropertyPages.so)
-    set(ENV{LD_DEBUG} files)
-    run(${krsdlg} item-datatype Tank1.Level)
-    unset(ENV{LD_DEBUG})
-    expect_loaded_from_prefix("${run_error}")
-    if(NOT run_output STREQUAL "5\n" OR NOT loaded MATCHES "libKRSPropertyPages.so")
-        message(FATAL_ERROR "item-datatype Tank1.Level printed ${run_output} with ${loaded}")
-    endif()
+# The silent query answers from the sample project, found beside the moved component.
+set(ENV{LD_DEBUG} files)
+run(${krsdlg} item-datatype Tank1.Level)
+unset(ENV{LD_DEBUG})
+expect_loaded_from_prefix("${run_error}")
+if(NOT run_output STREQUAL "5\n" OR NOT loaded MATCHES "libKRSPropertyPages.so")
+    message(FATAL_ERROR "item-datatype Tank1.Level printed ${run_output} with ${loaded}")
 endif()
 
 function(expect_painted png)
@@ -132,9 +132,7 @@ endfunction()
 
 expect_screenshot(datetime "" edit-datetime)
 expect_screenshot(fareast libKRTools.so edit-indextext "@1v5.2@" --lcid 1041)
-if(EXISTS ${prefix}/lib/libKRSPropertyPages.so)
-    expect_screenshot(select-item libKRSPropertyPages.so select-item)
-endif()
+expect_screenshot(select-item libKRSPropertyPages.so select-item)
 
 # The example host from its installed sources, against the moved package.
 set(example ${prefix}/share/doc/KRSCommonDialog/examples/host)
