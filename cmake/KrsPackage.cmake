@@ -1,8 +1,9 @@
 # The Debian package: `cpack -G DEB` in the build folder writes krscommondialog_<version>_<arch>.deb
 # with everything `cmake --install` puts into a prefix, under /usr. Its run-time dependencies are
 # computed by dpkg-shlibdeps from the libraries the binaries link; listed by hand is only what no
-# binary links: the font the dialogs are laid out for (recommended) and a CJK font for the East
-# Asian editor (suggested).
+# binary links: the font the dialogs are laid out for (with another sans-serif font captions are
+# cut off), the font fontconfig gives for "Sans Serif", the default font of the edited text
+# (without it that is Liberation Mono), and, suggested, a CJK font for the East Asian editor.
 
 # Beside what the targets install: the README and the examples a host developer or script writer
 # starts from (the host example builds against the installed package as it stands).
@@ -41,6 +42,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Packages built against the libraries depend on this version or a later one.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation2)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS fonts-wqy-microhei)
 include(CPack)

@@ -1,7 +1,6 @@
 # Builds the Debian package of the build and checks what a user's dpkg would see: the control
 # fields, dependencies computed from the binaries, the files, and krsdlg run from the unpacked
-# tree. Run with -DCPACK= -DBUILD_DIR= -DWORK_DIR= -DVERSION= -DPICKERS=<ON when the build has the
-# selection-control component>.
+# tree. Run with -DCPACK= -DBUILD_DIR= -DWORK_DIR= -DVERSION=.
 file(REMOVE_RECURSE ${WORK_DIR})
 
 function(run)
@@ -29,12 +28,10 @@ expect_field(Version "^${VERSION}\n$")
 expect_field(Section "^libs\n$")
 expect_field(Maintainer "^[^\n]+ <[^@ ]+@[^> ]+>\n$")
 expect_field(Description "^[^\n]+\n [^\n]+")
-# Computed from what the binaries link, with versions; not a hand-written list.
+# Computed from what the binaries link, with versions; by hand only the fonts.
 set(depends "libc6 \\(>= [0-9.]+\\)" "libstdc\\+\\+6 \\(>= [0-9]+\\)" "libqt6core6 \\(>= 6"
-    "libqt6widgets6 \\(>= 6")
-if(PICKERS)
-    list(APPEND depends "libsqlite3-0 \\(>= 3")
-endif()
+    "libqt6widgets6 \\(>= 6" "libsqlite3-0 \\(>= 3" "fonts-liberation2"
+    "fonts-dejavu-core")
 foreach(dependency ${depends})
     expect_field(Depends "(^|, )${dependency}")
 endforeach()
@@ -45,18 +42,15 @@ set(files usr/bin/krsdlg usr/lib/libKRSCommonDialog.so.2.2.0 usr/lib/libKRSCommo
     "usr/lib/libKRSCommonDialog.so.2.2 -> libKRSCommonDialog.so.2.2.0"
     usr/include/KRSCommonDialog/Global.h usr/lib/cmake/KRSCommonDialog/KRSCommonDialogConfig.cmake
     usr/lib/pkgconfig/KRSCommonDialog.pc usr/share/man/man1/krsdlg.1
-    usr/share/bash-completion/completions/krsdlg)
-if(PICKERS)
-    list(APPEND files usr/lib/libKRSPropertyPages.so
-        usr/share/KRSCommonDialog/sample-project.db)
-endif()
+    usr/share/bash-completion/completions/krsdlg usr/lib/libKRSPropertyPages.so usr/lib/libKRTools.so
+    usr/share/KRSCommonDialog/sample-project.db)
 foreach(file ${files})
     string(REPLACE "+" "\\+" pattern "${file}")
     if(NOT listing MATCHES " \\./${pattern}\n")
         message(FATAL_ERROR "the package lacks ${file}:\n${listing}")
     endif()
 endforeach()
-if(listing MATCHES " \\./(usr/local|usr/share/doc/[^\n]*\\.cpp\\.o|[^\n]*/CMakeFiles)/")
+if(listing MATCHES "(/CMakeFiles/|\\.o\n| \\./usr/local/)")
     message(FATAL_ERROR "the package holds build files:\n${listing}")
 endif()
 
