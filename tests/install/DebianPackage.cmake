@@ -42,8 +42,8 @@ set(files usr/bin/krsdlg usr/lib/libKRSCommonDialog.so.2.2.0 usr/lib/libKRSCommo
     "usr/lib/libKRSCommonDialog.so.2.2 -> libKRSCommonDialog.so.2.2.0"
     usr/include/KRSCommonDialog/Global.h usr/lib/cmake/KRSCommonDialog/KRSCommonDialogConfig.cmake
     usr/lib/pkgconfig/KRSCommonDialog.pc usr/share/man/man1/krsdlg.1
-    usr/share/bash-completion/completions/krsdlg usr/lib/libKRSPropertyPages.so usr/lib/libKRTools.so
-    usr/share/KRSCommonDialog/sample-project.db)
+    usr/share/bash-completion/completions/krsdlg usr/lib/libKRSPropertyPages.so
+    usr/lib/libKRTools.so usr/share/KRSCommonDialog/sample-project.db)
 foreach(file ${files})
     string(REPLACE "+" "\\+" pattern "${file}")
     if(NOT listing MATCHES " \\./${pattern}\n")

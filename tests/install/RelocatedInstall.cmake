@@ -17,7 +17,8 @@ function(run)
     execute_process(COMMAND ${RUN_UNPARSED_ARGUMENTS}
         RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc STREQUAL RUN_EXPECT_RC)
-        message(FATAL_ERROR "${RUN_UNPARSED_ARGUMENTS}: exit ${rc}, expected ${RUN_EXPECT_RC}\n${out}\n${err}")
+        message(FATAL_ERROR
+            "${RUN_UNPARSED_ARGUMENTS}: exit ${rc}, expected ${RUN_EXPECT_RC}\n${out}\n${err}")
     endif()
     set(run_output "${out}" PARENT_SCOPE)
     set(run_error "${err}" PARENT_SCOPE)
