@@ -1,6 +1,6 @@
 # bash completion for krsdlg
 _krsdlg() {
-    local cur prev
+    local cur prev word
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     local commands="edit-indextext edit-datetime select-item select-indextext multi-select
@@ -9,7 +9,10 @@ _krsdlg() {
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
     fi
-    local dialog="--json --screenshot"
+    # After "--" every word is an argument, never an option.
+    for word in "${COMP_WORDS[@]:2:COMP_CWORD-2}"; do
+        [ "$word" = "--" ] && return
+    done
     case "$prev" in
     --screenshot)
         COMPREPLY=($(compgen -f -X '!*.png' -- "$cur") $(compgen -d -- "$cur"))
@@ -21,20 +24,23 @@ _krsdlg() {
         esac
         return ;;
     --lcid)
-        COMPREPLY=($(compgen -W "1031 1033 1041 2052" -- "$cur"))
+        # German, English, and the East Asian locales that open the Unicode editor.
+        COMPREPLY=($(compgen -W "1031 1033 1028 1041 1042 1054 2052 2066 3076 4100" -- "$cur"))
         return ;;
     --params | --items | --font | --now | --at)
         return ;;
     esac
+    local dialog="--json --screenshot"
     local options=""
     case "${COMP_WORDS[1]}" in
     edit-indextext) options="--params --lcid --font $dialog" ;;
     edit-datetime) options="$dialog" ;;
     select-item | select-indextext) options="--type $dialog" ;;
     multi-select) options="--items $dialog" ;;
+    item-datatype) options="--json" ;;
     preview | format-preview) options="--now" ;;
     format-datetime) options="--at" ;;
     esac
-    [[ "$cur" == -* ]] && COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    [[ "$cur" == -* ]] && COMPREPLY=($(compgen -W "$options --help --" -- "$cur"))
 }
 complete -F _krsdlg krsdlg
