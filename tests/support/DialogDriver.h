@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -28,12 +27,17 @@ inline void whenModal(const QString& name, std::function<void(QWidget&)> step,
         timer->stop();
         timer->deleteLater();
         step(*w);
-        QTimer::singleShot(10000, [window = QPointer<QWidget>(w), name] {
-            if (!window || !window->isVisible())
+        // A child of the window, so that a window that goes away takes its check with it (a
+        // soak opens thousands of dialogs within the check's delay).
+        auto* watchdog = new QTimer(w);
+        watchdog->setSingleShot(true);
+        QObject::connect(watchdog, &QTimer::timeout, w, [w, name] {
+            if (!w->isVisible())
                 return;
             ADD_FAILURE() << "the step left " << name.toStdString() << " open; closed it";
-            window->close();
+            w->close();
         });
+        watchdog->start(10000);
     });
     timer->start(0);
 }
