@@ -1,8 +1,11 @@
-// The two preview engines side by side in one run: Preview against the preview algorithm as
-// written down (which rescans the text for every position), and FormatDateTime against the C
-// library's strftime and, when built with Qt, QDateTime::toString rendering the same pattern.
-// After the usual table it prints, for each pair, how many times faster our engine is.
+// The engines side by side in one run, each against the algorithm or tool doing the same work:
+// Preview against the quadratic reference algorithm (which rescans the text for every position)
+// and against a plain copy of a text without placeholders; FormatDateTime against the C
+// library's strftime and, when built with Qt, QDateTime::toString rendering the same pattern;
+// GetResString against a plain hash map lookup. After the usual table it prints each pair's
+// ratio and its goal.
 #include "reference/PreviewReference.h"
+#include "resources/MResources.h"
 
 #include <KRSCommonDialog/DateTimeFormat.h>
 #include <KRSCommonDialog/IndexText.h>
@@ -17,8 +20,10 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <set>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,9 +53,15 @@ void previewOnePass(benchmark::State& state, const std::u16string& text) {
         benchmark::DoNotOptimize(Preview(text, kMoment));
 }
 
-void previewAsWritten(benchmark::State& state, const std::u16string& text) {
+void previewReference(benchmark::State& state, const std::u16string& text) {
     for (auto _ : state)
         benchmark::DoNotOptimize(krsref::Preview(text, kMoment));
+}
+
+// What a preview of a text without placeholders can at best be: a copy of it.
+void copyText(benchmark::State& state, const std::u16string& text) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::u16string(text));
 }
 
 void formatDateTime(benchmark::State& state) {
@@ -73,6 +84,25 @@ void formatStrftime(benchmark::State& state) {
     }
 }
 
+constexpr int32_t kLookedUpId = 603; // "&Datumsformate"
+
+void getResString(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(resources::GetResString(kLookedUpId));
+}
+
+// The same texts in a hash map by number, looked up and copied out as GetResString does.
+void hashMapLookup(benchmark::State& state) {
+    std::unordered_map<int32_t, std::u16string> table;
+    for (int32_t id = 0; id <= 700; ++id) {
+        std::u16string text = resources::GetResString(id);
+        if (!text.starts_with(u"Resource "))
+            table.emplace(id, std::move(text));
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::u16string(table.find(kLookedUpId)->second));
+}
+
 #ifdef KRS_BENCH_WITH_QT
 void formatQDateTime(benchmark::State& state) {
     const QDateTime moment(QDate(kMoment.year, kMoment.month, kMoment.day),
@@ -89,38 +119,58 @@ public:
     RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_seconds[run.benchmark_name()] =
+        // With --benchmark_repetitions the ratios use the medians, else the single run.
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 &&
+                !m_medians.contains(run.run_name.str()))
+                m_seconds[run.run_name.str()] =
                     run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_medians.insert(run.run_name.str());
+                m_seconds[run.run_name.str()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nRatios (time of the other / time of ours; above 1 means ours is faster):\n");
+        std::printf("\nAgainst the reference algorithm (times faster; above 1 means ours is "
+                    "faster):\n");
         for (const auto& [name, text] : kWorstCases) {
             (void)text;
-            ratio("Preview/" + std::string(name), "PreviewAsWritten/" + std::string(name),
-                  "goal: at least 100");
+            faster("Preview/" + std::string(name), "PreviewReference/" + std::string(name),
+                   "goal: at least 100");
         }
-        ratio("FormatDateTime", "strftime", "");
+        std::printf("\nAgainst a baseline doing the same work (our time / its time):\n");
+        timesOf("Preview/no_at", "Copy/no_at", "goal: at most 3");
+        timesOf("FormatDateTime", "strftime", "goal: at most 1");
 #ifdef KRS_BENCH_WITH_QT
-        ratio("FormatDateTime", "QDateTime::toString", "");
+        timesOf("FormatDateTime", "QDateTime::toString", "");
 #endif
+        timesOf("GetResString", "HashMapLookup", "");
     }
 
 private:
-    void ratio(const std::string& ours, const std::string& other, const char* note) {
+    void faster(const std::string& ours, const std::string& other, const char* goal) {
+        print(ours, other, false, goal);
+    }
+    void timesOf(const std::string& ours, const std::string& other, const char* goal) {
+        print(ours, other, true, goal);
+    }
+    void print(const std::string& ours, const std::string& other, bool oursOverOther,
+               const char* goal) {
         const auto a = m_seconds.find(ours);
         const auto b = m_seconds.find(other);
-        if (a == m_seconds.end() || b == m_seconds.end() || a->second <= 0)
+        if (a == m_seconds.end() || b == m_seconds.end() || a->second <= 0 || b->second <= 0)
             return; // filtered out of this run
-        std::printf("  %-28s vs %-32s %12.1f x  %s\n", ours.c_str(), other.c_str(),
-                    b->second / a->second, note);
+        const double ratio = oursOverOther ? a->second / b->second : b->second / a->second;
+        std::printf("  %-28s vs %-32s %10.2f x  %s\n", ours.c_str(), other.c_str(), ratio, goal);
     }
 
     std::map<std::string, double> m_seconds;
+    std::set<std::string> m_medians;
 };
 
 } // namespace
@@ -129,15 +179,19 @@ int main(int argc, char** argv) {
     for (const auto& [name, text] : kWorstCases) {
         benchmark::RegisterBenchmark(("Preview/" + std::string(name)).c_str(), previewOnePass, text)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("PreviewAsWritten/" + std::string(name)).c_str(),
-                                     previewAsWritten, text)
+        benchmark::RegisterBenchmark(("PreviewReference/" + std::string(name)).c_str(),
+                                     previewReference, text)
             ->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark("Copy/no_at", copyText, kWorstCases[3].second)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FormatDateTime", formatDateTime);
     benchmark::RegisterBenchmark("strftime", formatStrftime);
 #ifdef KRS_BENCH_WITH_QT
     benchmark::RegisterBenchmark("QDateTime::toString", formatQDateTime);
 #endif
+    benchmark::RegisterBenchmark("GetResString", getResString);
+    benchmark::RegisterBenchmark("HashMapLookup", hashMapLookup);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

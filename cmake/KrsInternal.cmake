@@ -102,5 +102,15 @@ function(krs_component_properties target)
     krs_local_templates(${target})
     krs_warnings(${target})
     set_target_properties(${target} PROPERTIES PREFIX lib)
-    target_link_options(${target} PRIVATE "LINKER:--no-undefined" "LINKER:-Bsymbolic")
+    target_link_options(${target} PRIVATE "LINKER:-Bsymbolic")
+    krs_no_undefined(${target})
+endfunction()
+
+# A shared library must resolve every symbol itself, except under clang's sanitizers: clang links
+# their runtimes into the executable only, so an instrumented library leaves their symbols to be
+# bound at load time.
+function(krs_no_undefined target)
+    if(NOT (KRS_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+        target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+    endif()
 endfunction()

@@ -1,5 +1,6 @@
 // FormatDateTime and FormatPreview on any pattern and moment, in both dialog languages, and the
-// ISO reader of the command line on any text. Nothing may crash; a few invariants are checked.
+// ISO reader of the command line on any text. Nothing may crash; a few invariants are checked:
+// the output's length, quoted text, and the preview against the renderer on the escaped text.
 #include "FuzzCommon.h"
 
 #include "resources/MResources.h"
@@ -53,12 +54,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     selectLanguage(size > 0 && (data[0] & 1));
     const KRSCommonDialog::DateTime moment = krsfuzz::momentFrom(data, size);
     const std::u16string pattern = krsfuzz::utf16From(data, size);
-    const std::u16string rendered = KRSCommonDialog::FormatDateTime(moment, pattern);
+    using KRSCommonDialog::FormatDateTime;
+    const std::u16string rendered = FormatDateTime(moment, pattern);
     const std::u16string preview = KRSCommonDialog::FormatPreview(pattern, moment);
     // No unit renders more than 2.5 characters per character it consumes ("d" gives "31",
     // "dddd" at most "Donnerstag"), so the output stays proportional to the pattern.
     if (!pattern.empty() &&
         (rendered.size() > 3 * pattern.size() || preview.size() > 3 * pattern.size()))
+        std::abort();
+
+    std::u16string unquoted; // the pattern without its double quotes
+    std::u16string plain;    // ... and without backslashes: no escape, no quote
+    std::u16string escaped;  // every "/" escaped, as the preview rule is written
+    for (const char16_t c : pattern) {
+        if (c != u'"')
+            unquoted += c;
+        if (c != u'"' && c != u'\\')
+            plain += c;
+        if (c == u'/')
+            escaped += u'\\';
+        escaped += c;
+    }
+    // Text in quotes stands for itself, whatever it holds.
+    if (FormatDateTime(moment, u'"' + unquoted + u'"') != unquoted)
+        std::abort();
+    // A quoted marker is text and leaves the clock alone.
+    if (!plain.empty() &&
+        FormatDateTime(moment, plain + u"\"AM/PM\"") != FormatDateTime(moment, plain) + u"AM/PM")
+        std::abort();
+    // Outside quotes, the preview is the renderer on the escaped text.
+    if (unquoted.size() == pattern.size() && preview != FormatDateTime(moment, escaped))
         std::abort();
     if (const auto parsed = KRSCommonDialog::parseIsoDateTime(
             std::string_view(reinterpret_cast<const char*>(data), size));

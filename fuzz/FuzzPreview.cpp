@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    // The written algorithm is quadratic; short texts keep every run fast.
+    // The reference algorithm is quadratic; short texts keep every run fast.
     if (size > 1024)
         return 0;
     const std::u16string text = krsfuzz::utf16From(data, size);

@@ -1,5 +1,6 @@
 // Runs a fuzz target over saved inputs (files, or every file in the directories given), so a
-// corpus also runs as a plain test without libFuzzer.
+// corpus also runs as a plain test without libFuzzer. An input that breaks an invariant aborts;
+// finding no input at all fails too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,5 +40,6 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("replayed %zu inputs\n", count);
-    return 0;
+    // No input at all is a wrong path, not a pass.
+    return count > 0 ? 0 : 1;
 }

@@ -5,7 +5,6 @@
 #include <KRSCommonDialog/CoreExport.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,34 +45,36 @@ enum class FirstWeekOfYear : int32_t { System = 0, Jan1 = 1, FirstFourDays = 2, 
 
 // Renders `moment` with `pattern`, scanning the pattern once from the left:
 //  1. "\" and the next character: that character literally ("\" at the very end renders "\");
-//  2. a 12-hour marker "AM/PM", "am/pm", "A/P" or "a/p": "AM"/"PM", "am"/"pm", "A"/"P", "a"/"p";
-//  3. a token, longest first: "d" "dd" "ddd" "dddd", "m" "mm" "mmm" "mmmm", "yy" "yyyy",
+//  2. text in double quotes: the text literally, without the quotes («hh "Uhr"» renders
+//     «09 Uhr»; «""» renders nothing; a quote never closed runs to the end of the pattern);
+//  3. a 12-hour marker "AM/PM", "am/pm", "A/P" or "a/p": "AM"/"PM", "am"/"pm", "A"/"P", "a"/"p";
+//  4. a token, longest first: "d" "dd" "ddd" "dddd", "m" "mm" "mmm" "mmmm", "yy" "yyyy",
 //     "h" "hh", "n" "nn", "s" "ss" (lower case only; "ddddd" is "dddd" then "d");
-//  4. any other character, copied unchanged.
+//  5. any other character, copied unchanged.
 // The hour is on the 12-hour clock (0 as 12, 13 to 23 as 1 to 11) when a marker stands anywhere
-// in the pattern outside an escape, otherwise on the 24-hour clock. Day and month names follow
-// the string table's language (English when English is selected, German otherwise). An empty
-// pattern renders the general date-and-time form: German "07.04.2002 09:08:07", English
-// "4/7/2002 9:08:07 AM".
-// Every pattern is accepted. An invalid `moment` throws AutomationError (E_INVALIDARG).
+// in the pattern outside an escape and outside quotes, otherwise on the 24-hour clock. Day and
+// month names follow the string table's language (English when English is selected, German
+// otherwise). An empty pattern renders the general date-and-time form: German
+// "07.04.2002 09:08:07", English "4/7/2002 9:08:07 AM".
+// The language is read from the language setting on a thread's first use of the string table,
+// where no Global did so before. Every pattern is accepted. An invalid `moment` throws
+// AutomationError (E_INVALIDARG), lack of memory AutomationError (E_OUTOFMEMORY), and a language
+// setting that can't be read the registry store's AutomationError.
 KRSCOMMONDIALOG_CORE_EXPORT std::u16string
 FormatDateTime(const DateTime& moment, std::u16string_view pattern,
                FirstDayOfWeek firstDayOfWeek = FirstDayOfWeek::Sunday,
                FirstWeekOfYear firstWeekOfYear = FirstWeekOfYear::Jan1);
 
-// The date/time editor's preview: every "/" of `text` becomes "\/" (so it shows literally and no
-// 12-hour marker is recognised), then the result is rendered for `now`. The one-argument form
-// reads the clock (currentDateTime()).
+// The date/time editor's preview: `text` rendered for `now` as if every "/" outside double
+// quotes were escaped ("\/"), so slashes show literally and no 12-hour marker is recognised.
+// The one-argument form reads the clock (currentDateTime()).
 KRSCOMMONDIALOG_CORE_EXPORT std::u16string FormatPreview(std::u16string_view text);
 KRSCOMMONDIALOG_CORE_EXPORT std::u16string FormatPreview(std::u16string_view text,
                                                          const DateTime& now);
 
-// The clock every preview reads. By default the local date and time of the machine.
-using Clock = std::function<DateTime()>;
+// The local date and time of the machine, to the second: the moment the one-argument previews
+// show.
 KRSCOMMONDIALOG_CORE_EXPORT DateTime currentDateTime();
-// Replaces the clock (an empty function restores the machine's clock) and returns the previous
-// one, so that tests fix the moment. Not synchronised: set it before previews run.
-KRSCOMMONDIALOG_CORE_EXPORT Clock setClockForTesting(Clock clock);
 
 // Reads an ISO 8601 local date and time: "YYYY-MM-DD", optionally followed by "T" or a space and
 // "hh:mm" or "hh:mm:ss". Anything else (zone designators, fractions, out-of-range fields, a day

@@ -26,10 +26,16 @@ using TextPosition = std::ptrdiff_t;
 // this one (it is the longest text the editors can hold).
 constexpr int32_t kMaxPreviewCount = 32767;
 
+// The longest preview rendered, in characters: what an index text of 32,767 characters (the
+// longest an editor holds) can render to at most, as no placeholder renders more than 65,535
+// characters from its 14 («@v32767.32767@»). Memory for a preview stays within this bound.
+constexpr int64_t kMaxPreviewLength = (int64_t{32767} * 65535 + 13) / 14;
+
 // The preview of an index text: characters outside placeholders are copied, each placeholder is
-// replaced by FormatInterpret of it. Runs in time linear in the length of the text. The
-// one-argument form reads the clock (currentDateTime()) once, and only if a date/time
-// placeholder needs it.
+// replaced by FormatInterpret of it. Runs in time linear in the length of the text and allocates
+// the result once. The one-argument form reads the clock (currentDateTime()) once, and only if a
+// date/time placeholder needs it. A text whose preview would be longer than kMaxPreviewLength,
+// and lack of memory, throw AutomationError (E_OUTOFMEMORY).
 KRSCOMMONDIALOG_CORE_EXPORT std::u16string Preview(std::u16string_view sDB);
 KRSCOMMONDIALOG_CORE_EXPORT std::u16string Preview(std::u16string_view sDB, const DateTime& now);
 

@@ -1,15 +1,23 @@
 // FormatDateTime, FormatPreview, the clock and the ISO reader of the command line.
+#include "Clock.h"
 #include "DateTimePattern.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/DateTimeFormat.h>
 
+#include "platform/automation/OutOfMemory.h"
 #include "resources/MResources.h"
 
+#include <array>
 #include <chrono>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace KRSCommonDialog {
+
+using datetime::Clock;
 
 namespace datetime {
 
@@ -27,30 +35,46 @@ std::size_t runLength(std::u16string_view text, std::size_t pos, std::size_t lim
 }
 
 PatternUnit tokenUnit(Token token, std::size_t length) {
-    return {PatternUnit::Kind::Token, u'\0', token, length};
+    return {PatternUnit::Kind::Token, {}, token, length};
 }
 
-} // namespace
+PatternUnit literalUnit(std::u16string_view literal, std::size_t length) {
+    return {PatternUnit::Kind::Literal, literal, Token::Day, length};
+}
 
-PatternUnit scanUnit(std::u16string_view pattern, std::size_t pos) {
+// Inlined into the renderer's loop, which calls it once per unit.
+[[gnu::always_inline]] inline PatternUnit scan(std::u16string_view pattern, std::size_t pos,
+                                               PatternMode mode) {
     const char16_t c = pattern[pos];
     switch (c) {
     case u'\\':
         // A final backslash has nothing to escape: it stands for itself, so nothing typed is lost.
-        if (pos + 1 < pattern.size())
-            return {PatternUnit::Kind::Literal, pattern[pos + 1], Token::Day, 2};
-        return {PatternUnit::Kind::Literal, c, Token::Day, 1};
+        // In the preview a backslash before a slash stands for itself too (the slash counts as
+        // escaped already, as if the preview had written "\\/").
+        if (pos + 1 < pattern.size() && !(mode == PatternMode::Preview && pattern[pos + 1] == u'/'))
+            return literalUnit(pattern.substr(pos + 1, 1), 2);
+        return literalUnit(pattern.substr(pos, 1), 1);
+    case u'"': {
+        const std::size_t close = pattern.find(u'"', pos + 1);
+        if (close == std::u16string_view::npos)
+            return literalUnit(pattern.substr(pos + 1), pattern.size() - pos);
+        return literalUnit(pattern.substr(pos + 1, close - pos - 1), close - pos + 1);
+    }
     case u'A':
-        if (startsWith(pattern, pos, u"AM/PM"))
-            return tokenUnit(Token::MarkerAmPm, 5);
-        if (startsWith(pattern, pos, u"A/P"))
-            return tokenUnit(Token::MarkerAP, 3);
+        if (mode == PatternMode::Renderer) {
+            if (startsWith(pattern, pos, u"AM/PM"))
+                return tokenUnit(Token::MarkerAmPm, 5);
+            if (startsWith(pattern, pos, u"A/P"))
+                return tokenUnit(Token::MarkerAP, 3);
+        }
         break;
     case u'a':
-        if (startsWith(pattern, pos, u"am/pm"))
-            return tokenUnit(Token::MarkerAmPmLow, 5);
-        if (startsWith(pattern, pos, u"a/p"))
-            return tokenUnit(Token::MarkerAPLow, 3);
+        if (mode == PatternMode::Renderer) {
+            if (startsWith(pattern, pos, u"am/pm"))
+                return tokenUnit(Token::MarkerAmPmLow, 5);
+            if (startsWith(pattern, pos, u"a/p"))
+                return tokenUnit(Token::MarkerAPLow, 3);
+        }
         break;
     case u'd': {
         const std::size_t n = runLength(pattern, pos, 4);
@@ -83,13 +107,20 @@ PatternUnit scanUnit(std::u16string_view pattern, std::size_t pos) {
     default:
         break;
     }
-    return {PatternUnit::Kind::Literal, c, Token::Day, 1};
+    return literalUnit(pattern.substr(pos, 1), 1);
+}
+
+} // namespace
+
+PatternUnit scanUnit(std::u16string_view pattern, std::size_t pos, PatternMode mode) {
+    return scan(pattern, pos, mode);
 }
 
 } // namespace datetime
 
 namespace {
 
+using datetime::PatternMode;
 using datetime::PatternUnit;
 using datetime::Token;
 
@@ -120,29 +151,76 @@ struct Names {
     std::u16string_view generalForm;
 };
 
+constexpr Names kGerman{kGermanDays, kGermanDays3, kGermanMonths, kGermanMonths3,
+                        u"dd.mm.yyyy hh:nn:ss"};
+constexpr Names kEnglish{kEnglishDays, kEnglishDays3, kEnglishMonths, kEnglishMonths3,
+                         u"m/d/yyyy h:nn:ss AM/PM"};
+
 // The renderer takes no language argument: it follows the dialog language of the string table.
-Names currentNames() {
-    if (resources::languageOffset() == resources::kEnglishOffset)
-        return {kEnglishDays, kEnglishDays3, kEnglishMonths, kEnglishMonths3,
-                u"m/d/yyyy h:nn:ss AM/PM"};
-    return {kGermanDays, kGermanDays3, kGermanMonths, kGermanMonths3, u"dd.mm.yyyy hh:nn:ss"};
+const Names& currentNames() {
+    return resources::languageOffset() == resources::kEnglishOffset ? kEnglish : kGerman;
 }
 
-void appendNumber(std::u16string& out, int value, int minDigits) {
-    char16_t digits[12];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char16_t>(u'0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    for (int i = n; i < minDigits; ++i)
-        out += u'0';
-    while (n > 0)
-        out += digits[--n];
-}
+// "00" to "99", so that a number takes one table read instead of a division per digit.
+constexpr auto kTwoDigits = [] {
+    std::array<char16_t, 200> digits{};
+    for (int i = 0; i < 100; ++i) {
+        digits[2 * i] = static_cast<char16_t>(u'0' + i / 10);
+        digits[2 * i + 1] = static_cast<char16_t>(u'0' + i % 10);
+    }
+    return digits;
+}();
 
-void renderToken(std::u16string& out, Token token, const DateTime& t, int weekday, bool twelveHour,
-                 const Names& names) {
+// Collects the rendering in a buffer on the stack and allocates only the result: short
+// renderings (every pattern up to the buffer's size) cost exactly one allocation.
+class Output {
+public:
+    void put(char16_t c) {
+        if (m_used == kBuffer)
+            spill();
+        m_buffer[m_used++] = c;
+    }
+    void put(std::u16string_view text) {
+        if (text.size() > kBuffer - m_used) {
+            spill();
+            if (text.size() > kBuffer) {
+                m_spilled.append(text);
+                return;
+            }
+        }
+        // Mostly one to ten characters: a plain loop beats a call to memcpy.
+        for (const char16_t c : text)
+            m_buffer[m_used++] = c;
+    }
+    // 0 to 99; two digits always, or one below 10 when `pad` is false.
+    void number(int value, bool pad) {
+        if (value < 10 && !pad) {
+            put(static_cast<char16_t>(u'0' + value));
+            return;
+        }
+        put(std::u16string_view(&kTwoDigits[static_cast<std::size_t>(2 * value)], 2));
+    }
+    std::u16string take() {
+        if (m_spilled.empty())
+            return std::u16string(m_buffer, m_used);
+        spill();
+        return std::move(m_spilled);
+    }
+
+private:
+    void spill() {
+        m_spilled.append(m_buffer, m_used);
+        m_used = 0;
+    }
+
+    static constexpr std::size_t kBuffer = 120;
+    char16_t m_buffer[kBuffer];
+    std::size_t m_used = 0;
+    std::u16string m_spilled;
+};
+
+[[gnu::always_inline]] inline void renderToken(Output& out, Token token, const DateTime& t,
+                                               bool twelveHour) {
     const bool pm = t.hour >= 12;
     int hour = t.hour;
     if (twelveHour) {
@@ -152,101 +230,104 @@ void renderToken(std::u16string& out, Token token, const DateTime& t, int weekda
     }
     switch (token) {
     case Token::Day:
-        appendNumber(out, t.day, 1);
-        break;
     case Token::Day2:
-        appendNumber(out, t.day, 2);
+        out.number(t.day, token == Token::Day2);
         break;
     case Token::DayName3:
-        out += names.days3[weekday];
+        out.put(currentNames().days3[t.weekday()]);
         break;
     case Token::DayName:
-        out += names.days[weekday];
+        out.put(currentNames().days[t.weekday()]);
         break;
     case Token::Month:
-        appendNumber(out, t.month, 1);
-        break;
     case Token::Month2:
-        appendNumber(out, t.month, 2);
+        out.number(t.month, token == Token::Month2);
         break;
     case Token::MonthName3:
-        out += names.months3[t.month - 1];
+        out.put(currentNames().months3[t.month - 1]);
         break;
     case Token::MonthName:
-        out += names.months[t.month - 1];
+        out.put(currentNames().months[t.month - 1]);
         break;
     case Token::Year2:
-        appendNumber(out, t.year % 100, 2);
+        out.number(t.year % 100, true);
         break;
     case Token::Year4:
-        appendNumber(out, t.year, 4);
+        out.number(t.year / 100, true);
+        out.number(t.year % 100, true);
         break;
     case Token::Hour:
-        appendNumber(out, hour, 1);
-        break;
     case Token::Hour2:
-        appendNumber(out, hour, 2);
+        out.number(hour, token == Token::Hour2);
         break;
     case Token::Minute:
-        appendNumber(out, t.minute, 1);
-        break;
     case Token::Minute2:
-        appendNumber(out, t.minute, 2);
+        out.number(t.minute, token == Token::Minute2);
         break;
     case Token::Second:
-        appendNumber(out, t.second, 1);
-        break;
     case Token::Second2:
-        appendNumber(out, t.second, 2);
+        out.number(t.second, token == Token::Second2);
         break;
     case Token::MarkerAmPm:
-        out += pm ? u"PM" : u"AM";
+        out.put(pm ? u"PM" : u"AM");
         break;
     case Token::MarkerAmPmLow:
-        out += pm ? u"pm" : u"am";
+        out.put(pm ? u"pm" : u"am");
         break;
     case Token::MarkerAP:
-        out += pm ? u'P' : u'A';
+        out.put(pm ? u'P' : u'A');
         break;
     case Token::MarkerAPLow:
-        out += pm ? u'p' : u'a';
+        out.put(pm ? u'p' : u'a');
         break;
     }
 }
 
-std::u16string render(const DateTime& moment, std::u16string_view pattern, const Names& names) {
-    // The clock is decided by the whole pattern before anything is rendered. Every marker holds
-    // a "/", so a pattern without one needs no look.
-    bool twelveHour = false;
-    const bool mayHoldMarker = pattern.find(u'/') != std::u16string_view::npos;
-    for (std::size_t pos = 0; mayHoldMarker && pos < pattern.size() && !twelveHour;) {
-        const PatternUnit unit = datetime::scanUnit(pattern, pos);
-        twelveHour = unit.kind == PatternUnit::Kind::Token && datetime::isMarker(unit.token);
-        pos += unit.length;
-    }
-    const int weekday = moment.weekday();
-    std::u16string out;
-    out.reserve(pattern.size() + 16);
-    for (std::size_t pos = 0; pos < pattern.size();) {
-        const PatternUnit unit = datetime::scanUnit(pattern, pos);
-        if (unit.kind == PatternUnit::Kind::Literal)
-            out += unit.literal;
-        else
-            renderToken(out, unit.token, moment, weekday, twelveHour, names);
-        pos += unit.length;
-    }
-    return out;
+bool isHour(Token t) {
+    return t == Token::Hour || t == Token::Hour2;
 }
 
-std::u16string escapeSlashes(std::u16string_view text) {
-    std::u16string escaped;
-    escaped.reserve(text.size() + 8);
-    for (const char16_t c : text) {
-        if (c == u'/')
-            escaped += u'\\';
-        escaped += c;
+// `moment` is valid and `pattern` is not empty.
+std::u16string render(const DateTime& moment, std::u16string_view pattern, PatternMode mode) {
+    // The clock is decided by the whole pattern. Rendering starts on the 24-hour clock; a marker
+    // switches it, and only when an hour was written before the marker does the pattern render
+    // again from the start, so a pattern without a marker is scanned once.
+    bool twelveHour = false;
+    for (;;) {
+        Output out;
+        bool hourWritten = false;
+        bool again = false;
+        for (std::size_t pos = 0; pos < pattern.size();) {
+            const PatternUnit unit = datetime::scan(pattern, pos, mode);
+            pos += unit.length;
+            if (unit.kind == PatternUnit::Kind::Literal) {
+                out.put(unit.literal);
+                continue;
+            }
+            if (datetime::isMarker(unit.token) && !twelveHour) {
+                twelveHour = true;
+                if (hourWritten) {
+                    again = true;
+                    break;
+                }
+            }
+            hourWritten = hourWritten || isHour(unit.token);
+            renderToken(out, unit.token, moment, twelveHour);
+        }
+        if (!again)
+            return out.take();
     }
-    return escaped;
+}
+
+std::u16string formatDateTime(const DateTime& moment, std::u16string_view pattern,
+                              PatternMode mode) {
+    if (!moment.isValid())
+        throw AutomationError(hr::E_INVALIDARG,
+                              "FormatDateTime: the date and time lie outside their ranges");
+    // The general form is the renderer's own pattern, markers included.
+    if (pattern.empty())
+        return render(moment, currentNames().generalForm, PatternMode::Renderer);
+    return render(moment, pattern, mode);
 }
 
 DateTime machineClock() {
@@ -263,9 +344,16 @@ DateTime machineClock() {
     return t;
 }
 
-Clock& clockSource() {
-    static Clock clock;
-    return clock;
+// The replaceable clock. A reader copies the shared pointer under the lock and calls the clock
+// outside it, so a replacement never pulls a clock from under a running preview.
+struct ClockSource {
+    std::mutex mutex;
+    std::shared_ptr<const Clock> clock;
+};
+
+ClockSource& clockSource() {
+    static ClockSource source;
+    return source;
 }
 
 } // namespace
@@ -274,10 +362,9 @@ bool DateTime::isValid() const noexcept {
     if (year < 1 || year > 9999 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
         second < 0 || second > 59 || month < 1 || month > 12 || day < 1)
         return false;
-    const std::chrono::year_month_day ymd{std::chrono::year{year},
-                                          std::chrono::month{static_cast<unsigned>(month)},
-                                          std::chrono::day{static_cast<unsigned>(day)}};
-    return ymd.ok();
+    constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDaysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 int DateTime::weekday() const noexcept {
@@ -289,15 +376,15 @@ int DateTime::weekday() const noexcept {
 
 std::u16string FormatDateTime(const DateTime& moment, std::u16string_view pattern, FirstDayOfWeek,
                               FirstWeekOfYear) {
-    if (!moment.isValid())
-        throw AutomationError(hr::E_INVALIDARG,
-                              "FormatDateTime: the date and time lie outside their ranges");
-    const Names names = currentNames();
-    return render(moment, pattern.empty() ? names.generalForm : pattern, names);
+    return automation::translateBadAlloc(
+        "FormatDateTime", [&] { return formatDateTime(moment, pattern, PatternMode::Renderer); });
 }
 
 std::u16string FormatPreview(std::u16string_view text, const DateTime& now) {
-    return FormatDateTime(now, escapeSlashes(text), FirstDayOfWeek::Sunday, FirstWeekOfYear::Jan1);
+    // Reading the text in preview mode is what escaping every "/" as "\/" and rendering the
+    // result would give, without building the escaped copy.
+    return automation::translateBadAlloc(
+        "FormatPreview", [&] { return formatDateTime(now, text, PatternMode::Preview); });
 }
 
 std::u16string FormatPreview(std::u16string_view text) {
@@ -305,14 +392,21 @@ std::u16string FormatPreview(std::u16string_view text) {
 }
 
 DateTime currentDateTime() {
-    const Clock& clock = clockSource();
-    return clock ? clock() : machineClock();
+    std::shared_ptr<const Clock> clock;
+    {
+        ClockSource& source = clockSource();
+        const std::lock_guard lock(source.mutex);
+        clock = source.clock;
+    }
+    return clock ? (*clock)() : machineClock();
 }
 
-Clock setClockForTesting(Clock clock) {
-    Clock previous = std::move(clockSource());
-    clockSource() = std::move(clock);
-    return previous;
+datetime::Clock datetime::setClockForTesting(Clock clock) {
+    auto replacement = clock ? std::make_shared<const Clock>(std::move(clock)) : nullptr;
+    ClockSource& source = clockSource();
+    const std::lock_guard lock(source.mutex);
+    std::shared_ptr<const Clock> previous = std::exchange(source.clock, std::move(replacement));
+    return previous ? *previous : Clock();
 }
 
 std::optional<DateTime> parseIsoDateTime(std::string_view text) {

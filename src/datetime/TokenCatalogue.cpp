@@ -1,11 +1,14 @@
 // The token catalogue, read from the string table.
 #include <KRSCommonDialog/DateTimeFormat.h>
 
+#include "platform/automation/OutOfMemory.h"
 #include "resources/MResources.h"
 
 namespace KRSCommonDialog {
 
-std::vector<std::u16string> splitCatalogueText(std::u16string_view text) {
+namespace {
+
+std::vector<std::u16string> split(std::u16string_view text) {
     std::vector<std::u16string> fields;
     std::size_t begin = 0;
     for (;;) {
@@ -18,11 +21,19 @@ std::vector<std::u16string> splitCatalogueText(std::u16string_view text) {
     }
 }
 
+} // namespace
+
+std::vector<std::u16string> splitCatalogueText(std::u16string_view text) {
+    return automation::translateBadAlloc("splitCatalogueText", [&] { return split(text); });
+}
+
 std::optional<CatalogueEntry> catalogueEntry(int32_t id) {
-    std::vector<std::u16string> fields = splitCatalogueText(resources::GetResString(id));
-    if (fields.size() != 3)
-        return std::nullopt;
-    return CatalogueEntry{std::move(fields[0]), std::move(fields[1]), std::move(fields[2])};
+    return automation::translateBadAlloc("catalogueEntry", [&]() -> std::optional<CatalogueEntry> {
+        std::vector<std::u16string> fields = split(resources::GetResString(id));
+        if (fields.size() != 3)
+            return std::nullopt;
+        return CatalogueEntry{std::move(fields[0]), std::move(fields[1]), std::move(fields[2])};
+    });
 }
 
 } // namespace KRSCommonDialog

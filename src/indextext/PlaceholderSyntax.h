@@ -2,16 +2,52 @@
 // FindPlaceholder, the preview and every other reader of index texts go through it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Exported by libKRSCommonDialogCore.so to the project's own code above the core (no stable ABI,
 // not installed).
 #pragma GCC visibility push(default)
 
 namespace KRSCommonDialog::indextext {
+
+// The 0-based offset of the first "@" at or after `from`, or npos. Most text between two "@" is
+// long, so past the first few characters the search compares 32 characters a step where the
+// processor can; the next few are looked at one by one, as placeholders often follow closely.
+inline std::size_t findAt(std::u16string_view text, std::size_t from) {
+    const char16_t* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = from;
+    for (const std::size_t near = std::min(size, from + 8); i < near; ++i)
+        if (data[i] == u'@')
+            return i;
+#if defined(__SSE2__)
+    const __m128i at = _mm_set1_epi16(static_cast<short>(u'@'));
+    auto equal = [&](std::size_t k) {
+        return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k)), at);
+    };
+    auto mask = [](__m128i m) { return static_cast<uint64_t>(_mm_movemask_epi8(m)); };
+    for (; i + 32 <= size; i += 32) {
+        const __m128i e0 = equal(i), e1 = equal(i + 8), e2 = equal(i + 16), e3 = equal(i + 24);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3))) == 0)
+            continue;
+        // Two mask bits per character.
+        const uint64_t all = mask(e0) | mask(e1) << 16 | mask(e2) << 32 | mask(e3) << 48;
+        return i + static_cast<std::size_t>(__builtin_ctzll(all)) / 2;
+    }
+#endif
+    for (; i < size; ++i)
+        if (data[i] == u'@')
+            return i;
+    return std::u16string_view::npos;
+}
 
 // 0-based offsets of the opening and closing "@" of one placeholder.
 struct PlaceholderSpan {
@@ -26,10 +62,10 @@ public:
 
     // The next placeholder, or std::nullopt when fewer than two "@" remain.
     std::optional<PlaceholderSpan> next() {
-        const std::size_t open = m_text.find(u'@', m_pos);
+        const std::size_t open = findAt(m_text, m_pos);
         if (open == std::u16string_view::npos)
             return finish();
-        const std::size_t close = m_text.find(u'@', open + 1);
+        const std::size_t close = findAt(m_text, open + 1);
         if (close == std::u16string_view::npos)
             return finish();
         m_pos = close + 1;

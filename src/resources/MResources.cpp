@@ -5,8 +5,12 @@
 
 #include <KRSCommonDialog/Automation.h>
 
+#include <array>
+#include <charconv>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace KRSCommonDialog::resources {
@@ -16,19 +20,37 @@ namespace {
 constexpr int32_t kGerman = 1031;
 constexpr int32_t kEnglish = 1033;
 
+// Hashes std::string and std::string_view alike, so that a lookup builds its key on the stack.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept {
+        return std::hash<std::string_view>{}(key);
+    }
+};
+
 struct ModuleState {
+    bool initialised = false;
     int32_t languageOffset = 0;
-    std::unordered_map<std::string, std::u16string> table;
+    std::unordered_map<std::string, std::u16string, KeyHash, std::equal_to<>> table;
 };
 
 // Module state exists once per thread: each thread selects its own language.
 thread_local ModuleState t_state;
 
-std::string keyOf(int64_t number) {
-    // Appended rather than "R" + ...: GCC 12 warns falsely (-Wrestrict) on that at -O3.
-    std::string key = "R";
-    key += std::to_string(number);
-    return key;
+// A thread's first use of the table, also without a Global (a host calling only the engines),
+// reads the language setting, so no caller ever meets an empty table.
+ModuleState& state() {
+    if (!t_state.initialised)
+        InitResources();
+    return t_state;
+}
+
+// "R" and the decimal digits of `number`, written into `buffer`.
+std::string_view keyOf(int64_t number, std::array<char, 24>& buffer) {
+    buffer[0] = 'R';
+    const auto [end, ec] = std::to_chars(buffer.data() + 1, buffer.data() + buffer.size(), number);
+    (void)ec; // 23 characters hold every int64_t
+    return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
 }
 
 constexpr ResourceText kCommonResources[] = {
@@ -72,15 +94,21 @@ void InitResources() {
     else if (lcid == kEnglish)
         t_state.languageOffset = kEnglishOffset;
     t_state.table.clear();
+    // Set before loading, as AddResource goes through state().
+    t_state.initialised = true;
     LoadCommonResources();
     LoadResourceTable();
 }
 
 void AddResource(int32_t id, const std::vector<std::u16string>& texts) {
+    ModuleState& s = state();
+    std::array<char, 24> buffer;
     for (size_t i = 0; i < texts.size(); ++i) {
-        // emplace keeps the text registered first, as a duplicate registration is ignored.
-        t_state.table.emplace(
-            keyOf(int64_t{id} + int64_t{kEnglishOffset} * static_cast<int64_t>(i)), texts[i]);
+        // try_emplace keeps the text registered first, as a duplicate registration is ignored.
+        s.table.try_emplace(
+            std::string(
+                keyOf(int64_t{id} + int64_t{kEnglishOffset} * static_cast<int64_t>(i), buffer)),
+            texts[i]);
     }
 }
 
@@ -90,10 +118,12 @@ void LoadCommonResources() {
 }
 
 std::u16string GetResString(int32_t id) {
-    const int64_t number = int64_t{id} + t_state.languageOffset;
+    const ModuleState& s = state();
+    const int64_t number = int64_t{id} + s.languageOffset;
     if (number >= INT32_MIN && number <= INT32_MAX) {
-        const auto found = t_state.table.find(keyOf(number));
-        if (found != t_state.table.end())
+        std::array<char, 24> buffer;
+        const auto found = s.table.find(keyOf(number, buffer));
+        if (found != s.table.end())
             return found->second;
     }
     const std::string digits = std::to_string(id);
@@ -101,7 +131,7 @@ std::u16string GetResString(int32_t id) {
 }
 
 int32_t languageOffset() {
-    return t_state.languageOffset;
+    return state().languageOffset;
 }
 
 } // namespace KRSCommonDialog::resources

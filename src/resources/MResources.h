@@ -1,5 +1,7 @@
 // The localised string table: language selection, registration and lookup. Its state (language
-// offset and table) is held once per thread.
+// offset and table) is held once per thread. A thread's first lookup, registration or language
+// query initialises it (InitResources) if no Global has done so on that thread; a failure of
+// that initialisation propagates from the call that triggered it, and the next call tries again.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include <KRSCommonDialog/Global.h>
 
 #include "datetime/FEditDateTimeText.h"
+#include "indextext/FEditFarEast.h"
 #include "indextext/FEditIndextext.h"
 #include "resources/MResources.h"
 
@@ -48,10 +49,10 @@ bool showFEditIndextext(std::u16string& Indextext, Variant& ParamNames, int32_t&
     return callEditorShowDialog(*form, Indextext, ParamNames, LCID, Font, Authorization);
 }
 
-bool showFEditFarEast([[maybe_unused]] std::u16string& Indextext,
-                      [[maybe_unused]] Variant& ParamNames, [[maybe_unused]] int32_t& LCID,
-                      [[maybe_unused]] FontPtr& Font, [[maybe_unused]] int32_t& Authorization) {
-    notAvailable("EditIndextext", "East Asian index text editor", "FEditFarEast");
+bool showFEditFarEast(std::u16string& Indextext, Variant& ParamNames, int32_t& LCID, FontPtr& Font,
+                      int32_t& Authorization) {
+    indextext::FEditFarEast form;
+    return form.ShowDialog(Indextext, ParamNames, LCID, Font, Authorization);
 }
 
 std::u16string showFItemSelect([[maybe_unused]] std::u16string& InitItem,

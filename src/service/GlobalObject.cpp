@@ -2,6 +2,7 @@
 
 #include "GlobalIdentity.h"
 #include "platform/automation/DispatchHelpers.h"
+#include "platform/automation/OutOfMemory.h"
 
 #include <atomic>
 
@@ -77,6 +78,10 @@ bool GlobalObject::supportsInterface(const Guid& iid) const {
 }
 
 Variant GlobalObject::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
+    return automation::translateBadAlloc("_Global", [&] { return invokeMember(id, kind, args); });
+}
+
+Variant GlobalObject::invokeMember(DispId id, uint16_t kind, std::span<Variant> args) {
     // Methods only; automation clients may ask for a call as method or property get.
     if (!(kind & (dispatch::kMethod | dispatch::kPropertyGet)))
         automation::memberNotFound(id, "_Global");

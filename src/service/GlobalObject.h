@@ -31,6 +31,9 @@ public:
     Global& global() { return m_global; }
 
 private:
+    // invoke() without the translation of allocation failure into E_OUTOFMEMORY.
+    Variant invokeMember(DispId id, uint16_t kind, std::span<Variant> args);
+
     ModuleReference m_module;
     Global m_global;
 };

@@ -1,6 +1,7 @@
 // The date/time pattern renderer, its preview rule, the clock, the ISO reader and the catalogue.
 #include "ScopedRegistry.h"
 #include "TestMoments.h"
+#include "datetime/Clock.h"
 #include "resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
@@ -8,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ctime>
 #include <random>
 #include <string>
+#include <thread>
 
 using namespace KRSCommonDialog;
 
@@ -70,6 +73,20 @@ const FormatCase kFormatCases[] = {
     {"partial markers are text", kSunday, u"AM/P am/p A/ a/", u"AM/P a4/p A/ a/"},
     {"year below 1000 has four digits", {99, 1, 1, 0, 0, 0}, u"yyyy yy", u"0099 99"},
     {"general form German", kSunday, u"", u"07.04.2002 09:08:07"},
+    {"quoted text is literal", {2002, 4, 7, 15, 8, 0}, u"hh:nn \"Uhr\"", u"15:08 Uhr"},
+    {"tokens inside quotes are text", kSunday, u"\"dd mm yyyy hh nn ss\" d",
+     u"dd mm yyyy hh nn ss 7"},
+    {"quoted marker does not switch the clock",
+     {2002, 4, 7, 15, 8, 0},
+     u"h \"AM/PM\"",
+     u"15 AM/PM"},
+    {"marker outside quotes still switches", {2002, 4, 7, 15, 8, 0}, u"\"h\" h AM/PM", u"h 3 PM"},
+    {"empty quotes render nothing", kSunday, u"dd\"\"mm", u"0704"},
+    {"unterminated quote runs to the end", kSunday, u"dd \"mm yyyy", u"07 mm yyyy"},
+    {"lone quote renders nothing", kSunday, u"\"", u""},
+    {"backslash inside quotes is text", kSunday, u"\"a\\b\"d", u"a\\b7"},
+    {"escaped quote is a quote character", kSunday, u"\\\"dd\\\"", u"\"07\""},
+    {"adjacent quoted runs", kSunday, u"\"d\"\"m\"", u"dm"},
 };
 
 class FormatDateTimeTable : public German, public ::testing::WithParamInterface<FormatCase> {};
@@ -82,38 +99,57 @@ TEST_P(FormatDateTimeTable, Renders) {
 INSTANTIATE_TEST_SUITE_P(Table, FormatDateTimeTable, ::testing::ValuesIn(kFormatCases),
                          [](const auto& row) { return rowName(row.param.name); });
 
-TEST_F(German, DayAndMonthNames) {
-    const char16_t* days[] = {u"Sonntag",    u"Montag",  u"Dienstag", u"Mittwoch",
-                              u"Donnerstag", u"Freitag", u"Samstag"};
-    const char16_t* days3[] = {u"So", u"Mo", u"Di", u"Mi", u"Do", u"Fr", u"Sa"};
-    const char16_t* months[] = {u"Januar",    u"Februar", u"M\u00e4rz", u"April",
-                                u"Mai",       u"Juni",    u"Juli",      u"August",
-                                u"September", u"Oktober", u"November",  u"Dezember"};
-    const char16_t* months3[] = {u"Jan", u"Feb", u"M\u00e4r", u"Apr", u"Mai", u"Jun",
-                                 u"Jul", u"Aug", u"Sep",      u"Okt", u"Nov", u"Dez"};
-    for (int i = 0; i < 7; ++i) // 7 to 13 April 2002: Sunday to Saturday
-        EXPECT_EQ(FormatDateTime({2002, 4, 7 + i, 0, 0, 0}, u"dddd|ddd"),
-                  std::u16string(days[i]) + u"|" + days3[i]);
-    for (int m = 1; m <= 12; ++m)
-        EXPECT_EQ(FormatDateTime({2002, m, 1, 0, 0, 0}, u"mmmm|mmm"),
-                  std::u16string(months[m - 1]) + u"|" + months3[m - 1]);
+struct LanguageNames {
+    int lcid;
+    std::array<const char16_t*, 7> days;
+    std::array<const char16_t*, 7> days3;
+    std::array<const char16_t*, 12> months;
+    std::array<const char16_t*, 12> months3;
+};
+
+const LanguageNames kNames[] = {
+    {1031,
+     {u"Sonntag", u"Montag", u"Dienstag", u"Mittwoch", u"Donnerstag", u"Freitag", u"Samstag"},
+     {u"So", u"Mo", u"Di", u"Mi", u"Do", u"Fr", u"Sa"},
+     {u"Januar", u"Februar", u"M\u00e4rz", u"April", u"Mai", u"Juni", u"Juli", u"August",
+      u"September", u"Oktober", u"November", u"Dezember"},
+     {u"Jan", u"Feb", u"M\u00e4r", u"Apr", u"Mai", u"Jun", u"Jul", u"Aug", u"Sep", u"Okt", u"Nov",
+      u"Dez"}},
+    {1033,
+     {u"Sunday", u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday"},
+     {u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"},
+     {u"January", u"February", u"March", u"April", u"May", u"June", u"July", u"August",
+      u"September", u"October", u"November", u"December"},
+     {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun", u"Jul", u"Aug", u"Sep", u"Oct", u"Nov",
+      u"Dec"}},
+};
+
+TEST(DayAndMonthNames, FollowTheDialogLanguage) {
+    for (const LanguageNames& language : kNames) {
+        SCOPED_TRACE(language.lcid);
+        const auto registry = krstest::ScopedRegistry::withLcid(language.lcid);
+        resources::InitResources();
+        for (int i = 0; i < 7; ++i) // 7 to 13 April 2002: Sunday to Saturday
+            EXPECT_EQ(FormatDateTime({2002, 4, 7 + i, 0, 0, 0}, u"dddd|ddd"),
+                      std::u16string(language.days[i]) + u"|" + language.days3[i]);
+        for (int m = 1; m <= 12; ++m)
+            EXPECT_EQ(FormatDateTime({2002, m, 1, 0, 0, 0}, u"mmmm|mmm"),
+                      std::u16string(language.months[m - 1]) + u"|" + language.months3[m - 1]);
+    }
 }
 
-TEST_F(English, DayAndMonthNames) {
-    const char16_t* days[] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
-                              u"Thursday", u"Friday", u"Saturday"};
-    const char16_t* days3[] = {u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
-    const char16_t* months[] = {u"January",   u"February", u"March",    u"April",
-                                u"May",       u"June",     u"July",     u"August",
-                                u"September", u"October",  u"November", u"December"};
-    const char16_t* months3[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
-                                 u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
-    for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(FormatDateTime({2002, 4, 7 + i, 0, 0, 0}, u"dddd|ddd"),
-                  std::u16string(days[i]) + u"|" + days3[i]);
-    for (int m = 1; m <= 12; ++m)
-        EXPECT_EQ(FormatDateTime({2002, m, 1, 0, 0, 0}, u"mmmm|mmm"),
-                  std::u16string(months[m - 1]) + u"|" + months3[m - 1]);
+// A host that renders on a thread of its own never creates a Global there: the engines still
+// speak the configured language.
+TEST(DayAndMonthNames, FreshThreadGetsTheConfiguredLanguage) {
+    const auto registry = krstest::ScopedRegistry::withLcid(1033);
+    std::u16string rendered;
+    std::optional<CatalogueEntry> entry;
+    std::thread([&] {
+        rendered = FormatDateTime(kSunday, u"dddd mmmm");
+        entry = catalogueEntry(622);
+    }).join();
+    EXPECT_EQ(rendered, u"Sunday April");
+    EXPECT_EQ(entry, (CatalogueEntry{u"ddd", u"Su", u"Name of day (abbreviated)"}));
 }
 
 TEST_F(English, GeneralFormForAnEmptyPattern) {
@@ -145,10 +181,13 @@ TEST_F(English, AgreesWithStrftimeOnSharedTokens) {
         timegm(&check); // normalises tm_wday independently of our weekday()
         ASSERT_EQ(check.tm_wday, t.weekday());
         char buffer[128];
-        std::strftime(buffer, sizeof buffer, "%d.%m.%Y %y %H:%M:%S|%I %p|%A %a %B %b", &tm);
+        std::strftime(buffer, sizeof buffer,
+                      "%d.%m.%Y %y %H:%M:%S|%I %p|%A %a %B %b|at %H h AM/PM %d", &tm);
+        // Quoted text stands for itself, tokens and markers included, and leaves the clock alone.
         const std::u16string ours = FormatDateTime(t, u"dd.mm.yyyy yy hh:nn:ss") + u"|" +
                                     FormatDateTime(t, u"hh AM/PM") + u"|" +
-                                    FormatDateTime(t, u"dddd ddd mmmm mmm");
+                                    FormatDateTime(t, u"dddd ddd mmmm mmm") + u"|" +
+                                    FormatDateTime(t, u"\"at\" hh \"h AM/PM\" dd");
         ASSERT_EQ(toUtf8(ours), buffer);
     }
 }
@@ -168,16 +207,20 @@ TEST_F(German, FormatPreviewEscapesEverySlash) {
         {"escaped slash shows the backslash", u"\\/", u"\\/"},
         {"general form", u"", u"07.04.2002 15:08:00"},
         {"no slash unchanged", u"yyyy-mm-dd", u"2002-04-07"},
+        {"quoted text is literal", u"hh:nn \"Uhr\"", u"15:08 Uhr"},
+        {"slash inside quotes shows once", u"\"d/m\" d/m", u"d/m 7/4"},
+        {"quoted marker is text", u"h \"AM/PM\"", u"15 AM/PM"},
+        {"unterminated quote runs to the end", u"hh \"nn/ss", u"15 nn/ss"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatPreview(c.text, afternoon), c.preview) << c.name;
 }
 
 TEST_F(German, FormatPreviewReadsTheInjectedClock) {
-    const Clock previous = setClockForTesting([] { return kSunday; });
+    const datetime::Clock previous = datetime::setClockForTesting([] { return kSunday; });
     EXPECT_EQ(currentDateTime(), kSunday);
     EXPECT_EQ(FormatPreview(u"dd/mm/yyyy"), u"07/04/2002");
-    setClockForTesting(previous);
+    datetime::setClockForTesting(previous);
     // With the machine's clock restored, the preview shows a valid moment.
     EXPECT_TRUE(currentDateTime().isValid());
 }

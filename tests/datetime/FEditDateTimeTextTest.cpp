@@ -1,6 +1,7 @@
 // Drives the date/time format editor as a user would: the dialog runs modally, and steps
 // scheduled on the event loop find it and its controls by name, click, type and close it.
 #include "datetime/FEditDateTimeText.h"
+#include "datetime/Clock.h"
 
 #include "Accessibility.h"
 #include "DialogDriver.h"
@@ -58,11 +59,11 @@ protected:
     void SetUp() override {
         forms::ensureApplication();
         resources::InitResources();
-        m_previousClock = setClockForTesting([] { return kNow; });
+        m_previousClock = datetime::setClockForTesting([] { return kNow; });
         m_previousBeep = forms::setBeepHandler([this] { ++m_beeps; });
     }
     void TearDown() override {
-        setClockForTesting(m_previousClock);
+        datetime::setClockForTesting(m_previousClock);
         forms::setBeepHandler(m_previousBeep);
     }
 
@@ -74,7 +75,7 @@ protected:
     }
 
     krstest::ScopedRegistry m_registry{krstest::ScopedRegistry::lcidFile(1031)};
-    Clock m_previousClock;
+    datetime::Clock m_previousClock;
     forms::BeepHandler m_previousBeep;
     int m_beeps = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "ScopedRegistry.h"
 #include "TestMoments.h"
+#include "datetime/Clock.h"
 #include "resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
@@ -94,6 +95,9 @@ const PreviewCase kPreviewCases[] = {
     {"empty date argument is the general form", u"@a@", u"07.04.2002 09:08:07"},
     {"date markers never recognised", u"@ahh:nn AM/PM@", u"09:08 AM/PM"},
     {"backslash escapes in dates", u"@a\\d\\m@", u"dm"},
+    {"quoted text in dates is literal", u"@ahh:nn \"Uhr\"@", u"09:08 Uhr"},
+    {"slash inside quoted date text", u"@a\"d/m\" d/m@", u"d/m 7/4"},
+    {"quoted marker in dates is text", u"@ah \"a/p\"@", u"9 a/p"},
     {"text around several placeholders", u"T=@1d3.1@ °C, @iState@!", u"T=  0.0 °C, State!"},
     {"three at-signs", u"@@@", u"@"},
     {"non-letter format character", u"@1.5@@1 5@", u""},
@@ -101,7 +105,7 @@ const PreviewCase kPreviewCases[] = {
 
 class PreviewExamples : public IndexTextTest, public ::testing::WithParamInterface<PreviewCase> {};
 
-TEST_P(PreviewExamples, RendersAndAgreesWithTheWrittenAlgorithm) {
+TEST_P(PreviewExamples, RendersAndAgreesWithTheReferenceAlgorithm) {
     const PreviewCase& c = GetParam();
     EXPECT_EQ(Preview(c.text, kSunday), c.preview);
     EXPECT_EQ(krsref::Preview(c.text, kSunday), c.preview);
@@ -112,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PreviewExamples, ::testing::ValuesIn(kPreviewCas
 
 TEST_F(IndexTextTest, PreviewReadsTheClockOnceAndOnlyForDatePlaceholders) {
     int reads = 0;
-    const Clock previous = setClockForTesting([&reads] {
+    const datetime::Clock previous = datetime::setClockForTesting([&reads] {
         ++reads;
         return DateTime{2002, 4, 7, 15, 8, reads};
     });
@@ -121,7 +125,7 @@ TEST_F(IndexTextTest, PreviewReadsTheClockOnceAndOnlyForDatePlaceholders) {
     EXPECT_EQ(Preview(u"@ahh:nn:ss@ @as@"), u"15:08:01 1");
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(FormatInterpret(u"@ass@"), u"02");
-    setClockForTesting(previous);
+    datetime::setClockForTesting(previous);
 }
 
 TEST_F(IndexTextTest, FormatInterpretRendersOnePlaceholder) {
@@ -165,6 +169,23 @@ TEST_F(IndexTextTest, CountsAboveTheLimitRenderAsTheLimit) {
         EXPECT_EQ(got.size(), c.preview.size());
         EXPECT_TRUE(got == c.preview);
     }
+}
+
+// «@1v32767.32767@» renders 65,535 characters: 8,700 of them (130 KB of text) would make a
+// preview of 570,154,500 characters. It is refused before anything is allocated for it.
+TEST_F(IndexTextTest, PreviewBeyondTheLengthLimitIsOutOfMemory) {
+    std::u16string text;
+    for (int i = 0; i < 8700; ++i)
+        text += u"@1v32767.32767@";
+    try {
+        Preview(text, kSunday);
+        FAIL() << "rendered a preview beyond the limit";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.hresult(), hr::E_OUTOFMEMORY);
+        EXPECT_NE(e.description().find("570,154,500"), std::string::npos) << e.description();
+    }
+    // Cut to what an editor holds, the same text renders.
+    EXPECT_EQ(Preview(text.substr(0, 150), kSunday).size(), 10u * 65535);
 }
 
 TEST(Digits, ReturnsTheLeadingAsciiDigits) {
@@ -237,9 +258,9 @@ TEST_F(IndexTextTest, TextsLongerThan16BitPositionsArePreviewedWhole) {
     EXPECT_FALSE(FindPlaceholder(text, 80005, start, end)); // the unpaired last "@"
 }
 
-// The one-pass preview and FindPlaceholder against the written algorithm, on texts made to hit
+// The one-pass preview and FindPlaceholder against the reference algorithm, on texts made to hit
 // the pairing and the body reading: many "@", digits and "." everywhere, every letter.
-TEST_F(IndexTextTest, OnePassAgreesWithTheWrittenAlgorithm) {
+TEST_F(IndexTextTest, OnePassAgreesWithTheReferenceAlgorithm) {
     std::vector<std::u16string> texts;
     for (std::size_t n = 0; n <= 40; ++n)
         texts.emplace_back(n, u'@'); // all "@", odd and even counts

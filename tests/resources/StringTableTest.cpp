@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
 #include <thread>
 
 using namespace KRSCommonDialog;
@@ -213,13 +214,44 @@ TEST(StringTable, ThreadsKeepTheirOwnTables) {
     EXPECT_EQ(german, "Datums-/Zeitformatierung bearbeiten");
     EXPECT_EQ(english, "Edit date/time formatting");
 
-    // A thread that never initialised has no table.
-    std::string untouched;
-    std::thread([&] { untouched = text(501); }).join();
-    EXPECT_EQ(untouched, "Resource 501 not found");
-
     // The other threads' initialisations left this thread's English table alone.
     EXPECT_EQ(text(501), "Edit Index Text");
+}
+
+// A host that only calls the engines never creates a Global: the thread's first lookup reads the
+// language setting itself, and a failing read is an error of that lookup, tried again next time.
+TEST(StringTable, FirstUseOnAThreadInitialisesFromTheLanguageSetting) {
+    std::string english, german, offset;
+    {
+        const auto registry = ScopedRegistry::withLcid(1033);
+        std::thread([&] { english = text(501); }).join();
+        std::thread([&] { offset = std::to_string(languageOffset()); }).join();
+    }
+    {
+        const auto registry = ScopedRegistry::withLcid(1031);
+        std::thread([&] {
+            AddResource(99003, {u"zuerst", u"first"});
+            german = text(501) + "|" + text(99003);
+        }).join();
+    }
+    EXPECT_EQ(english, "Edit Index Text");
+    EXPECT_EQ(offset, "100000");
+    EXPECT_EQ(german, "Indextext bearbeiten|zuerst"); // the table was loaded before the addition
+
+    ScopedRegistry broken(std::string("Windows Registry Editor Version 5.00\r\n\r\nnonsense\r\n"));
+    std::string firstError, afterRepair;
+    std::thread([&] {
+        try {
+            text(501);
+        } catch (const AutomationError& e) {
+            firstError = e.description();
+        }
+        std::ofstream(broken.path(), std::ios::binary | std::ios::trunc)
+            << ScopedRegistry::lcidFile(1033);
+        afterRepair = text(501);
+    }).join();
+    EXPECT_NE(firstError.find(broken.path().string()), std::string::npos) << firstError;
+    EXPECT_EQ(afterRepair, "Edit Index Text");
 }
 
 TEST(StringTable, MalformedLanguageSettingFailsInitialisation) {

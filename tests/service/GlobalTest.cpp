@@ -53,15 +53,6 @@ TEST(GlobalMethods, NameTheFormTheyWouldOpen) {
         std::function<void()> call;
         const char* description;
     } const cases[] = {
-        {"Japanese opens the East Asian editor",
-         [&] {
-             std::u16string text = u"@1v5@";
-             Variant names(u"A;B");
-             FontPtr f = font;
-             global.EditIndextext(text, names, 1041, f, 0);
-         },
-         "EditIndextext: the East Asian index text editor (FEditFarEast) is not available in this "
-         "build"},
         {"item data type query",
          [&] {
              std::u16string item = u"Tank1.Level";
@@ -82,33 +73,6 @@ TEST(GlobalMethods, NameTheFormTheyWouldOpen) {
         const auto error = failureOf(c.call);
         EXPECT_HRESULT(error.hresult(), hr::E_NOTIMPL);
         EXPECT_EQ(error.description(), c.description);
-    }
-}
-
-// Every other locale id opens FEditIndextext, shown in EditIndextextTest.cpp.
-TEST(GlobalMethods, EditIndextextChoosesTheFormByLocaleId) {
-    ScopedRegistry registry(std::nullopt);
-    Global global;
-    struct Case {
-        int32_t lcid;
-        const char* form;
-    } const cases[] = {
-        {1028, "FEditFarEast"}, {1041, "FEditFarEast"}, {1042, "FEditFarEast"},
-        {1054, "FEditFarEast"}, {2052, "FEditFarEast"}, {2066, "FEditFarEast"},
-        {3076, "FEditFarEast"}, {4100, "FEditFarEast"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.lcid);
-        std::u16string text = u"Level @1v5.2@";
-        Variant names(u"Tank1.Level");
-        const FontPtr original = StdFont::create(u"Sans", 8);
-        FontPtr font = original;
-        const auto error = failureOf([&] { global.EditIndextext(text, names, c.lcid, font, 0); });
-        EXPECT_NE(error.description().find(c.form), std::string::npos) << error.description();
-        // A failing call loses nothing the caller passed.
-        EXPECT_EQ(text, u"Level @1v5.2@");
-        EXPECT_EQ(names, Variant(u"Tank1.Level"));
-        EXPECT_EQ(font, original);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <KRSCommonDialog/Automation.h>
 
+#include "OutOfMemory.h"
+
 #include <optional>
 
 namespace KRSCommonDialog {
@@ -37,16 +39,21 @@ DispatchPtr IDispatch::queryInterface(const Guid& iid) {
     return shared_from_this();
 }
 
+// By name the call crosses the boundary here, whatever the object: no std::bad_alloc leaves it.
 Variant IDispatch::invokeByName(std::u16string_view name, std::span<Variant> args, uint16_t kind) {
-    return invoke(idOfName(name), kind, args);
+    return automation::translateBadAlloc("Invoke",
+                                         [&] { return invoke(idOfName(name), kind, args); });
 }
 
 Variant IDispatch::getProperty(std::u16string_view name) {
-    return invoke(idOfName(name), dispatch::kPropertyGet, {});
+    return automation::translateBadAlloc(
+        "Invoke", [&] { return invoke(idOfName(name), dispatch::kPropertyGet, {}); });
 }
 
 void IDispatch::putProperty(std::u16string_view name, Variant value) {
-    invoke(idOfName(name), dispatch::kPropertyPut, std::span<Variant>(&value, 1));
+    automation::translateBadAlloc("Invoke", [&] {
+        invoke(idOfName(name), dispatch::kPropertyPut, std::span<Variant>(&value, 1));
+    });
 }
 
 FontPtr queryFont(const DispatchPtr& object) {

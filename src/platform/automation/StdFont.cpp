@@ -1,4 +1,5 @@
 #include "DispatchHelpers.h"
+#include "OutOfMemory.h"
 
 #include <KRSCommonDialog/Automation.h>
 
@@ -56,69 +57,71 @@ DispId StdFont::idOfName(std::u16string_view name) const {
 }
 
 Variant StdFont::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
-    std::string qualified;
-    for (const auto& m : kFontMembers)
-        if (m.id == id)
-            qualified = "StdFont." + toUtf8(m.name);
-    if (qualified.empty())
-        automation::memberNotFound(id, "StdFont");
-    const std::string_view member = qualified;
+    return automation::translateBadAlloc("StdFont", [&]() -> Variant {
+        std::string qualified;
+        for (const auto& m : kFontMembers)
+            if (m.id == id)
+                qualified = "StdFont." + toUtf8(m.name);
+        if (qualified.empty())
+            automation::memberNotFound(id, "StdFont");
+        const std::string_view member = qualified;
 
-    if (kind & dispatch::kPropertyGet) {
-        automation::checkArgCount(args, 0, member);
-        switch (id) {
-        case kDispIdName:
-            return Variant(m_name);
-        case kDispIdSize:
-            return Variant(m_size);
-        case kDispIdBold:
-            return Variant(bold());
-        case kDispIdItalic:
-            return Variant(m_italic);
-        case kDispIdUnderline:
-            return Variant(m_underline);
-        case kDispIdStrikethrough:
-            return Variant(m_strikethrough);
-        case kDispIdWeight:
-            return Variant(m_weight);
-        default:
-            return Variant(m_charset);
+        if (kind & dispatch::kPropertyGet) {
+            automation::checkArgCount(args, 0, member);
+            switch (id) {
+            case kDispIdName:
+                return Variant(m_name);
+            case kDispIdSize:
+                return Variant(m_size);
+            case kDispIdBold:
+                return Variant(bold());
+            case kDispIdItalic:
+                return Variant(m_italic);
+            case kDispIdUnderline:
+                return Variant(m_underline);
+            case kDispIdStrikethrough:
+                return Variant(m_strikethrough);
+            case kDispIdWeight:
+                return Variant(m_weight);
+            default:
+                return Variant(m_charset);
+            }
         }
-    }
-    if (kind & dispatch::kPropertyPut) {
-        automation::checkArgCount(args, 1, member);
-        const Variant& v = args[0];
-        auto convert = [&](auto f) { return automation::convertArgument(member, "value", f); };
-        switch (id) {
-        case kDispIdName:
-            setName(convert([&] { return v.toString(); }));
-            break;
-        case kDispIdSize:
-            setSize(convert([&] { return v.toDouble(); }));
-            break;
-        case kDispIdBold:
-            setBold(convert([&] { return v.toBool(); }));
-            break;
-        case kDispIdItalic:
-            setItalic(convert([&] { return v.toBool(); }));
-            break;
-        case kDispIdUnderline:
-            setUnderline(convert([&] { return v.toBool(); }));
-            break;
-        case kDispIdStrikethrough:
-            setStrikethrough(convert([&] { return v.toBool(); }));
-            break;
-        case kDispIdWeight:
-            setWeight(convert([&] { return v.toInt16(); }));
-            break;
-        default:
-            setCharset(convert([&] { return v.toInt16(); }));
-            break;
+        if (kind & dispatch::kPropertyPut) {
+            automation::checkArgCount(args, 1, member);
+            const Variant& v = args[0];
+            auto convert = [&](auto f) { return automation::convertArgument(member, "value", f); };
+            switch (id) {
+            case kDispIdName:
+                setName(convert([&] { return v.toString(); }));
+                break;
+            case kDispIdSize:
+                setSize(convert([&] { return v.toDouble(); }));
+                break;
+            case kDispIdBold:
+                setBold(convert([&] { return v.toBool(); }));
+                break;
+            case kDispIdItalic:
+                setItalic(convert([&] { return v.toBool(); }));
+                break;
+            case kDispIdUnderline:
+                setUnderline(convert([&] { return v.toBool(); }));
+                break;
+            case kDispIdStrikethrough:
+                setStrikethrough(convert([&] { return v.toBool(); }));
+                break;
+            case kDispIdWeight:
+                setWeight(convert([&] { return v.toInt16(); }));
+                break;
+            default:
+                setCharset(convert([&] { return v.toInt16(); }));
+                break;
+            }
+            return {};
         }
-        return {};
-    }
-    // The font has properties only.
-    automation::memberNotFound(id, "StdFont");
+        // The font has properties only.
+        automation::memberNotFound(id, "StdFont");
+    });
 }
 
 } // namespace KRSCommonDialog

@@ -116,18 +116,9 @@ inline std::u16string FormatInterpret(std::u16string p, const KRSCommonDialog::D
     }
     if (oneOf(letter, u"iIgG"))
         return argument;
-    if (oneOf(letter, u"aA")) {
-        std::u16string pattern;
-        for (const char16_t c : argument) {
-            if (c == u'/')
-                pattern += u"\\/";
-            else
-                pattern += c;
-        }
-        return KRSCommonDialog::FormatDateTime(now, pattern,
-                                               KRSCommonDialog::FirstDayOfWeek::Sunday,
-                                               KRSCommonDialog::FirstWeekOfYear::Jan1);
-    }
+    // The date/time preview rule (every "/" literal) is the renderer's own, checked with it.
+    if (oneOf(letter, u"aA"))
+        return KRSCommonDialog::FormatPreview(argument, now);
     return u"";
 }
 
