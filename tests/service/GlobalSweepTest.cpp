@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,6 +153,29 @@ public:
 private:
     std::u16string m_name;
     double m_size;
+};
+
+// A host's font object that runs out of memory whenever the dialog reads it.
+class StarvedFont final : public IFontDisp {
+public:
+    DispId idOfName(std::u16string_view) const override { throw std::bad_alloc(); }
+    Variant invoke(DispId, uint16_t, std::span<Variant>) override { throw std::bad_alloc(); }
+    std::u16string name() const override { throw std::bad_alloc(); }
+    void setName(std::u16string_view) override { throw std::bad_alloc(); }
+    double size() const override { throw std::bad_alloc(); }
+    void setSize(double) override { throw std::bad_alloc(); }
+    bool bold() const override { throw std::bad_alloc(); }
+    void setBold(bool) override { throw std::bad_alloc(); }
+    bool italic() const override { throw std::bad_alloc(); }
+    void setItalic(bool) override { throw std::bad_alloc(); }
+    bool underline() const override { throw std::bad_alloc(); }
+    void setUnderline(bool) override { throw std::bad_alloc(); }
+    bool strikethrough() const override { throw std::bad_alloc(); }
+    void setStrikethrough(bool) override { throw std::bad_alloc(); }
+    int16_t weight() const override { throw std::bad_alloc(); }
+    void setWeight(int16_t) override { throw std::bad_alloc(); }
+    int16_t charset() const override { throw std::bad_alloc(); }
+    void setCharset(int16_t) override { throw std::bad_alloc(); }
 };
 
 // A method whose dialog is not part of this build fails with E_NOTIMPL: its rows wait for it.
@@ -310,6 +334,35 @@ TEST_F(GlobalSweep, EditIndextextFonts) {
     }
 }
 
+// Memory that runs out inside a call is E_OUTOFMEMORY for the caller, with its arguments as they
+// were, whichever editor the call opens.
+TEST_F(GlobalSweep, AllocationFailureIsOutOfMemory) {
+    const FontPtr starved = std::make_shared<StarvedFont>();
+    for (const int32_t lcid : {1033, 1041}) {
+        SCOPED_TRACE(lcid);
+        std::u16string text = u"@1v5@";
+        Variant names(u"A;B");
+        FontPtr font = starved;
+        const ClosingStep step(lcid == 1041 ? "FEditFarEast" : "FEditIndextext", Close::Ok);
+        bool escaped = false;
+        AutomationError error(hr::S_OK, "");
+        try {
+            m_global.EditIndextext(text, names, lcid, font, 0);
+        } catch (const AutomationError& e) {
+            error = e;
+        } catch (const std::bad_alloc&) {
+            escaped = true;
+        }
+        EXPECT_FALSE(escaped) << "std::bad_alloc left EditIndextext";
+        EXPECT_HRESULT(error.hresult(), hr::E_OUTOFMEMORY) << error.description();
+        EXPECT_NE(error.description().find("Out of memory"), std::string::npos);
+        EXPECT_FALSE(step.shown());
+        EXPECT_EQ(text, u"@1v5@");
+        EXPECT_EQ(names, Variant(u"A;B"));
+        EXPECT_EQ(font, starved);
+    }
+}
+
 // ---- EditDateTimeText ----
 
 TEST_F(GlobalSweep, EditDateTimeTextTextsAndAuthorizations) {
@@ -454,6 +507,16 @@ protected:
     DispatchPtr m_object = service::GlobalClassFactory().createInstance(iid::kIDispatch);
     DispatchPtr m_notAFont = std::make_shared<service::GlobalObject>();
 };
+
+TEST_F(GlobalSweepDispatch, AllocationFailureIsOutOfMemory) {
+    for (const int32_t lcid : {1033, 1041}) {
+        SCOPED_TRACE(lcid);
+        std::vector<Variant> args{Variant(u"@1v5@"), Variant(u"A;B"), Variant(lcid),
+                                  Variant(std::make_shared<StarvedFont>()), Variant(int32_t{0})};
+        const auto error = invoke(service::kDispIdEditIndextext, args, "no dialog", Close::Ok);
+        EXPECT_HRESULT(error.hresult(), hr::E_OUTOFMEMORY) << error.description();
+    }
+}
 
 // Arguments of the wrong kind in every position: the conversion fails before any dialog shows.
 TEST_F(GlobalSweepDispatch, ArgumentsThatDoNotConvert) {
