@@ -194,19 +194,24 @@ protected:
 
 TEST_F(GlobalSweep, EditIndextextTexts) {
     for (const Text& t : hostileTexts()) {
-        SCOPED_TRACE(t.name);
-        for (const Close close : {Close::Cancel, Close::Ok}) {
-            std::u16string text = t.value;
-            Variant names(u"A;B");
-            FontPtr font = m_font;
-            const ClosingStep step("FEditIndextext", close);
-            const bool confirmed = m_global.EditIndextext(text, names, 1033, font, 0);
-            EXPECT_EQ(confirmed, close == Close::Ok);
-            // The text box holds the first 255 characters; Cancel hands back the text whole.
-            EXPECT_TRUE(
-                sameText(text, close == Close::Ok ? t.value.substr(0, kTextBoxLength) : t.value));
-            EXPECT_EQ(names, Variant(u"A;B"));
-            EXPECT_EQ(font, m_font);
+        for (const int32_t lcid : {1033, 1041}) {
+            SCOPED_TRACE(testing::Message() << t.name << ", LCID " << lcid);
+            const bool eastAsian = lcid == 1041;
+            for (const Close close : {Close::Cancel, Close::Ok}) {
+                std::u16string text = t.value;
+                Variant names(u"A;B");
+                FontPtr font = m_font;
+                const ClosingStep step(eastAsian ? "FEditFarEast" : "FEditIndextext", close);
+                const bool confirmed = m_global.EditIndextext(text, names, lcid, font, 0);
+                EXPECT_EQ(confirmed, close == Close::Ok);
+                // The standard editor's text box holds the first 255 characters, the East Asian
+                // one any length; Cancel hands back the text whole.
+                const std::u16string afterOk =
+                    eastAsian ? t.value : t.value.substr(0, kTextBoxLength);
+                EXPECT_TRUE(sameText(text, close == Close::Ok ? afterOk : t.value));
+                EXPECT_EQ(names, Variant(u"A;B"));
+                EXPECT_EQ(font, m_font);
+            }
         }
     }
 }
@@ -284,23 +289,32 @@ TEST_F(GlobalSweep, EditIndextextLocaleIdsAndAuthorizationsOutsideEastAsia) {
     }
 }
 
+// The East Asian editor does not read the names: whatever they hold comes back as it came, and
+// any Authorization opens it alike.
 TEST_F(GlobalSweep, EditIndextextEastAsianLocaleIds) {
-    for (const int32_t lcid : {1028, 1041, 1042, 1054, 2052, 2066, 3076, 4100}) {
-        SCOPED_TRACE(lcid);
-        for (const Close close : {Close::Cancel, Close::Ok}) {
+    const Variant namesCases[] = {Variant(u"A;B"),
+                                  Variant::null(),
+                                  Variant(),
+                                  Variant(Variant::Array{Variant(u"A")}),
+                                  Variant(DispatchPtr(m_font)),
+                                  Variant(repeated(u";", 100000)),
+                                  Variant(int32_t{42}),
+                                  Variant(DispatchPtr())};
+    const int32_t lcids[] = {1028, 1041, 1042, 1054, 2052, 2066, 3076, 4100};
+    for (size_t i = 0; i < std::size(lcids); ++i) {
+        for (const int32_t authorization : kBoundaries) {
+            SCOPED_TRACE(testing::Message()
+                         << "LCID " << lcids[i] << ", Authorization " << authorization);
+            const Close close = authorization % 2 ? Close::Ok : Close::Cancel;
             std::u16string text = u"@1v5@ \x6E29\x5EA6";
-            Variant names(u"A;B");
+            Variant names = namesCases[i];
             FontPtr font = m_font;
             const ClosingStep step("FEditFarEast", close);
-            bool confirmed = false;
-            const auto error =
-                failureOf([&] { confirmed = m_global.EditIndextext(text, names, lcid, font, -1); });
-            SKIP_WHEN_NOT_BUILT(error);
-            EXPECT_HRESULT(error.hresult(), hr::S_OK) << error.description();
-            EXPECT_EQ(confirmed, close == Close::Ok);
+            EXPECT_EQ(m_global.EditIndextext(text, names, lcids[i], font, authorization),
+                      close == Close::Ok);
+            EXPECT_TRUE(step.shown());
             EXPECT_EQ(text, u"@1v5@ \x6E29\x5EA6");
-            // The East Asian editor hands the names back as they came.
-            EXPECT_EQ(names, Variant(u"A;B"));
+            EXPECT_TRUE(sameVariant(names, namesCases[i]));
             EXPECT_EQ(font, m_font);
         }
     }

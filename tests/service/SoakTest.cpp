@@ -127,3 +127,20 @@ TEST(Soak, FEditDateTimeText) {
         EXPECT_EQ(toUtf8(text), cycle.ok ? "dd.mm.yyyy hh:nn" : "dd.mm.yyyy");
     });
 }
+
+TEST(Soak, FEditFarEast) {
+    krstest::ScopedRegistry registry(krstest::ScopedRegistry::lcidFile(1033));
+    Global global;
+    const FontPtr font = StdFont::create(u"WenQuanYi Micro Hei", 12);
+    // The hosted Unicode text box is the editor's one text control.
+    soak("FEditFarEast", "KRTextBox", " abc", [&](const Cycle& cycle) {
+        std::u16string text = u"\x6E29\x5EA6 @1v3@";
+        Variant names(u"Tank1.Temp");
+        FontPtr passed = font;
+        const bool confirmed = global.EditIndextext(text, names, 1041, passed, 0);
+        EXPECT_EQ(confirmed, cycle.ok);
+        EXPECT_EQ(text, cycle.ok ? u"\x6E29\x5EA6 @1v3@ abc" : u"\x6E29\x5EA6 @1v3@");
+        EXPECT_EQ(names, Variant(u"Tank1.Temp"));
+        EXPECT_EQ(passed, font);
+    });
+}
