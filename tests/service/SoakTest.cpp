@@ -60,23 +60,28 @@ struct Cycle {
     bool ok;    // OK on odd cycles, Cancel on even ones
 };
 
+using Step = std::function<void(QWidget& dialog, const Cycle&)>;
+
+// Types `typed` at the end of the control `textBox` and closes with OK or Cancel.
+Step typeAndClose(const char* textBox, const char* typed) {
+    return [=](QWidget& w, const Cycle& cycle) {
+        QWidget* box = child(w, textBox);
+        ASSERT_NE(box, nullptr);
+        QTest::keyClick(box, Qt::Key_End);
+        QTest::keyClicks(box, typed);
+        click(child(w, cycle.ok ? "cmdOk" : "cmdCancel"));
+    };
+}
+
 // Opens `form` `cycleCount()` times through `open`, which calls Global and checks what it hands
-// back for `cycle`; the step types `typed` into the control `textBox` and closes with OK or
-// Cancel.
-void soak(const char* form, const char* textBox, const char* typed,
-          const std::function<void(const Cycle&)>& open) {
+// back for `cycle`; `step` works the dialog and closes it.
+void soak(const char* form, const Step& step, const std::function<void(const Cycle&)>& open) {
     forms::ensureApplication();
     const int cycles = cycleCount();
     long warm = 0;
     for (int i = 1; i <= cycles; ++i) {
         const Cycle cycle{i, i % 2 == 1};
-        whenModal(form, [&](QWidget& w) {
-            QWidget* box = child(w, textBox);
-            ASSERT_NE(box, nullptr);
-            QTest::keyClick(box, Qt::Key_End);
-            QTest::keyClicks(box, typed);
-            click(child(w, cycle.ok ? "cmdOk" : "cmdCancel"));
-        });
+        whenModal(form, [&](QWidget& w) { step(w, cycle); });
         open(cycle);
         if (testing::Test::HasFailure()) {
             ADD_FAILURE() << form << " failed in cycle " << i;
@@ -105,7 +110,7 @@ TEST(Soak, FEditIndextext) {
     krstest::ScopedRegistry registry(krstest::ScopedRegistry::lcidFile(1033));
     Global global;
     const FontPtr font = StdFont::create(u"DejaVu Sans", 9);
-    soak("FEditIndextext", "txtEditIndextext", " @2v3@", [&](const Cycle& cycle) {
+    soak("FEditIndextext", typeAndClose("txtEditIndextext", " @2v3@"), [&](const Cycle& cycle) {
         std::u16string text = u"Level @1v5.2@";
         Variant names(u"Tank1.Level;Tank2.Level");
         FontPtr passed = font;
@@ -120,7 +125,7 @@ TEST(Soak, FEditIndextext) {
 TEST(Soak, FEditDateTimeText) {
     krstest::ScopedRegistry registry(krstest::ScopedRegistry::lcidFile(1031));
     Global global;
-    soak("FEditDateTimeText", "txtDateTimeText", " hh:nn", [&](const Cycle& cycle) {
+    soak("FEditDateTimeText", typeAndClose("txtDateTimeText", " hh:nn"), [&](const Cycle& cycle) {
         std::u16string text = u"dd.mm.yyyy";
         const bool confirmed = global.EditDateTimeText(text, 0);
         EXPECT_EQ(confirmed, cycle.ok);
@@ -133,7 +138,7 @@ TEST(Soak, FEditFarEast) {
     Global global;
     const FontPtr font = StdFont::create(u"WenQuanYi Micro Hei", 12);
     // The hosted Unicode text box is the editor's one text control.
-    soak("FEditFarEast", "KRTextBox", " abc", [&](const Cycle& cycle) {
+    soak("FEditFarEast", typeAndClose("KRTextBox", " abc"), [&](const Cycle& cycle) {
         std::u16string text = u"\x6E29\x5EA6 @1v3@";
         Variant names(u"Tank1.Temp");
         FontPtr passed = font;
