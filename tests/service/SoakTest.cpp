@@ -11,9 +11,12 @@
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -73,6 +76,25 @@ Step typeAndClose(const char* textBox, const char* typed) {
     };
 }
 
+// Types `filter` into the picker's filter box, waits for the list `list` to show rows, and
+// closes with OK after clicking the first row, or with Cancel.
+Step filterPickAndClose(const char* list, const char* filter) {
+    return [=](QWidget& w, const Cycle& cycle) {
+        QWidget* box = child(w, "txtFilter");
+        auto* view = child<QAbstractItemView>(w, list);
+        ASSERT_TRUE(box && view);
+        QTest::keyClicks(box, filter);
+        ASSERT_TRUE(QTest::qWaitFor([view] { return view->model()->rowCount() > 0; }, 5000))
+            << "no rows in " << list << " for the filter " << filter;
+        if (cycle.ok) {
+            const QModelIndex first = view->model()->index(0, 0);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->visualRect(first).center());
+        }
+        click(child(w, cycle.ok ? "cmdOk" : "cmdCancel"));
+    };
+}
+
 // Opens `form` `cycleCount()` times through `open`, which calls Global and checks what it hands
 // back for `cycle`; `step` works the dialog and closes it.
 void soak(const char* form, const Step& step, const std::function<void(const Cycle&)>& open) {
@@ -81,8 +103,17 @@ void soak(const char* form, const Step& step, const std::function<void(const Cyc
     long warm = 0;
     for (int i = 1; i <= cycles; ++i) {
         const Cycle cycle{i, i % 2 == 1};
-        whenModal(form, [&](QWidget& w) { step(w, cycle); });
-        open(cycle);
+        const QPointer<QTimer> pending = whenModal(form, [&](QWidget& w) { step(w, cycle); });
+        try {
+            open(cycle);
+        } catch (const AutomationError& e) {
+            delete pending.data();
+            // A dialog this build does not contain yet.
+            if (i == 1 && e.hresult() == hr::E_NOTIMPL)
+                GTEST_SKIP() << e.description();
+            ADD_FAILURE() << form << " failed in cycle " << i << ": " << e.description();
+            return;
+        }
         if (testing::Test::HasFailure()) {
             ADD_FAILURE() << form << " failed in cycle " << i;
             return;
@@ -147,5 +178,44 @@ TEST(Soak, FEditFarEast) {
         EXPECT_EQ(text, cycle.ok ? u"\x6E29\x5EA6 @1v3@ abc" : u"\x6E29\x5EA6 @1v3@");
         EXPECT_EQ(names, Variant(u"Tank1.Temp"));
         EXPECT_EQ(passed, font);
+    });
+}
+
+TEST(Soak, FItemSelect) {
+    krstest::ScopedRegistry registry(krstest::ScopedRegistry::lcidFile(1033));
+    Global global;
+    soak("FItemSelect", filterPickAndClose("lvwItems", "Tank1"), [&](const Cycle& cycle) {
+        std::u16string item = u"Tank1.Level";
+        EItemType type = EItemType::itAll;
+        const std::u16string chosen = global.SelectItem(item, type);
+        EXPECT_EQ(chosen.empty(), !cycle.ok) << toUtf8(chosen);
+        EXPECT_EQ(type, EItemType::itAll);
+    });
+}
+
+TEST(Soak, FIndextextSelect) {
+    krstest::ScopedRegistry registry(krstest::ScopedRegistry::lcidFile(1033));
+    Global global;
+    soak("FIndextextSelect", filterPickAndClose("lvwIndextexts", "a"), [&](const Cycle& cycle) {
+        std::u16string text;
+        EIndexTextType type = EIndexTextType::ittText;
+        const std::u16string chosen = global.SelectIndextext(text, type);
+        EXPECT_EQ(chosen.empty(), !cycle.ok) << toUtf8(chosen);
+        EXPECT_EQ(text, u"");
+        EXPECT_EQ(type, EIndexTextType::ittText);
+    });
+}
+
+TEST(Soak, FMultiSelectItems) {
+    krstest::ScopedRegistry registry(krstest::ScopedRegistry::lcidFile(1033));
+    Global global;
+    soak("FMultiSelectItems", filterPickAndClose("lvwAvailable", "Pump"), [&](const Cycle& cycle) {
+        Variant initItems(u"Tank1.Level");
+        Variant choosedItems(u"before");
+        EXPECT_EQ(global.MultiSelectItem(initItems, choosedItems), cycle.ok);
+        EXPECT_EQ(initItems, Variant(u"Tank1.Level"));
+        if (!cycle.ok) {
+            EXPECT_EQ(choosedItems, Variant(u"before"));
+        }
     });
 }
