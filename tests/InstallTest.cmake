@@ -5,6 +5,7 @@
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(ENV{KORVANA_REGISTRY} ${WORK_DIR}/no-registry.reg)
+set(ENV{QT_QPA_PLATFORM} offscreen)
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

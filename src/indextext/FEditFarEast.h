@@ -3,6 +3,7 @@
 // locale. No preview, no parameter list, no format builder, and fixed German captions.
 #pragma once
 
+#include "indextext/EditorDispatch.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/HostedControl.h"
@@ -48,5 +49,8 @@ private:
     forms::CommandButton* cmdOk = nullptr;
     forms::CommandButton* cmdCancel = nullptr;
 };
+
+// FEditFarEast's dispatch entry, as Global addresses it.
+using FEditFarEastObject = EditorDispatch<FEditFarEast>;
 
 } // namespace KRSCommonDialog::indextext

@@ -6,6 +6,8 @@
 #include "platform/automation/DispatchHelpers.h"
 #include "platform/forms/Services.h"
 #include "platform/forms/Twips.h"
+#include "select/FIndextextSelect.h"
+#include "select/FItemSelect.h"
 
 #include <KRSCommonDialog/IndexText.h>
 
@@ -28,17 +30,19 @@ constexpr int kIndextextPickerText = 256; // ittText
 constexpr int kIndextextPickerGroup = 16; // ittGroup
 constexpr int kKeyLeft = 37;
 constexpr int kKeyRight = 39;
-constexpr DispId kDispIdShowDialog = 1;
 
 constexpr float kOptionWidths[kFormatOptionCount] = {1275, 1275, 1275, 1275, 1275,
                                                      1275, 1905, 1905, 2445, 2445};
 constexpr int kOptionTabIndexes[kFormatOptionCount] = {20, 21, 22, 23, 24, 25, 26, 27, 33, 34};
 
-std::u16string itemPickerMissing(std::u16string, int32_t) {
-    throw AutomationError(hr::E_NOTIMPL, "the item picker is not available in this build");
+// A fresh picker form for each call, as the editor's buttons open them.
+std::u16string showItemPicker(std::u16string InitItem, int32_t ItemType) {
+    select::FItemSelect picker;
+    return picker.ShowDialog(std::u16string_view(InitItem), ItemType);
 }
-std::u16string indextextPickerMissing(std::u16string, int32_t) {
-    throw AutomationError(hr::E_NOTIMPL, "the index text picker is not available in this build");
+std::u16string showIndextextPicker(std::u16string InitText, int32_t IndextextType) {
+    select::FIndextextSelect picker;
+    return picker.ShowDialog(std::u16string_view(InitText), IndextextType);
 }
 
 // Binoculars, 15 x 13 pixels: two barrels joined by a bridge, lenses lit.
@@ -113,8 +117,8 @@ protected:
 };
 
 FEditIndextext::FEditIndextext()
-    : Form("FEditIndextext"), m_selectItem(itemPickerMissing),
-      m_selectIndextext(indextextPickerMissing) {}
+    : Form("FEditIndextext"), m_selectItem(showItemPicker), m_selectIndextext(showIndextextPicker) {
+}
 
 void FEditIndextext::createControls() {
     using forms::CommandButton;
@@ -471,40 +475,6 @@ void FEditIndextext::cmdInsert_Click() {
         insertAtCaret(txtEditIndextext->Text(), txtEditIndextext->SelStart(), ph, kMaxTextLength);
     txtEditIndextext->setText(done.text);
     txtEditIndextext->setSelStart(done.caret);
-}
-
-DispId FEditIndextextObject::idOfName(std::u16string_view name) const {
-    static constexpr automation::MemberName members[] = {{kDispIdShowDialog, u"ShowDialog"}};
-    return automation::findMember(members, name, "FEditIndextext");
-}
-
-Variant FEditIndextextObject::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
-    if (id != kDispIdShowDialog || !(kind & dispatch::kMethod))
-        automation::memberNotFound(id, "FEditIndextext");
-    constexpr std::string_view m = "ShowDialog";
-    automation::checkArgCount(args, 5, m);
-    using automation::convertArgument;
-    std::u16string Indextext = convertArgument(m, "Indextext", [&] { return args[0].toString(); });
-    Variant ParamNames = args[1];
-    int32_t LCID = convertArgument(m, "LCID", [&] { return args[2].toInt32(); });
-    FontPtr Font = convertArgument(m, "Font", [&]() -> FontPtr {
-        if (args[3].isEmpty())
-            return nullptr;
-        if (!args[3].isObject())
-            throw AutomationError(hr::CTL_E_TYPEMISMATCH, "Type mismatch: a font object was "
-                                                          "expected, not " +
-                                                              args[3].typeName());
-        return queryFont(args[3].asObject());
-    });
-    int32_t Authorization = convertArgument(m, "Authorization", [&] { return args[4].toInt32(); });
-    const bool result = m_form.ShowDialog(Indextext, ParamNames, LCID, Font, Authorization);
-    args[0] = Variant(std::move(Indextext));
-    args[1] = std::move(ParamNames);
-    if (Font)
-        args[3] = Variant(DispatchPtr(Font));
-    args[2] = Variant(LCID);
-    args[4] = Variant(Authorization);
-    return Variant(result);
 }
 
 } // namespace KRSCommonDialog::indextext

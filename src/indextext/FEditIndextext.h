@@ -3,6 +3,7 @@
 // inserts them at the caret. The arrow keys treat a placeholder as one unit.
 #pragma once
 
+#include "indextext/EditorDispatch.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 
@@ -31,7 +32,8 @@ public:
 
     // The pickers the editor opens: the item picker for Add (initial item, item type) and the
     // index text picker for the browse button (initial text, index text type). Each returns the
-    // chosen name, empty on Cancel.
+    // chosen name, empty on Cancel. By default FItemSelect and FIndextextSelect; tests hand in
+    // their own.
     using Picker = std::function<std::u16string(std::u16string, int32_t)>;
     void setItemPicker(Picker picker) { m_selectItem = std::move(picker); }
     void setIndextextPicker(Picker picker) { m_selectIndextext = std::move(picker); }
@@ -98,14 +100,6 @@ private:
 // The editor's dispatch entry: "ShowDialog" by name with the five arguments by reference
 // (Indextext string, ParamNames variant, LCID, Font object or Empty, Authorization), returning
 // the Boolean result. The form is created for the call.
-class FEditIndextextObject : public IDispatch {
-public:
-    DispId idOfName(std::u16string_view name) const override;
-    Variant invoke(DispId id, uint16_t kind, std::span<Variant> args) override;
-    FEditIndextext& form() { return m_form; }
-
-private:
-    FEditIndextext m_form;
-};
+using FEditIndextextObject = EditorDispatch<FEditIndextext>;
 
 } // namespace KRSCommonDialog::indextext

@@ -5,6 +5,9 @@
 #include "indextext/FEditIndextext.h"
 #include "platform/automation/OutOfMemory.h"
 #include "resources/MResources.h"
+#include "select/FIndextextSelect.h"
+#include "select/FItemSelect.h"
+#include "select/FMultiSelectItems.h"
 
 #include <algorithm>
 #include <memory>
@@ -20,11 +23,6 @@ constexpr int32_t kFarEastLcids[] = {1028, 1041, 1042, 1054, 2052, 2066, 3076, 4
 bool isFarEastLcid(int32_t lcid) {
     return std::find(std::begin(kFarEastLcids), std::end(kFarEastLcids), lcid) !=
            std::end(kFarEastLcids);
-}
-
-[[noreturn]] void notAvailable(const char* method, const char* dialog, const char* form) {
-    throw AutomationError(hr::E_NOTIMPL, std::string(method) + ": the " + dialog + " (" + form +
-                                             ") is not available in this build");
 }
 
 // One function per form entry point, with the form's own argument list: a dialog plugs in by
@@ -52,18 +50,24 @@ bool showFEditIndextext(std::u16string& Indextext, Variant& ParamNames, int32_t&
 
 bool showFEditFarEast(std::u16string& Indextext, Variant& ParamNames, int32_t& LCID, FontPtr& Font,
                       int32_t& Authorization) {
-    indextext::FEditFarEast form;
-    return form.ShowDialog(Indextext, ParamNames, LCID, Font, Authorization);
+    const auto form = std::make_shared<indextext::FEditFarEastObject>();
+    return callEditorShowDialog(*form, Indextext, ParamNames, LCID, Font, Authorization);
 }
 
-std::u16string showFItemSelect([[maybe_unused]] std::u16string& InitItem,
-                               [[maybe_unused]] EItemType& ItemType) {
-    notAvailable("SelectItem", "item picker", "FItemSelect");
+std::u16string showFItemSelect(std::u16string& InitItem, EItemType& ItemType) {
+    select::FItemSelect form;
+    int32_t type = static_cast<int32_t>(ItemType);
+    std::u16string result = form.ShowDialog(InitItem, type);
+    ItemType = static_cast<EItemType>(type);
+    return result;
 }
 
-std::u16string showFIndextextSelect([[maybe_unused]] std::u16string& InitText,
-                                    [[maybe_unused]] EIndexTextType& IndextextType) {
-    notAvailable("SelectIndextext", "index text picker", "FIndextextSelect");
+std::u16string showFIndextextSelect(std::u16string& InitText, EIndexTextType& IndextextType) {
+    select::FIndextextSelect form;
+    int32_t type = static_cast<int32_t>(IndextextType);
+    std::u16string result = form.ShowDialog(InitText, type);
+    IndextextType = static_cast<EIndexTextType>(type);
+    return result;
 }
 
 bool showFEditDateTimeText(std::u16string& DateTimeText, int32_t& Authorization) {
@@ -71,13 +75,14 @@ bool showFEditDateTimeText(std::u16string& DateTimeText, int32_t& Authorization)
     return form.ShowDialog(DateTimeText, Authorization);
 }
 
-int32_t silentFItemSelect([[maybe_unused]] std::u16string& ItemName) {
-    notAvailable("KRCDLGetSilentItemDataType", "item data type query", "FItemSelect");
+int32_t silentFItemSelect(std::u16string& ItemName) {
+    select::FItemSelect form;
+    return form.GetSilentItemDataType(ItemName);
 }
 
-bool showFMultiSelectItems([[maybe_unused]] Variant& InitItems,
-                           [[maybe_unused]] Variant& ChoosedItems) {
-    notAvailable("MultiSelectItem", "multiple item picker", "FMultiSelectItems");
+bool showFMultiSelectItems(Variant& InitItems, Variant& ChoosedItems) {
+    select::FMultiSelectItems form;
+    return form.ShowDialog(InitItems, ChoosedItems);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Accessibility.h"
 #include "DialogDriver.h"
 #include "MResources.h"
+#include "PickerDriver.h"
 #include "ScopedRegistry.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Controls.h"
@@ -17,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -676,18 +678,45 @@ TEST_F(IndexEditorTest, AddAppendsWhatTheItemPickerReturns) {
     EXPECT_EQ(toUtf8(params.toString()), "x;y;z;Tank2.Level;x");
 }
 
-TEST_F(IndexEditorTest, WithoutAnItemPickerAddFailsTheCallAndKeepsTheArguments) {
-    std::u16string text = u"keep";
-    Variant params = Variant(u"A");
-    try {
-        run(text, params, [](QWidget& w) { click(child<CommandButton>(w, "cmdAddItem")); });
-        ADD_FAILURE() << "no failure";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::E_NOTIMPL);
-        EXPECT_NE(e.description().find("item picker"), std::string::npos);
-    }
-    EXPECT_EQ(toUtf8(text), "keep");
-    EXPECT_EQ(params, Variant(u"A"));
+// Chooses `name` in the picker window `picker` that the next step opens (empty: Cancel).
+void chooseInPicker(const char* picker, std::u16string name) {
+    whenModal(picker, [name](QWidget& w) {
+        if (name.empty()) {
+            click(child<CommandButton>(w, "cmdCancel"));
+            return;
+        }
+        krstest::doubleClickRow(*child<QTableView>(w, "lvwItems"), name);
+    });
+}
+
+TEST_F(IndexEditorTest, AddThroughTheItemPickerAppendsEvenADuplicateAndNothingOnCancel) {
+    std::u16string text = u"@4v@";
+    Variant params = Variant(u"x;y;z");
+    EXPECT_TRUE(run(text, params, [](QWidget& w) {
+        auto* add = child<CommandButton>(w, "cmdAddItem");
+        for (const char16_t* chosen : {u"Tank1.Level", u"Tank1.Level", u""}) {
+            chooseInPicker("FItemSelect", chosen);
+            click(add);
+        }
+        click(child<CommandButton>(w, "cmdOk"));
+    }));
+    EXPECT_EQ(params, Variant(u"x;y;z;Tank1.Level;Tank1.Level"));
+    EXPECT_EQ(text, u"@4v@");
+}
+
+TEST_F(IndexEditorTest, BrowseForAnIndexGroupOpensTheGroupPicker) {
+    run([](QWidget& w) {
+        click(option(w, 7));
+        QString caption;
+        whenModal("FIndextextSelect", [&caption](QWidget& picker) {
+            caption = picker.windowTitle();
+            krstest::doubleClickRow(*child<QTableView>(picker, "lvwIndextexts"), u"Valves");
+        });
+        click(child<CommandButton>(w, "cmdBrowseIndex"));
+        EXPECT_EQ(toUtf8(child<TextBox>(w, "txtIndex")->Text()), "Valves");
+        EXPECT_FALSE(caption.isEmpty());
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
 }
 
 TEST_F(IndexEditorTest, BrowseAsksTheIndexTextPickerForTextsOrGroups) {

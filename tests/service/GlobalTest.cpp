@@ -42,40 +42,6 @@ TEST(GlobalConstruction, FailsWithTheRegistryError) {
     }
 }
 
-// Until its dialog is part of the build, each method fails with E_NOTIMPL naming the form it
-// would open. A dialog that plugs in takes its rows out of here.
-TEST(GlobalMethods, NameTheFormTheyWouldOpen) {
-    ScopedRegistry registry(std::nullopt);
-    Global global;
-    const FontPtr font = StdFont::create(u"Sans", 8);
-    struct Case {
-        const char* name;
-        std::function<void()> call;
-        const char* description;
-    } const cases[] = {
-        {"item data type query",
-         [&] {
-             std::u16string item = u"Tank1.Level";
-             global.KRCDLGetSilentItemDataType(item);
-         },
-         "KRCDLGetSilentItemDataType: the item data type query (FItemSelect) is not available in "
-         "this build"},
-        {"item picker",
-         [&] {
-             std::u16string item;
-             EItemType type = EItemType::itAll;
-             global.SelectItem(item, type);
-         },
-         "SelectItem: the item picker (FItemSelect) is not available in this build"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto error = failureOf(c.call);
-        EXPECT_HRESULT(error.hresult(), hr::E_NOTIMPL);
-        EXPECT_EQ(error.description(), c.description);
-    }
-}
-
 TEST(GlobalApartment, CallsFromAnotherThreadFail) {
     ScopedRegistry registry(std::nullopt);
     Global global;
@@ -96,9 +62,8 @@ TEST(GlobalApartment, CallsFromAnotherThreadFail) {
         EXPECT_NE(error->description().find("thread that created it"), std::string::npos);
     }
     EXPECT_EQ(item, u"Tank1.Level");
-    // On its own thread the instance still works (here: reaches the missing form).
-    EXPECT_HRESULT(failureOf([&] { global.KRCDLGetSilentItemDataType(item); }).hresult(),
-                   hr::E_NOTIMPL);
+    // On its own thread the instance still works (the sample project's item).
+    EXPECT_EQ(global.KRCDLGetSilentItemDataType(item), 5);
 }
 
 TEST(GlobalDispatch, ByIdAndByNameReachTheSameMember) {
@@ -109,11 +74,8 @@ TEST(GlobalDispatch, ByIdAndByNameReachTheSameMember) {
     EXPECT_EQ(object->idOfName(u"multiselectitem"), 0x60030008);
 
     std::vector<Variant> args{Variant(u"Tank1.Level")};
-    const auto byId = failureOf([&] { object->invoke(0x60030007, dispatch::kMethod, args); });
-    const auto byName =
-        failureOf([&] { object->invokeByName(u"krcdlgetsilentitemdatatype", args); });
-    EXPECT_HRESULT(byId.hresult(), hr::E_NOTIMPL);
-    EXPECT_EQ(byId.description(), byName.description());
+    EXPECT_EQ(object->invoke(0x60030007, dispatch::kMethod, args), Variant(int32_t{5}));
+    EXPECT_EQ(object->invokeByName(u"krcdlgetsilentitemdatatype", args), Variant(int32_t{5}));
     EXPECT_EQ(args[0], Variant(u"Tank1.Level"));
 }
 

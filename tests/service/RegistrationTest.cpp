@@ -101,18 +101,12 @@ TEST(Registration, RoundTripThroughTheStore) {
         const DispatchPtr object = CreateObject(u"KRSCommonDialog.Global");
         ASSERT_TRUE(object);
         EXPECT_EQ(DllCanUnloadNow(), hr::S_FALSE);
+        // The registered library serves the call (the sample project's item).
         std::vector<Variant> args{Variant(u"Tank1.Level")};
-        const auto byId = failureOf([&] {
-            object->invoke(service::kDispIdKRCDLGetSilentItemDataType, dispatch::kMethod, args);
-        });
-        EXPECT_HRESULT(byId.hresult(), hr::E_NOTIMPL);
-        EXPECT_EQ(byId.description(), "KRCDLGetSilentItemDataType: the item data type query "
-                                      "(FItemSelect) is not available in this build");
-        std::vector<Variant> selectArgs{Variant(u"Tank1.Level"), Variant(int32_t(256))};
-        const auto byName = failureOf([&] { object->invokeByName(u"SELECTITEM", selectArgs); });
-        EXPECT_HRESULT(byName.hresult(), hr::E_NOTIMPL);
-        EXPECT_EQ(byName.description(),
-                  "SelectItem: the item picker (FItemSelect) is not available in this build");
+        EXPECT_EQ(
+            object->invoke(service::kDispIdKRCDLGetSilentItemDataType, dispatch::kMethod, args),
+            Variant(int32_t{5}));
+        EXPECT_EQ(object->invokeByName(u"KRCDLGETSILENTITEMDATATYPE", args), Variant(int32_t{5}));
     }
     EXPECT_EQ(DllCanUnloadNow(), hr::S_OK);
 

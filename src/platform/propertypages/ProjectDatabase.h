@@ -1,0 +1,102 @@
+// The project database behind the selection controls: an SQLite file with the project's items,
+// index texts, index groups and index prefixes. It is opened read-only and never created or
+// written; a database that another program is writing is read as far as SQLite allows, or fails
+// after a bounded wait.
+//
+//     items(name TEXT PRIMARY KEY, data_type INTEGER NOT NULL, comment TEXT)
+//     index_texts(name TEXT PRIMARY KEY, comment TEXT)
+//     index_groups(name TEXT PRIMARY KEY, comment TEXT)
+//     index_prefixes(name TEXT PRIMARY KEY, comment TEXT)
+//
+// Every failure is an AutomationError whose description names the file and the reason.
+#pragma once
+
+#include <KRSCommonDialog/Automation.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace KRSCommonDialog::propertypages {
+
+// One row of a selection list. Index texts, groups and prefixes have no data type (0).
+struct Entry {
+    std::u16string name;
+    int32_t dataType = 0;
+    std::u16string comment;
+};
+
+enum class NameTable { IndexTexts, IndexGroups, IndexPrefixes };
+
+// The registry value that names the project database (a string under the system's key).
+inline constexpr std::u16string_view kProjectDatabaseValue = u"ProjectDatabase";
+
+// How long a read waits for a program that holds the database locked.
+inline constexpr std::chrono::milliseconds kBusyTimeout{1500};
+
+class ProjectDatabase {
+public:
+    // Opens `file` read-only. Fails when it does not exist, is no regular file or can't be
+    // opened.
+    explicit ProjectDatabase(std::filesystem::path file);
+    ~ProjectDatabase();
+    ProjectDatabase(const ProjectDatabase&) = delete;
+    ProjectDatabase& operator=(const ProjectDatabase&) = delete;
+
+    // The database the setting names; without the setting (or with an empty one) the sample
+    // project installed with the component. A setting that is no string fails.
+    static std::filesystem::path configuredFile();
+    // The sample project: <folder of this library>/<relative data folder>/sample-project.db.
+    static std::filesystem::path sampleProject();
+
+    const std::filesystem::path& file() const { return m_file; }
+
+    // All items in the order of the table. Fails when the table or a column is missing, or a
+    // row holds a name that is no text or a data type that is no whole number.
+    std::vector<Entry> items() const;
+    // The data type of the item `name` (compared exactly), std::nullopt when there is none.
+    std::optional<int32_t> dataTypeOf(std::u16string_view name) const;
+    // All rows of one of the name tables.
+    std::vector<Entry> names(NameTable table) const;
+
+    // Reads the items in name order a slice at a time, so that a list can show the first rows
+    // of a large project at once and take the rest from the event loop. The database must
+    // outlive the reader.
+    class ItemReader {
+    public:
+        // Fails as items() does when the table or a column is missing.
+        explicit ItemReader(const ProjectDatabase& database);
+        ~ItemReader();
+        ItemReader(const ItemReader&) = delete;
+        ItemReader& operator=(const ItemReader&) = delete;
+        // Appends up to `count` rows to `out`; false once the table is read to its end. Fails
+        // as items() does on a row it can't use.
+        bool read(size_t count, std::vector<Entry>& out);
+
+    private:
+        const ProjectDatabase& m_database;
+        sqlite3_stmt* m_statement = nullptr;
+        size_t m_rows = 0;
+        bool m_done = false;
+    };
+
+private:
+    friend class ItemReader;
+    // The item of the current row of `statement` (name, data_type, comment); `row` counts from
+    // 1 for messages.
+    Entry itemOf(sqlite3_stmt* statement, size_t row) const;
+    [[noreturn]] void fail(HRESULT hresult, const std::string& reason) const;
+    [[noreturn]] void failSqlite(int code, const std::string& doing) const;
+
+    std::filesystem::path m_file;
+    sqlite3* m_db = nullptr;
+};
+
+} // namespace KRSCommonDialog::propertypages
