@@ -13,7 +13,10 @@
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -99,17 +102,28 @@ testing::AssertionResult sameArguments(std::span<const Variant> actual,
     return testing::AssertionSuccess();
 }
 
-enum class Close { Ok, Cancel };
+// Ok: OK at once. Cancel. PickThenOk: a click on the first row of the picker's list, if it has
+// one, then OK when that enabled it, otherwise Cancel.
+enum class Close { Ok, Cancel, PickThenOk };
 
-// Closes the next `form` with OK or Cancel. For a call that may fail before its dialog shows,
-// the step is dropped at scope end when it never ran, so it cannot act on a later dialog.
+// Closes the next `form` as `close` says (`list` names the picker's list). For a call that may
+// fail before its dialog shows, the step is dropped at scope end when it never ran, so it cannot
+// act on a later dialog.
 class ClosingStep {
 public:
-    ClosingStep(const char* form, Close close) {
+    ClosingStep(const char* form, Close close, const char* list = nullptr) {
         forms::ensureApplication();
-        m_timer = krstest::whenModal(form, [this, close](QWidget& w) {
+        m_timer = krstest::whenModal(form, [this, close, list](QWidget& w) {
             m_shown = true;
-            krstest::click(krstest::child(w, close == Close::Ok ? "cmdOk" : "cmdCancel"));
+            auto* ok = krstest::child<QAbstractButton>(w, "cmdOk");
+            if (close == Close::PickThenOk) {
+                auto* view = krstest::child<QAbstractItemView>(w, list);
+                if (view && view->model()->rowCount() > 0)
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                                      view->visualRect(view->model()->index(0, 0)).center());
+            }
+            m_confirmed = close != Close::Cancel && ok && ok->isEnabled();
+            krstest::click(m_confirmed ? ok : krstest::child(w, "cmdCancel"));
         });
     }
     ~ClosingStep() { delete m_timer.data(); }
@@ -117,10 +131,12 @@ public:
     ClosingStep& operator=(const ClosingStep&) = delete;
 
     bool shown() const { return m_shown; }
+    bool confirmed() const { return m_confirmed; }
 
 private:
     QPointer<QTimer> m_timer;
     bool m_shown = false;
+    bool m_confirmed = false;
 };
 
 // A host's own font object, with values no standard font accepts.
@@ -491,6 +507,68 @@ TEST_F(GlobalSweep, MultiSelectItem) {
             EXPECT_TRUE(sameVariant(initItems, init));
             EXPECT_TRUE(sameVariant(choosedItems, chosen));
         }
+    }
+}
+
+// OK after a pick, with every type boundary and hostile names: the choice comes back, the
+// caller's arguments stay as they were, and a type no picker knows gives "" even after OK.
+TEST_F(GlobalSweep, PickersConfirmWithHostileArguments) {
+    std::vector<int32_t> itemTypes(std::begin(kBoundaries), std::end(kBoundaries));
+    itemTypes.insert(itemTypes.end(), {16, 32, 256});
+    for (const int32_t type : itemTypes) {
+        for (const Text& t :
+             {hostileTexts()[0], hostileTexts()[2], Text{"a known item", u"Tank1.Level"}}) {
+            SCOPED_TRACE(testing::Message() << t.name << ", ItemType " << type);
+            std::u16string item = t.value;
+            auto itemType = static_cast<EItemType>(type);
+            const ClosingStep step("FItemSelect", Close::PickThenOk, "lvwItems");
+            const std::u16string chosen = m_global.SelectItem(item, itemType);
+            EXPECT_TRUE(step.shown());
+            EXPECT_EQ(chosen.empty(), !step.confirmed()) << toUtf8(chosen);
+            if (type == 256) {
+                EXPECT_TRUE(step.confirmed()) << "every item listed, none picked";
+            }
+            EXPECT_TRUE(sameText(item, t.value));
+            EXPECT_EQ(static_cast<int32_t>(itemType), type);
+        }
+    }
+    std::vector<int32_t> textTypes(std::begin(kBoundaries), std::end(kBoundaries));
+    textTypes.insert(textTypes.end(), {16, 64, 256, 3});
+    for (const int32_t type : textTypes) {
+        SCOPED_TRACE(testing::Message() << "IndextextType " << type);
+        std::u16string initText = hostileTexts()[3].value;
+        auto textType = static_cast<EIndexTextType>(type);
+        const ClosingStep step("FIndextextSelect", Close::PickThenOk, "lvwIndextexts");
+        const std::u16string chosen = m_global.SelectIndextext(initText, textType);
+        const bool known = type == 16 || type == 64 || type == 256;
+        EXPECT_EQ(chosen.empty(), !(known && step.confirmed())) << toUtf8(chosen);
+        if (known) {
+            EXPECT_TRUE(step.confirmed()) << "nothing picked";
+        }
+        EXPECT_TRUE(sameText(initText, hostileTexts()[3].value));
+        EXPECT_EQ(static_cast<int32_t>(textType), type);
+    }
+    const Variant lists[] = {Variant::null(), Variant(DispatchPtr(m_font)),
+                             Variant(Variant::Array{Variant(u"Tank1.Level"), Variant::null(),
+                                                    Variant(Variant::Array{Variant(1)})}),
+                             Variant(repeated(u"Tank1.Level;", 100000))};
+    for (const Variant& init : lists) {
+        SCOPED_TRACE(testing::Message() << "InitItems a " << init.typeName());
+        Variant initItems = init;
+        Variant choosedItems(u"before");
+        const ClosingStep step("FMultiSelectItems", Close::PickThenOk, "lvwAvailable");
+        bool confirmed = false;
+        const auto error =
+            failureOf([&] { confirmed = m_global.MultiSelectItem(initItems, choosedItems); });
+        if (error.hresult() == hr::S_OK) {
+            EXPECT_EQ(confirmed, step.confirmed());
+        } else {
+            EXPECT_FALSE(step.shown());
+            EXPECT_FALSE(error.description().empty());
+            EXPECT_EQ(choosedItems, Variant(u"before")) << error.description();
+        }
+        // The picker never writes the initial list.
+        EXPECT_TRUE(sameVariant(initItems, init));
     }
 }
 
