@@ -753,6 +753,26 @@ TEST_F(GlobalSweepDispatch, CancelLeavesEveryVariantAsPassed) {
             invoke(service::kDispIdEditDateTimeText, pattern, "FEditDateTimeText", Close::Cancel)
                 .hresult(),
             hr::S_OK);
+        std::vector<Variant> item{Variant(t.value), Variant(int32_t{256})};
+        EXPECT_HRESULT(
+            invoke(service::kDispIdSelectItem, item, "FItemSelect", Close::Cancel).hresult(),
+            hr::S_OK);
+        std::vector<Variant> indextext{Variant(t.value), Variant(int32_t{16})};
+        EXPECT_HRESULT(
+            invoke(service::kDispIdSelectIndextext, indextext, "FIndextextSelect", Close::Cancel)
+                .hresult(),
+            hr::S_OK);
+        std::vector<Variant> multi{Variant(t.value), Variant(t.value)};
+        EXPECT_HRESULT(
+            invoke(service::kDispIdMultiSelectItem, multi, "FMultiSelectItems", Close::Cancel)
+                .hresult(),
+            hr::S_OK);
+        // The silent query shows nothing and hands the name back as it came.
+        std::vector<Variant> silent{Variant(t.value)};
+        EXPECT_HRESULT(
+            invoke(service::kDispIdKRCDLGetSilentItemDataType, silent, "no dialog", Close::Cancel)
+                .hresult(),
+            hr::S_OK);
     }
     const struct {
         const char* name;
