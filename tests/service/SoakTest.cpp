@@ -96,14 +96,15 @@ Step filterPickAndClose(const char* list, const char* filter) {
 }
 
 // Opens `form` `cycleCount()` times through `open`, which calls Global and checks what it hands
-// back for `cycle`; `step` works the dialog and closes it.
+// back for `cycle`; `step` works the dialog and closes it (none for a call that shows nothing).
 void soak(const char* form, const Step& step, const std::function<void(const Cycle&)>& open) {
     forms::ensureApplication();
     const int cycles = cycleCount();
     long warm = 0;
     for (int i = 1; i <= cycles; ++i) {
         const Cycle cycle{i, i % 2 == 1};
-        const QPointer<QTimer> pending = whenModal(form, [&](QWidget& w) { step(w, cycle); });
+        const QPointer<QTimer> pending =
+            step ? whenModal(form, [&](QWidget& w) { step(w, cycle); }) : nullptr;
         try {
             open(cycle);
         } catch (const AutomationError& e) {
@@ -217,5 +218,15 @@ TEST(Soak, FMultiSelectItems) {
         if (!cycle.ok) {
             EXPECT_EQ(choosedItems, Variant(u"before"));
         }
+    });
+}
+
+// The silent query loads its form off-screen and unloads it at once, a thousand times alike.
+TEST(Soak, KRCDLGetSilentItemDataType) {
+    krstest::ScopedRegistry registry(krstest::ScopedRegistry::lcidFile(1033));
+    Global global;
+    soak("FItemSelect (silent query)", nullptr, [&](const Cycle& cycle) {
+        std::u16string item = cycle.ok ? u"Tank1.Level" : u"No.Such.Item";
+        EXPECT_EQ(global.KRCDLGetSilentItemDataType(item), cycle.ok ? 5 : 0);
     });
 }
