@@ -344,6 +344,8 @@ TEST_F(GlobalSweep, EditIndextextFonts) {
         {"no font", nullptr},
         {"no face name, no size", std::make_shared<HostFont>(u"", 0)},
         {"a face that does not exist", std::make_shared<HostFont>(u"No Such Face;@\0", 9)},
+        {"a face name of 100,000 characters",
+         std::make_shared<HostFont>(std::u16string(100000, u'F'), 9)},
         {"a negative size", std::make_shared<HostFont>(u"DejaVu Sans", -12)},
         {"not a number", std::make_shared<HostFont>(u"DejaVu Sans", std::nan(""))},
         {"an infinite size", std::make_shared<HostFont>(u"DejaVu Sans", HUGE_VAL)},
@@ -351,15 +353,21 @@ TEST_F(GlobalSweep, EditIndextextFonts) {
         {"a hundredth of a point", StdFont::create(u"DejaVu Sans", 0.01)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const Close close : {Close::Cancel, Close::Ok}) {
-            std::u16string text = u"Level @1v5.2@";
-            Variant names(u"A");
-            FontPtr font = c.font;
-            const ClosingStep step("FEditIndextext", close);
-            EXPECT_EQ(m_global.EditIndextext(text, names, 1033, font, 0), close == Close::Ok);
-            EXPECT_EQ(font, c.font);
-            EXPECT_EQ(text, u"Level @1v5.2@");
+        for (const int32_t lcid : {1033, 1041}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", LCID " << lcid);
+            for (const Close close : {Close::Cancel, Close::Ok}) {
+                std::u16string text = u"Level @1v5.2@";
+                Variant names(u"A");
+                FontPtr font = c.font;
+                const ClosingStep step(lcid == 1041 ? "FEditFarEast" : "FEditIndextext", close);
+                bool confirmed = false;
+                const auto error = failureOf(
+                    [&] { confirmed = m_global.EditIndextext(text, names, lcid, font, 0); });
+                EXPECT_HRESULT(error.hresult(), hr::S_OK) << error.description();
+                EXPECT_EQ(confirmed, close == Close::Ok);
+                EXPECT_EQ(font, c.font);
+                EXPECT_EQ(text, u"Level @1v5.2@");
+            }
         }
     }
 }
