@@ -194,11 +194,6 @@ public:
     void setCharset(int16_t) override { throw std::bad_alloc(); }
 };
 
-// A method whose dialog is not part of this build fails with E_NOTIMPL: its rows wait for it.
-#define SKIP_WHEN_NOT_BUILT(error)                                                                 \
-    if ((error).hresult() == hr::E_NOTIMPL)                                                        \
-    GTEST_SKIP() << (error).description()
-
 class GlobalSweep : public testing::Test {
 protected:
     krstest::ScopedRegistry m_registry{krstest::ScopedRegistry::lcidFile(1033)};
@@ -436,7 +431,6 @@ TEST_F(GlobalSweep, SelectItem) {
             const ClosingStep step("FItemSelect", Close::Cancel);
             std::u16string chosen = u"unset";
             const auto error = failureOf([&] { chosen = m_global.SelectItem(item, itemType); });
-            SKIP_WHEN_NOT_BUILT(error);
             EXPECT_HRESULT(error.hresult(), hr::S_OK) << error.description();
             EXPECT_EQ(chosen, u"");
             EXPECT_TRUE(sameText(item, t.value));
@@ -457,7 +451,6 @@ TEST_F(GlobalSweep, SelectIndextext) {
             std::u16string chosen = u"unset";
             const auto error =
                 failureOf([&] { chosen = m_global.SelectIndextext(initText, textType); });
-            SKIP_WHEN_NOT_BUILT(error);
             EXPECT_HRESULT(error.hresult(), hr::S_OK) << error.description();
             EXPECT_EQ(chosen, u"");
             // The picker works on copies: the caller's arguments stay as they were.
@@ -473,7 +466,6 @@ TEST_F(GlobalSweep, KRCDLGetSilentItemDataType) {
         std::u16string item = t.value;
         int32_t code = 0;
         const auto error = failureOf([&] { code = m_global.KRCDLGetSilentItemDataType(item); });
-        SKIP_WHEN_NOT_BUILT(error);
         // An unknown name has a code or a clear failure; the query shows nothing either way.
         if (error.hresult() == hr::S_OK) {
             EXPECT_GE(code, std::numeric_limits<int16_t>::min());
@@ -507,7 +499,6 @@ TEST_F(GlobalSweep, MultiSelectItem) {
             bool confirmed = true;
             const auto error =
                 failureOf([&] { confirmed = m_global.MultiSelectItem(initItems, choosedItems); });
-            SKIP_WHEN_NOT_BUILT(error);
             if (error.hresult() == hr::S_OK)
                 EXPECT_FALSE(confirmed);
             else
@@ -516,6 +507,30 @@ TEST_F(GlobalSweep, MultiSelectItem) {
             EXPECT_TRUE(sameVariant(choosedItems, chosen));
         }
     }
+}
+
+// A list of 100,000 names, with repeats and empty names among them, comes back on OK as the
+// names it holds, each once, in their order (taken in one pass: it used to take a pass over the
+// names so far for every name).
+TEST_F(GlobalSweep, MultiSelectItemTakesALongList) {
+    Variant::Array names, expected;
+    for (int i = 0; i < 100000; ++i) {
+        const std::u16string name = u"Item" + fromUtf8(std::to_string(i));
+        names.emplace_back(name);
+        expected.emplace_back(name);
+        if (i % 1000 == 0) {
+            names.emplace_back(u"");
+            names.emplace_back(name);
+        }
+    }
+    const Variant init(names);
+    Variant initItems = init;
+    Variant choosedItems;
+    const ClosingStep step("FMultiSelectItems", Close::Ok);
+    EXPECT_TRUE(m_global.MultiSelectItem(initItems, choosedItems));
+    EXPECT_TRUE(step.confirmed());
+    EXPECT_TRUE(sameVariant(choosedItems, Variant(expected)));
+    EXPECT_TRUE(sameVariant(initItems, init));
 }
 
 // OK after a pick, with every type boundary and hostile names: the choice comes back, the
@@ -844,6 +859,7 @@ TEST_F(GlobalSweepDispatch, PickersThroughDispatch) {
         DispId id;
         const char* form;
         std::vector<Variant> args;
+        HRESULT expected = hr::S_OK;
     } cases[] = {
         {"item picker, a number for the name, a string for the type",
          service::kDispIdSelectItem,
@@ -868,14 +884,20 @@ TEST_F(GlobalSweepDispatch, PickersThroughDispatch) {
         {"multiple item picker, an object and a number",
          service::kDispIdMultiSelectItem,
          "FMultiSelectItems",
-         {Variant(m_notAFont), Variant(int32_t{3})}},
+         {Variant(m_notAFont), Variant(int32_t{3})},
+         hr::CTL_E_TYPEMISMATCH},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Variant> args = c.args;
-        const auto error = invoke(c.id, args, c.form, Close::Cancel);
-        SKIP_WHEN_NOT_BUILT(error);
-        if (error.hresult() != hr::S_OK) {
+        Variant result;
+        const auto error = invoke(c.id, args, c.form, Close::Cancel, &result);
+        EXPECT_HRESULT(error.hresult(), c.expected) << error.description();
+        if (c.expected == hr::S_OK) {
+            // Cancel: no name from the single pickers, false from the multiple one.
+            EXPECT_EQ(result,
+                      c.id == service::kDispIdMultiSelectItem ? Variant(false) : Variant(u""));
+        } else {
             EXPECT_FALSE(error.description().empty());
         }
     }

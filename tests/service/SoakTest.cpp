@@ -109,9 +109,6 @@ void soak(const char* form, const Step& step, const std::function<void(const Cyc
             open(cycle);
         } catch (const AutomationError& e) {
             delete pending.data();
-            // A dialog this build does not contain yet.
-            if (i == 1 && e.hresult() == hr::E_NOTIMPL)
-                GTEST_SKIP() << e.description();
             ADD_FAILURE() << form << " failed in cycle " << i << ": " << e.description();
             return;
         }
