@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QTextOption>
 
 namespace KRSCommonDialog::indextext {
@@ -45,8 +46,19 @@ std::u16string showIndextextPicker(std::u16string InitText, int32_t IndextextTyp
     return picker.ShowDialog(std::u16string_view(InitText), IndextextType);
 }
 
+// A picture drawn once per application: the editor shows them on every open, and Qt's pixmap
+// cache goes with the application.
+QPixmap cachedPicture(const QString& key, QPixmap (*draw)()) {
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = draw();
+        QPixmapCache::insert(key, picture);
+    }
+    return picture;
+}
+
 // Binoculars, 15 x 13 pixels: two barrels joined by a bridge, lenses lit.
-QPixmap binocularsPicture() {
+QPixmap drawBinoculars() {
     QPixmap pm(15, 13);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -65,7 +77,7 @@ QPixmap binocularsPicture() {
 }
 
 // A black cross, 16 x 16 pixels.
-QPixmap crossPicture() {
+QPixmap drawCross() {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -74,6 +86,14 @@ QPixmap crossPicture() {
     p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
     p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
     return pm;
+}
+
+QPixmap binocularsPicture() {
+    return cachedPicture(QStringLiteral("krs-binoculars"), drawBinoculars);
+}
+
+QPixmap crossPicture() {
+    return cachedPicture(QStringLiteral("krs-cross"), drawCross);
 }
 
 QFont arrowFont() {

@@ -4,9 +4,11 @@
 #include "Accessibility.h"
 
 #include <QAccessible>
+#include <QPainter>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <qdrawutil.h>
 
 namespace {
 
@@ -173,6 +175,31 @@ TEST_F(FormsTest, AFramesCaptionLineLeavesItsControlsUncovered) {
     ASSERT_GE(border, 0);
     EXPECT_LT(border, inside->y()) << "the caption line ends above the control";
     EXPECT_LE(frame->captionLinePixels(), inside->y() + 1);
+}
+
+TEST_F(FormsTest, AFramesBorderIsTheStylesEtchedRectangle) {
+    showLoaded();
+    // Captionless frames from the smallest sizes up, with an opaque control across the left
+    // edge (the frame's paint region is then cut around it).
+    for (const QSize size : {QSize(3, 3), QSize(4, 6), QSize(5, 5), QSize(6, 9), QSize(347, 211)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        auto* frame = new forms::Frame(form.client());
+        frame->setGeometry(QRect(QPoint(4, 4), size));
+        auto* inside = new forms::PictureBox(frame);
+        inside->setGeometry(0, 1, 2, 2);
+        frame->show();
+        const QImage shot = frame->grab().toImage();
+        QImage expected(shot.size(), shot.format());
+        expected.setDevicePixelRatio(shot.devicePixelRatio());
+        expected.fill(frame->palette().color(QPalette::Window));
+        {
+            QPainter painter(&expected);
+            qDrawShadeRect(&painter, frame->rect(), frame->palette(), true, 1, 0);
+            painter.fillRect(inside->geometry(), inside->palette().color(QPalette::Window));
+        }
+        EXPECT_EQ(shot, expected);
+        delete frame;
+    }
 }
 
 TEST_F(FormsTest, LabelMnemonicFocusesTheNextControlInTabOrder) {

@@ -24,10 +24,20 @@ QString withNewlines(std::u16string_view text) {
     return s;
 }
 
-void setColorInAllGroups(QWidget& widget, QPalette::ColorRole role, const QColor& color) {
-    QPalette palette = widget.palette();
+QPalette withColorInAllGroups(QPalette palette, QPalette::ColorRole role, const QColor& color) {
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setColor(group, role, color);
+    return palette;
+}
+
+void setColorInAllGroups(QWidget& widget, QPalette::ColorRole role, const QColor& color) {
+    setPaletteIfChanged(widget, withColorInAllGroups(widget.palette(), role, color));
+}
+
+void setPaletteIfChanged(QWidget& widget, const QPalette& palette) {
+    const QPalette& current = widget.palette();
+    if (palette == current && palette.resolveMask() == current.resolveMask())
+        return;
     widget.setPalette(palette);
 }
 

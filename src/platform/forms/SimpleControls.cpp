@@ -50,13 +50,44 @@ int Frame::captionLinePixels() const {
     return title().isEmpty() ? 0 : fontMetrics().height();
 }
 
+namespace {
+
+// The etched rectangle of qDrawShadeRect (sunken, one pixel wide), pixel for pixel, drawn as
+// filled one-pixel rectangles: a frame's paint region is cut around its opaque children, and
+// lines are clipped against it far more slowly than solid rectangles are filled. Below 5 pixels
+// the lines overlap in ways only the original reproduces.
+void drawEtchedRect(QPainter& painter, const QRect& r, const QPalette& palette) {
+    if (r.width() < 5 || r.height() < 5) {
+        qDrawShadeRect(&painter, r, palette, true, 1, 0);
+        return;
+    }
+    const QColor dark = palette.color(QPalette::Dark);
+    const QColor light = palette.color(QPalette::Light);
+    const int x = r.x();
+    const int y = r.y();
+    const int w = r.width();
+    const int h = r.height();
+    // The dark outline, one pixel in from the right and bottom edges ...
+    painter.fillRect(x, y, w - 1, 1, dark);
+    painter.fillRect(x, y + h - 2, w - 1, 1, dark);
+    painter.fillRect(x, y + 1, 1, h - 3, dark);
+    painter.fillRect(x + w - 2, y + 1, 1, h - 3, dark);
+    // ... and the light one inside it and along the right and bottom edges.
+    painter.fillRect(x + 1, y + 1, w - 3, 1, light);
+    painter.fillRect(x + 1, y + 2, 1, h - 4, light);
+    painter.fillRect(x + w - 1, y, 1, h, light);
+    painter.fillRect(x, y + h - 1, w - 1, 1, light);
+}
+
+} // namespace
+
 void Frame::paintEvent(QPaintEvent*) {
     // Qt's styles draw the border below the caption line, across the first twips of the
     // frame's controls; here it goes through the caption's middle.
     QPainter painter(this);
     const int line = captionLinePixels();
     // An etched line, as the frames of Windows dialogs have.
-    qDrawShadeRect(&painter, rect().adjusted(0, line / 2, 0, 0), palette(), true, 1, 0);
+    drawEtchedRect(painter, rect().adjusted(0, line / 2, 0, 0), palette());
     if (line == 0)
         return;
     const QString caption = title();

@@ -16,7 +16,8 @@ namespace KRSCommonDialog::forms {
 using detail::CodeCall;
 using detail::invalidValue;
 using detail::runHandler;
-using detail::setColorInAllGroups;
+using detail::setPaletteIfChanged;
+using detail::withColorInAllGroups;
 using detail::withNewlines;
 
 namespace {
@@ -270,8 +271,7 @@ void TextBox::setHideSelection(bool hide) {
     applySelectionPalette();
 }
 
-void TextBox::applySelectionPalette() {
-    QPalette p = palette();
+QPalette TextBox::withSelectionColors(QPalette p) const {
     if (m_hideSelection) {
         p.setColor(QPalette::Inactive, QPalette::Highlight,
                    p.color(QPalette::Inactive, QPalette::Base));
@@ -283,14 +283,19 @@ void TextBox::applySelectionPalette() {
         p.setColor(QPalette::Inactive, QPalette::HighlightedText,
                    p.color(QPalette::Active, QPalette::HighlightedText));
     }
-    setPalette(p);
+    return p;
+}
+
+void TextBox::applySelectionPalette() {
+    setPaletteIfChanged(*this, withSelectionColors(palette()));
 }
 
 void TextBox::setBackColor(uint32_t oleColor) {
     const QColor color = colorFromOle(oleColor);
     m_backColor = oleColor;
-    setColorInAllGroups(*this, QPalette::Base, color);
-    applySelectionPalette();
+    // One palette change for the background and the selection colours that follow from it.
+    setPaletteIfChanged(
+        *this, withSelectionColors(withColorInAllGroups(palette(), QPalette::Base, color)));
 }
 
 int TextBox::minimumHeightPixels() const {

@@ -79,6 +79,7 @@ private:
     void insertLimited(QString text);
     void contentsChanged();
     void applySelectionPalette();
+    QPalette withSelectionColors(QPalette palette) const;
 
     std::function<void()> m_change;
     std::function<void(int&, int)> m_keyDown;
