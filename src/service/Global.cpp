@@ -3,6 +3,7 @@
 #include "datetime/FEditDateTimeText.h"
 #include "indextext/FEditFarEast.h"
 #include "indextext/FEditIndextext.h"
+#include "platform/automation/OutOfMemory.h"
 #include "resources/MResources.h"
 #include "select/FIndextextSelect.h"
 #include "select/FItemSelect.h"
@@ -86,8 +87,11 @@ bool showFMultiSelectItems(Variant& InitItems, Variant& ChoosedItems) {
 
 } // namespace
 
+// Every entry of Global, the constructor included, reports allocation failure as the
+// AutomationError E_OUTOFMEMORY naming itself, as every other failure reaches the caller.
+
 Global::Global() : m_thread(std::this_thread::get_id()) {
-    resources::InitResources();
+    automation::translateBadAlloc("Global", [] { resources::InitResources(); });
 }
 
 void Global::checkThread(const char* method) const {
@@ -101,42 +105,55 @@ void Global::checkThread(const char* method) const {
 
 bool Global::EditIndextext(std::u16string& Indextext, Variant& ParamNames, int32_t LCID,
                            FontPtr& Font, int32_t Authorization) {
-    checkThread("EditIndextext");
-    // The editor works on copies of LCID and Authorization and on a temporary font reference.
-    int32_t lcid = LCID;
-    int32_t authorization = Authorization;
-    FontPtr font = Font;
-    const bool confirmed =
-        isFarEastLcid(lcid) ? showFEditFarEast(Indextext, ParamNames, lcid, font, authorization)
-                            : showFEditIndextext(Indextext, ParamNames, lcid, font, authorization);
-    Font = queryFont(font);
-    return confirmed;
+    return automation::translateBadAlloc("EditIndextext", [&] {
+        checkThread("EditIndextext");
+        // The editor works on copies of LCID and Authorization and on a temporary font reference.
+        int32_t lcid = LCID;
+        int32_t authorization = Authorization;
+        FontPtr font = Font;
+        const bool confirmed =
+            isFarEastLcid(lcid)
+                ? showFEditFarEast(Indextext, ParamNames, lcid, font, authorization)
+                : showFEditIndextext(Indextext, ParamNames, lcid, font, authorization);
+        Font = queryFont(font);
+        return confirmed;
+    });
 }
 
 std::u16string Global::SelectItem(std::u16string& InitItem, EItemType& ItemType) {
-    checkThread("SelectItem");
-    return showFItemSelect(InitItem, ItemType);
+    return automation::translateBadAlloc("SelectItem", [&] {
+        checkThread("SelectItem");
+        return showFItemSelect(InitItem, ItemType);
+    });
 }
 
 std::u16string Global::SelectIndextext(std::u16string& InitText, EIndexTextType& IndextextType) {
-    checkThread("SelectIndextext");
-    return showFIndextextSelect(InitText, IndextextType);
+    return automation::translateBadAlloc("SelectIndextext", [&] {
+        checkThread("SelectIndextext");
+        return showFIndextextSelect(InitText, IndextextType);
+    });
 }
 
 bool Global::EditDateTimeText(std::u16string& DateTimeText, int32_t Authorization) {
-    checkThread("EditDateTimeText");
-    int32_t authorization = Authorization;
-    return showFEditDateTimeText(DateTimeText, authorization);
+    return automation::translateBadAlloc("EditDateTimeText", [&] {
+        checkThread("EditDateTimeText");
+        int32_t authorization = Authorization;
+        return showFEditDateTimeText(DateTimeText, authorization);
+    });
 }
 
 int32_t Global::KRCDLGetSilentItemDataType(std::u16string& ItemName) {
-    checkThread("KRCDLGetSilentItemDataType");
-    return silentFItemSelect(ItemName);
+    return automation::translateBadAlloc("KRCDLGetSilentItemDataType", [&] {
+        checkThread("KRCDLGetSilentItemDataType");
+        return silentFItemSelect(ItemName);
+    });
 }
 
 bool Global::MultiSelectItem(Variant& InitItems, Variant& ChoosedItems) {
-    checkThread("MultiSelectItem");
-    return showFMultiSelectItems(InitItems, ChoosedItems);
+    return automation::translateBadAlloc("MultiSelectItem", [&] {
+        checkThread("MultiSelectItem");
+        return showFMultiSelectItems(InitItems, ChoosedItems);
+    });
 }
 
 } // namespace KRSCommonDialog

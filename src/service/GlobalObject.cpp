@@ -36,6 +36,19 @@ FontPtr fontArgument(std::string_view member, std::string_view parameter, const 
     });
 }
 
+// A by-reference result goes back into the caller's variant only when the method changed it, so
+// that an argument it left alone keeps the caller's own value and type (a number passed for a
+// string stays a number, also after Cancel).
+void writeBack(Variant& arg, const std::u16string& passed, std::u16string&& now) {
+    if (now != passed)
+        arg = Variant(std::move(now));
+}
+
+void writeBack(Variant& arg, int32_t passed, int32_t now) {
+    if (now != passed)
+        arg = Variant(now);
+}
+
 } // namespace
 
 ModuleReference::ModuleReference() {
@@ -76,14 +89,15 @@ Variant GlobalObject::invokeMember(DispId id, uint16_t kind, std::span<Variant> 
     case kDispIdEditIndextext: {
         constexpr std::string_view m = "EditIndextext";
         checkArgCount(args, 5, m);
-        std::u16string Indextext = stringArgument(m, "Indextext", args[0]);
+        const std::u16string passedText = stringArgument(m, "Indextext", args[0]);
+        std::u16string Indextext = passedText;
         Variant ParamNames = args[1];
         const int32_t LCID = longArgument(m, "LCID", args[2]);
         FontPtr Font = fontArgument(m, "Font", args[3]);
         const int32_t Authorization = longArgument(m, "Authorization", args[4]);
         const bool result =
             m_global.EditIndextext(Indextext, ParamNames, LCID, Font, Authorization);
-        args[0] = Variant(std::move(Indextext));
+        writeBack(args[0], passedText, std::move(Indextext));
         args[1] = std::move(ParamNames);
         if (Font || args[3].isObject())
             args[3] = Variant(DispatchPtr(Font));
@@ -92,38 +106,44 @@ Variant GlobalObject::invokeMember(DispId id, uint16_t kind, std::span<Variant> 
     case kDispIdSelectItem: {
         constexpr std::string_view m = "SelectItem";
         checkArgCount(args, 2, m);
-        std::u16string InitItem = stringArgument(m, "InitItem", args[0]);
-        auto ItemType = static_cast<EItemType>(longArgument(m, "ItemType", args[1]));
+        const std::u16string passedItem = stringArgument(m, "InitItem", args[0]);
+        const int32_t passedType = longArgument(m, "ItemType", args[1]);
+        std::u16string InitItem = passedItem;
+        auto ItemType = static_cast<EItemType>(passedType);
         std::u16string result = m_global.SelectItem(InitItem, ItemType);
-        args[0] = Variant(std::move(InitItem));
-        args[1] = Variant(static_cast<int32_t>(ItemType));
+        writeBack(args[0], passedItem, std::move(InitItem));
+        writeBack(args[1], passedType, static_cast<int32_t>(ItemType));
         return Variant(std::move(result));
     }
     case kDispIdSelectIndextext: {
         constexpr std::string_view m = "SelectIndextext";
         checkArgCount(args, 2, m);
-        std::u16string InitText = stringArgument(m, "InitText", args[0]);
-        auto IndextextType = static_cast<EIndexTextType>(longArgument(m, "IndextextType", args[1]));
+        const std::u16string passedText = stringArgument(m, "InitText", args[0]);
+        const int32_t passedType = longArgument(m, "IndextextType", args[1]);
+        std::u16string InitText = passedText;
+        auto IndextextType = static_cast<EIndexTextType>(passedType);
         std::u16string result = m_global.SelectIndextext(InitText, IndextextType);
-        args[0] = Variant(std::move(InitText));
-        args[1] = Variant(static_cast<int32_t>(IndextextType));
+        writeBack(args[0], passedText, std::move(InitText));
+        writeBack(args[1], passedType, static_cast<int32_t>(IndextextType));
         return Variant(std::move(result));
     }
     case kDispIdEditDateTimeText: {
         constexpr std::string_view m = "EditDateTimeText";
         checkArgCount(args, 2, m);
-        std::u16string DateTimeText = stringArgument(m, "DateTimeText", args[0]);
+        const std::u16string passedText = stringArgument(m, "DateTimeText", args[0]);
+        std::u16string DateTimeText = passedText;
         const int32_t Authorization = longArgument(m, "Authorization", args[1]);
         const bool result = m_global.EditDateTimeText(DateTimeText, Authorization);
-        args[0] = Variant(std::move(DateTimeText));
+        writeBack(args[0], passedText, std::move(DateTimeText));
         return Variant(result);
     }
     case kDispIdKRCDLGetSilentItemDataType: {
         constexpr std::string_view m = "KRCDLGetSilentItemDataType";
         checkArgCount(args, 1, m);
-        std::u16string ItemName = stringArgument(m, "ItemName", args[0]);
+        const std::u16string passedName = stringArgument(m, "ItemName", args[0]);
+        std::u16string ItemName = passedName;
         const int32_t result = m_global.KRCDLGetSilentItemDataType(ItemName);
-        args[0] = Variant(std::move(ItemName));
+        writeBack(args[0], passedName, std::move(ItemName));
         return Variant(result);
     }
     case kDispIdMultiSelectItem: {

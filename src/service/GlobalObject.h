@@ -18,8 +18,8 @@ public:
 
 // _Global through the dispatch interface: the six methods by dispatch id or by name. Arguments
 // are converted before the call, so a conversion failure changes nothing; the by-reference
-// arguments are written back after a successful call only, so a failing call leaves the
-// caller's variants as they were.
+// arguments are written back after a successful call only, and only those the call changed, so
+// a failing or cancelled call leaves the caller's variants as they were (types included).
 class GlobalObject final : public IDispatch {
 public:
     GlobalObject() = default;

@@ -17,9 +17,10 @@ namespace krstest {
 // Runs `step` once a visible modal window named `name` is the active modal widget (other than
 // `opener`, the window a nested dialog of the same name opens from). A window the step leaves
 // open (a failed ASSERT returns early) is closed after a while, with a failure, so that the
-// test fails instead of waiting for ever.
-inline void whenModal(const QString& name, std::function<void(QWidget&)> step,
-                      const QWidget* opener = nullptr) {
+// test fails instead of waiting for ever. The step's timer is returned: a caller whose call may
+// fail before any dialog shows deletes it, so that the step does not act on a later dialog.
+inline QPointer<QTimer> whenModal(const QString& name, std::function<void(QWidget&)> step,
+                                  const QWidget* opener = nullptr) {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, timer, [timer, name, opener, step = std::move(step)] {
         QWidget* w = QApplication::activeModalWidget();
@@ -27,15 +28,21 @@ inline void whenModal(const QString& name, std::function<void(QWidget&)> step,
             return;
         timer->stop();
         timer->deleteLater();
-        step(*w);
-        QTimer::singleShot(10000, [window = QPointer<QWidget>(w), name] {
-            if (!window || !window->isVisible())
+        // A child of the window, so that a window that goes away takes its check with it (a
+        // soak opens thousands of dialogs within the check's delay).
+        auto* watchdog = new QTimer(w);
+        watchdog->setSingleShot(true);
+        QObject::connect(watchdog, &QTimer::timeout, w, [w, name] {
+            if (!w->isVisible())
                 return;
             ADD_FAILURE() << "the step left " << name.toStdString() << " open; closed it";
-            window->close();
+            w->close();
         });
+        watchdog->start(10000);
+        step(*w);
     });
     timer->start(0);
+    return timer;
 }
 
 // The control `name` of `window` (the member `index` of a control array).

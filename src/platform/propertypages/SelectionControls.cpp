@@ -412,9 +412,13 @@ void KRMultiItems::loadAvailable() {
 
 void KRMultiItems::setItemList(const Variant& list) {
     QStringList names;
+    // A set beside the list: a caller's list of 100,000 names is taken in one pass.
+    QSet<QString> seen;
     const auto addName = [&](const QString& name) {
-        if (!name.isEmpty() && !names.contains(name))
+        if (!name.isEmpty() && !seen.contains(name)) {
+            seen.insert(name);
             names.push_back(name);
+        }
     };
     if (list.isArray()) {
         for (const Variant& element : list.asArray()) {
