@@ -2,6 +2,7 @@
 // text round trip in several scripts, typed and untouched; OK, Cancel, Esc and the close box;
 // the parameter names it never touches; the layout for the caller's font; the font object.
 #include "indextext/FEditFarEast.h"
+#include "Accessibility.h"
 #include "DialogDriver.h"
 #include "ScopedRegistry.h"
 #include "platform/forms/Application.h"
@@ -274,3 +275,12 @@ TEST_F(FEditFarEastTest, AMissingTextBoxComponentFailsAndLosesNothing) {
 }
 
 } // namespace
+
+TEST_F(FEditFarEastTest, EveryFocusableControlIsAnnouncedByName) {
+    FEditFarEast form;
+    Call call{u"温度", Variant(), nullptr};
+    run(form, call, [](QWidget& w) {
+        EXPECT_EQ(krstest::unnamedFocusableControls(w), std::vector<std::string>{});
+        w.close();
+    });
+}

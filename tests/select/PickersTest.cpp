@@ -1,6 +1,7 @@
 // The three pickers driven offscreen as a user would, over a small project database that the
 // test writes: choosing by mouse and keyboard, the filter box, the ways out, the silent data
 // type query, and the database left as it was.
+#include "Accessibility.h"
 #include "PickerDriver.h"
 #include "ProjectDatabaseFixture.h"
 
@@ -404,3 +405,22 @@ TEST_F(MultiPickerTest, ItemsAreAddedRemovedAndReordered) {
 }
 
 } // namespace
+
+// Screen readers announce every control of the three pickers by name, the hosted controls'
+// filter boxes and lists included.
+TEST_F(PickerTest, EveryFocusableControlIsAnnouncedByName) {
+    const auto expectAllNamed = [](QWidget& w) {
+        EXPECT_EQ(krstest::unnamedFocusableControls(w), std::vector<std::string>{})
+            << w.objectName().toStdString();
+        click(child<QPushButton>(w, "cmdCancel"));
+    };
+    selectItem(u"", 256, expectAllNamed);
+    whenModal("FIndextextSelect", expectAllNamed);
+    std::u16string text;
+    int32_t type = 16;
+    FIndextextSelect().ShowDialog(text, type);
+    whenModal("FMultiSelectItems", expectAllNamed);
+    Variant init(u"Pump1.Speed");
+    Variant chosen;
+    FMultiSelectItems().ShowDialog(init, chosen);
+}

@@ -23,7 +23,10 @@ inline void collectUnnamed(QAccessibleInterface* node, std::vector<std::string>&
             continue;
         const auto* widget = static_cast<const QWidget*>(child->object());
         const QAccessible::State state = child->state();
-        if (state.focusable && !state.invisible && child->text(QAccessible::Name).isEmpty()) {
+        // A control that hands its focus to another widget (a hosted control) never holds the
+        // focus itself: the widget that does is checked in its place.
+        if (!widget->focusProxy() && state.focusable && !state.invisible &&
+            child->text(QAccessible::Name).isEmpty()) {
             const QVariant index = widget->property("Index");
             unnamed.push_back(widget->objectName().toStdString() +
                               (index.isValid() ? "(" + std::to_string(index.toInt()) + ")" : ""));
