@@ -45,8 +45,8 @@ void writeFile(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 // A failure is an error HRESULT whose description names the file, and never a lock: nobody
-// else has the file open. Only the reason's own start is looked at, as names from the file
-// are quoted after it.
+// else has the file open. Only the reason's own start is looked at, as text from the file
+// (item names, the schema in SQLite's messages) is quoted after it.
 void checkFailure(const AutomationError& error, const std::filesystem::path& file) {
     check(error.hresult() < 0);
     const std::string& description = error.description();
