@@ -280,9 +280,9 @@ void Form::nameControls() {
         names.emplace_back(widget, name);
     }
     for (auto& [widget, name] : names) {
-        const bool shared = std::count_if(names.begin(), names.end(), [&](const auto& other) {
-                                return other.second == name;
-                            }) > 1;
+        const bool shared =
+            std::count_if(names.begin(), names.end(),
+                          [&name = name](const auto& other) { return other.second == name; }) > 1;
         const QString frame = frameCaption(widget);
         QString full = name;
         if (shared && !frame.isEmpty() && frame != name)

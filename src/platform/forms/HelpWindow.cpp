@@ -39,7 +39,7 @@ public:
             m_browser->setAccessibleName(m_browser->documentTitle());
         });
     }
-    void open(const QUrl& page) {
+    void showPage(const QUrl& page) {
         m_browser->setSource(page);
         setWindowTitle(m_browser->documentTitle());
         m_browser->setAccessibleName(m_browser->documentTitle());
@@ -101,7 +101,7 @@ QWidget* showHelpWindow(const QUrl& page, QWidget* over) {
             window->move(place);
         }
     }
-    window->open(page);
+    window->showPage(page);
     window->show();
     window->raise();
     window->activateWindow();
