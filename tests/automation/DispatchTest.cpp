@@ -1,3 +1,4 @@
+#include "Failures.h"
 #include "platform/automation/TypeLibrary.h"
 
 #include <KRSCommonDialog/Automation.h>
@@ -10,13 +11,9 @@ using namespace KRSCommonDialog;
 
 namespace {
 
+// The HRESULT `f` fails with (S_OK when it succeeds).
 HRESULT failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AutomationError& e) {
-        return e.hresult();
-    }
-    return hr::S_OK;
+    return krstest::failureOf(f).hresult();
 }
 
 // An object that is no font.

@@ -3,6 +3,7 @@
 // after a bounded wait.
 #include "platform/propertypages/ProjectDatabase.h"
 
+#include "Failures.h"
 #include "ProjectDatabaseFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,9 @@
 using namespace KRSCommonDialog;
 using namespace KRSCommonDialog::propertypages;
 using krstest::execSql;
+using krstest::failureOf;
 
 namespace {
-
-AutomationError failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AutomationError& e) {
-        return e;
-    }
-    return AutomationError(hr::S_OK, "");
-}
 
 TEST(ProjectDatabase, ReadsTheTablesAsStored) {
     krstest::ProjectDatabaseFixture project;
