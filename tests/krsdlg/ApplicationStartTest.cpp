@@ -138,9 +138,8 @@ TEST(ApplicationStart, ThePlatformIsOneThatWillStart) {
 }
 
 // A Wayland display left over in the environment falls back to a reachable X display.
-// A private X server for one test: Xvfb on a display number it picks itself. Another server
-// starting at the same moment can take that number from it, so a start whose server does not
-// stay up is tried again.
+// A private X server for one test: Xvfb on a display number it picks itself; a start whose server
+// does not stay up is tried again.
 class PrivateXServer {
 public:
     PrivateXServer() {
@@ -168,15 +167,21 @@ private:
             _exit(127);
         }
         close(fds[1]);
-        char number[32] = {};
-        ssize_t n = -1;
-        do
-            n = read(fds[0], number, sizeof number - 1);
-        while (n < 0 && errno == EINTR);
+        // Xvfb writes the number, then a line break, and dies when the pipe is closed between
+        // the two: read the whole line.
+        std::string digits;
+        char c = 0;
+        for (ssize_t n = 0; digits.size() < 16;) {
+            n = read(fds[0], &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || c == '\n')
+                break;
+            digits += c;
+        }
         close(fds[0]);
-        const std::string digits(number, number + std::max<ssize_t>(n, 0));
-        const std::string display = ":" + digits.substr(0, digits.find('\n'));
-        // The server is up when its socket answers and it is still running.
+        const std::string display = ":" + digits;
+        // The server is up when its socket is there and it is still running.
         const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
         for (int i = 0; i < 100 && display.size() > 1; ++i) {
             if (waitpid(m_pid, nullptr, WNOHANG) != 0)
