@@ -222,6 +222,18 @@ void SingleSelectionControl::preselect(std::optional<EntryModel::Row> row) {
     showPreselection();
 }
 
+std::optional<Variant> SingleSelectionControl::selectionKindProperty(uint16_t kind,
+                                                                     std::span<Variant> args) {
+    if (isPut(kind)) {
+        checkArgCount(args, 1, "SelectionKind");
+        m_kind = toQ(args[0].toString());
+        return Variant();
+    }
+    if (isGet(kind))
+        return Variant(fromQ(m_kind));
+    return std::nullopt;
+}
+
 void SingleSelectionControl::showPreselection() {
     if (!m_list || !m_preselectionPending)
         return;
@@ -264,13 +276,8 @@ Variant KRItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
         return {};
     }
     case kItemsSelectionKind:
-        if (isPut(kind)) {
-            checkArgCount(args, 1, "SelectionKind");
-            m_kind = toQ(args[0].toString());
-            return {};
-        }
-        if (isGet(kind))
-            return Variant(fromQ(m_kind));
+        if (auto result = selectionKindProperty(kind, args))
+            return *result;
         break;
     case kItemsSelectedItemName:
         if (isPut(kind) || !isGet(kind))
@@ -331,13 +338,8 @@ Variant KRIndextexts::invoke(DispId id, uint16_t kind, std::span<Variant> args) 
         return {};
     }
     case kTextsSelectionKind:
-        if (isPut(kind)) {
-            checkArgCount(args, 1, "SelectionKind");
-            m_kind = toQ(args[0].toString());
-            return {};
-        }
-        if (isGet(kind))
-            return Variant(fromQ(m_kind));
+        if (auto result = selectionKindProperty(kind, args))
+            return *result;
         break;
     case kTextsSelectedIndextext:
         if (isPut(kind) || !isGet(kind))

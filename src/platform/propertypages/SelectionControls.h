@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 class QPushButton;
 class QTimer;
@@ -101,6 +102,8 @@ protected:
     void showPreselection();
     // The chosen entry, or nullptr.
     const EntryModel::Row* selected() const { return m_selection ? &*m_selection : nullptr; }
+    // The SelectionKind property, put or get; nullopt for a kind of call it does not take.
+    std::optional<Variant> selectionKindProperty(uint16_t kind, std::span<Variant> args);
 
     QString m_kind;
 
