@@ -1,8 +1,8 @@
 // The item picker side by side with 100 and with 100,000 items: from ShowDialog to the first
 // painted frame of its list (offscreen), and one keystroke in the filter box over 100,000 items.
 // run-bench prints the ratio of the two openings.
-#include "platform/forms/Application.h"
-#include "platform/propertypages/SelectionControls.h"
+#include "Application.h"
+#include "propertypages/SelectionControls.h"
 #include "resources/MResources.h"
 #include "select/FItemSelect.h"
 

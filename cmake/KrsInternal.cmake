@@ -1,56 +1,63 @@
 # Internal targets and the layering they enforce.
 #
-# Internal headers are included by their path from src/ ("platform/forms/Form.h"). A target does
-# not see all of src/: each internal library gets an include root of its own in the build tree
-# that holds only a link to its folder (<root>/platform/forms -> src/platform/forms). The root is
-# a PUBLIC include directory, so a target sees exactly the folders of the targets it links, and
-# an include of a layer it does not link fails to compile.
+# The folders under src/ are the layers, from the bottom: core (toolkit-free, one folder a
+# module), forms (the dialog toolkit over Qt Widgets), components (the separately loaded
+# component libraries), dialogs (one folder a group of dialogs) and service (Global and the
+# library's entry points). Every folder is one target, an object library:
 #
-#   krs_internal_library(<target> <folder relative to src> [sources...])
+#   krs_module(<target> [PART_OF <shared library>] <sources...>)
 #
-# declares a static library of the folder's sources, compiled with hidden visibility and the
-# project's warnings. Link what it uses with target_link_libraries as usual:
+# Its include directory is its layer's folder, and an internal header is included by its path
+# from there: "automation/Variant.h" and "resources/MResources.h" in the core,
+# "propertypages/SelectionControls.h" in the components, "select/FItemSelect.h" in the dialogs,
+# "Form.h" in the forms layer and "GlobalObject.h" in the service, whose folders are their
+# layers. A target sees only the layers of the targets it links, so an include of a layer above
+# it, or of Qt in the core, does not compile (tests/layering checks both).
 #
-#   krs_internal_library(krs_select select FItemSelect.cpp FItemSelect.h)
-#   target_link_libraries(krs_select PUBLIC krs_forms KRSCommonDialogCore)
-#
-# Which libraries a new target links:
-# - a toolkit-free core target links the other core targets it uses (never Qt); it is part of
-#   libKRSCommonDialogCore.so once it is listed in src/core/CMakeLists.txt;
-# - everything above the core (the forms layer, a dialog, a tool, a test of those) links
-#   KRSCommonDialogCore, the shared core, and never a core archive: the string table and the
-#   error information of a thread exist once in a process, also when components are loaded;
-# - a dialog library joins libKRSCommonDialog.so through the list in src/service/CMakeLists.txt.
+# PART_OF names the shared library the module's objects go into (KRSCommonDialogCore for the
+# core, KRSCommonDialog above it); adding a module to a library is that one word. The same
+# objects also make an archive of each library (krs_core_archive, krs_library_archive) for the
+# tests, benchmarks and fuzz targets that reach into internals. Which modules a new module
+# links:
+# - a core module links the other core modules it uses (never Qt);
+# - everything above the core links KRSCommonDialogCore, the shared core, and never a core
+#   module or archive: the string table and the error information of a thread exist once in a
+#   process, also when components are loaded.
 #
 # The shared libraries export nothing by default. A declaration in a public header is marked
 # KRSCOMMONDIALOG_CORE_EXPORT (<KRSCommonDialog/CoreExport.h>, core) or KRSCOMMONDIALOG_EXPORT
 # (<KRSCommonDialog/Export.h>, dialogs) and its name added to tests/ExportedSymbols.cmake. A
 # header of a core folder that code above the core uses puts its declarations between
 # "#pragma GCC visibility push(default)" and "#pragma GCC visibility pop" (see
-# src/resources/MResources.h), in one of the namespaces of the private node of
+# src/core/resources/MResources.h), in one of the namespaces of the private node of
 # cmake/core-exports.map (automation, datetime, indextext, registry, resources, text, typelib).
-#
-# Two targets may share a folder (the engine and the dialog of src/datetime); both roots then
-# show that folder.
-function(krs_internal_library target folder)
-    add_library(${target} STATIC ${ARGN})
-    krs_include_root(${target} ${folder})
-    krs_hidden_visibility(${target})
-    krs_warnings(${target})
-endfunction()
-
-# Gives `target` the include root that shows src/<folder> (see above).
-function(krs_include_root target folder)
-    set(root ${PROJECT_BINARY_DIR}/include-roots/${target})
-    get_filename_component(parent ${root}/${folder} DIRECTORY)
-    file(MAKE_DIRECTORY ${parent})
-    if(NOT IS_SYMLINK ${root}/${folder})
-        file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
-    endif()
+function(krs_module target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PART_OF" "")
+    add_library(${target} OBJECT ${arg_UNPARSED_ARGUMENTS})
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX MATCH "^[^/]+" layer "${folder}")
     target_include_directories(${target} PUBLIC
-        $<BUILD_INTERFACE:${root}>
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src/${layer}>
         $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
         $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
+    krs_hidden_visibility(${target})
+    krs_warnings(${target})
+    if(arg_PART_OF)
+        set_property(GLOBAL APPEND PROPERTY KRS_MODULES_OF_${arg_PART_OF} ${target})
+    endif()
+endfunction()
+
+# The modules that krs_module(... PART_OF <library>) gave to a shared library.
+function(krs_modules_of library out)
+    get_property(modules GLOBAL PROPERTY KRS_MODULES_OF_${library})
+    set(${out} ${modules} PARENT_SCOPE)
+endfunction()
+
+# A shared library's modules, also as an archive for what reaches into its internals.
+function(krs_module_archive library archive)
+    krs_modules_of(${library} modules)
+    add_library(${archive} STATIC)
+    target_link_libraries(${archive} PUBLIC ${modules})
 endfunction()
 
 # Only what is marked for export (the generated export macros) leaves a shared library.
@@ -79,16 +86,17 @@ endfunction()
 # KRSCOMMONDIALOG_COMPONENT_EXPORT from <KRSCommonDialog/ComponentExport.h>), links
 # KRSCommonDialogCore (so that its failures are the host's AutomationError and the descriptions
 # its entry points leave reach the host) and the internal archives above the core it needs, and
-# lands beside the libraries (build/lib, <prefix>/lib):
+# lands beside the libraries (build/lib, <prefix>/lib). Its include directory is its layer's
+# folder, src/components:
 #
-#   krs_component_library(KRTools platform/krtools KRTextBox.cpp ...)
+#   krs_component_library(KRTools KRTextBox.cpp ...)
 #   target_link_libraries(KRTools PRIVATE krs_forms KRSCommonDialogCore)
 #
-# The forms layer it links is its own copy: its controls live in the host's forms, but handlers
+# The forms layer it links (the objects of krs_forms) is its own copy: its controls live in the host's forms, but handlers
 # set through the public setHelpHandler/setBeepHandler reach the host's copy only.
-function(krs_component_library target folder)
+function(krs_component_library target)
     add_library(${target} MODULE ${ARGN})
-    krs_include_root(${target} ${folder})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/components)
     krs_component_properties(${target})
     set_target_properties(${target} PROPERTIES
         LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib

@@ -2,7 +2,7 @@
 // run depends only on its input.
 #pragma once
 
-#include "platform/automation/TextCodec.h"
+#include "automation/TextCodec.h"
 
 #include <KRSCommonDialog/DateTimeFormat.h>
 

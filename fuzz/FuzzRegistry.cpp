@@ -1,7 +1,7 @@
 // The .reg reader on any bytes: it either parses or fails with AutomationError. Whatever it
 // parses is written in every format, reads back as the same tree in the format the writer
 // reports, and writes again byte for byte. Key paths are held to the depth limit.
-#include "platform/registry/RegistryStore.h"
+#include "registry/RegistryStore.h"
 
 #include <KRSCommonDialog/Automation.h>
 

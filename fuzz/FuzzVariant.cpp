@@ -2,7 +2,7 @@
 // codecs on any bytes. Conversions either give a value or fail with a type mismatch or an
 // overflow, and agree with each other; the codecs round-trip what they can hold.
 #include "FuzzCommon.h"
-#include "platform/automation/TextCodec.h"
+#include "automation/TextCodec.h"
 
 #include <KRSCommonDialog/Automation.h>
 

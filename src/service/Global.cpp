@@ -1,9 +1,9 @@
 #include <KRSCommonDialog/Global.h>
 
+#include "automation/OutOfMemory.h"
 #include "datetime/FEditDateTimeText.h"
 #include "indextext/FEditFarEast.h"
 #include "indextext/FEditIndextext.h"
-#include "platform/automation/OutOfMemory.h"
 #include "resources/MResources.h"
 #include "select/FIndextextSelect.h"
 #include "select/FItemSelect.h"

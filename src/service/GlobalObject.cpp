@@ -1,8 +1,8 @@
 #include "GlobalObject.h"
 
 #include "GlobalIdentity.h"
-#include "platform/automation/DispatchHelpers.h"
-#include "platform/automation/OutOfMemory.h"
+#include "automation/DispatchHelpers.h"
+#include "automation/OutOfMemory.h"
 
 #include <atomic>
 

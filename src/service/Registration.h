@@ -2,7 +2,7 @@
 // DllUnregisterServer removes.
 #pragma once
 
-#include "platform/registry/RegistryStore.h"
+#include "registry/RegistryStore.h"
 
 #include <filesystem>
 

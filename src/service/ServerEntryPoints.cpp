@@ -4,8 +4,8 @@
 #include "GlobalIdentity.h"
 #include "GlobalObject.h"
 #include "Registration.h"
-#include "platform/automation/DispatchHelpers.h"
-#include "platform/classregistry/ClassRegistry.h"
+#include "automation/DispatchHelpers.h"
+#include "classregistry/ClassRegistry.h"
 
 #include <KRSCommonDialog/Automation.h>
 

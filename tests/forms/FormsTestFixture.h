@@ -5,8 +5,8 @@
 #include "DialogDriver.h"
 #include "TestForm.h"
 
+#include "Application.h"
 #include "KRSCommonDialog/Automation.h"
-#include "platform/forms/Application.h"
 
 #include <QApplication>
 #include <QTest>

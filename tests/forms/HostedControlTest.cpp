@@ -1,9 +1,9 @@
 // Controls of another component hosted in a form: created by program id, reached through
 // dispatch, their events routed to the form's handlers, and their failures reported clearly.
-#include "platform/forms/HostedControl.h"
+#include "HostedControl.h"
 #include "DialogDriver.h"
+#include "Form.h"
 #include "ScopedRegistry.h"
-#include "platform/forms/Form.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // components: "KRSFormsTest.Button", a control (a push button whose Caption is dispatch id 1 and
 // which raises "Clicked" with its click count), and "KRSFormsTest.Plain", an object that is no
 // control.
-#include "platform/automation/ComponentServer.h"
-#include "platform/automation/DispatchHelpers.h"
-#include "platform/forms/HostedControl.h"
+#include "HostedControl.h"
+#include "automation/ComponentServer.h"
+#include "automation/DispatchHelpers.h"
 
 #include <QPointer>
 #include <QPushButton>

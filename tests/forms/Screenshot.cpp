@@ -2,8 +2,8 @@
 // on the command line (krs_forms_screenshot OUT.png). Exit code 2 with a message on failure.
 #include "TestForm.h"
 
-#include "platform/forms/Application.h"
-#include "platform/forms/Twips.h"
+#include "Application.h"
+#include "Twips.h"
 
 #include <QImage>
 

@@ -4,10 +4,10 @@
 // dialog font fits them.
 #pragma once
 
-#include "platform/forms/Controls.h"
-#include "platform/forms/Form.h"
-#include "platform/forms/Services.h"
-#include "platform/forms/Twips.h"
+#include "Controls.h"
+#include "Form.h"
+#include "Services.h"
+#include "Twips.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -39,7 +39,7 @@ endforeach()
 run(dpkg-deb --contents ${deb})
 set(listing "${run_output}")
 set(files usr/bin/krsdlg usr/lib/libKRSCommonDialog.so.2.2.0 usr/lib/libKRSCommonDialogCore.so.2.2.0
-    "usr/lib/libKRSCommonDialog.so.2.2 -> libKRSCommonDialog.so.2.2.0"
+    "usr/lib/libKRSCommonDialog.so.2 -> libKRSCommonDialog.so.2.2.0"
     usr/include/KRSCommonDialog/Global.h usr/lib/cmake/KRSCommonDialog/KRSCommonDialogConfig.cmake
     usr/lib/pkgconfig/KRSCommonDialog.pc usr/share/man/man1/krsdlg.1
     usr/share/bash-completion/completions/krsdlg usr/lib/libKRSPropertyPages.so
@@ -57,7 +57,7 @@ endif()
 # The package's libraries register themselves with the dynamic loader's cache and offer their
 # versions to packages built against them.
 run(dpkg-deb --info ${deb} shlibs)
-if(NOT run_output MATCHES "libKRSCommonDialog 2\\.2 krscommondialog \\(>= ${VERSION}\\)")
+if(NOT run_output MATCHES "libKRSCommonDialog 2 krscommondialog \\(>= ${VERSION}\\)")
     message(FATAL_ERROR "shlibs: ${run_output}")
 endif()
 

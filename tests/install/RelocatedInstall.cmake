@@ -29,8 +29,8 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${staged} --strip)
 file(MAKE_DIRECTORY ${WORK_DIR}/moved/opt)
 file(RENAME ${staged} ${prefix})
 
-foreach(file bin/krsdlg lib/libKRSCommonDialog.so lib/libKRSCommonDialog.so.2.2
-        lib/libKRSCommonDialog.so.2.2.0 lib/libKRSCommonDialogCore.so.2.2
+foreach(file bin/krsdlg lib/libKRSCommonDialog.so lib/libKRSCommonDialog.so.2
+        lib/libKRSCommonDialog.so.2.2.0 lib/libKRSCommonDialogCore.so.2
         lib/libKRSPropertyPages.so lib/libKRTools.so share/KRSCommonDialog/sample-project.db
         include/KRSCommonDialog/Global.h include/KRSCommonDialog/Handlers.h
         lib/cmake/KRSCommonDialog/KRSCommonDialogConfig.cmake lib/pkgconfig/KRSCommonDialog.pc
@@ -143,7 +143,7 @@ run(${CMAKE_COMMAND} --build ${WORK_DIR}/host)
 set(ENV{LD_TRACE_LOADED_OBJECTS} 1)
 run(${WORK_DIR}/host/krs-host-example)
 unset(ENV{LD_TRACE_LOADED_OBJECTS})
-if(NOT run_output MATCHES "libKRSCommonDialog.so.2.2 => ${prefix}/lib/libKRSCommonDialog.so.2.2")
+if(NOT run_output MATCHES "libKRSCommonDialog.so.2 => ${prefix}/lib/libKRSCommonDialog.so.2")
     message(FATAL_ERROR "the example host does not link the moved library:\n${run_output}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -1,7 +1,7 @@
 // How the library starts its Qt application: on the main thread only, and on the first
 // platform that will really start, never leaving Qt to abort the process. Each test runs in a
 // process of its own that has no QApplication.
-#include "platform/forms/Application.h"
+#include "Application.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>

@@ -5,7 +5,7 @@
 #include "ScopedRegistry.h"
 #include "ServiceTestSupport.h"
 
-#include "service/GlobalIdentity.h"
+#include "GlobalIdentity.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>

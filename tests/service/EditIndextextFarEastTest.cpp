@@ -4,9 +4,9 @@
 #include "ScopedRegistry.h"
 #include "ServiceTestSupport.h"
 
-#include "platform/forms/Application.h"
-#include "service/GlobalIdentity.h"
-#include "service/GlobalObject.h"
+#include "Application.h"
+#include "GlobalIdentity.h"
+#include "GlobalObject.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>

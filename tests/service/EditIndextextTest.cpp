@@ -4,10 +4,10 @@
 #include "ScopedRegistry.h"
 #include "ServiceTestSupport.h"
 
-#include "platform/forms/Application.h"
-#include "platform/forms/Controls.h"
-#include "service/GlobalIdentity.h"
-#include "service/GlobalObject.h"
+#include "Application.h"
+#include "Controls.h"
+#include "GlobalIdentity.h"
+#include "GlobalObject.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>

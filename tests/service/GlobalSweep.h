@@ -6,9 +6,9 @@
 #include "ScopedRegistry.h"
 #include "ServiceTestSupport.h"
 
-#include "platform/forms/Application.h"
-#include "service/GlobalIdentity.h"
-#include "service/GlobalObject.h"
+#include "Application.h"
+#include "GlobalIdentity.h"
+#include "GlobalObject.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>
@@ -96,7 +96,7 @@ inline testing::AssertionResult sameVariant(const Variant& actual, const Variant
 }
 
 inline testing::AssertionResult sameArguments(std::span<const Variant> actual,
-                                       std::span<const Variant> expected) {
+                                              std::span<const Variant> expected) {
     for (size_t i = 0; i < actual.size(); ++i)
         if (auto same = sameVariant(actual[i], expected[i]); !same)
             return same << " (argument " << i << ")";

@@ -1,5 +1,5 @@
 // The public help and beep handlers are the ones the dialogs call.
-#include "platform/forms/Services.h"
+#include "Services.h"
 
 #include <KRSCommonDialog/Handlers.h>
 

@@ -3,10 +3,10 @@
 // library), and the errors on the way.
 #include "ServiceTestSupport.h"
 
-#include "platform/classregistry/ClassRegistry.h"
-#include "platform/registry/RegistryStore.h"
-#include "service/GlobalIdentity.h"
-#include "service/ServerEntryPoints.h"
+#include "GlobalIdentity.h"
+#include "ServerEntryPoints.h"
+#include "classregistry/ClassRegistry.h"
+#include "registry/RegistryStore.h"
 
 #include <ScopedRegistry.h>
 

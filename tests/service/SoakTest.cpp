@@ -6,7 +6,7 @@
 #include "DialogDriver.h"
 #include "ScopedRegistry.h"
 
-#include "platform/forms/Application.h"
+#include "Application.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>

@@ -5,7 +5,7 @@
 #include "Json.h"
 #include "Messages.h"
 
-#include "platform/forms/Application.h"
+#include "Application.h"
 #include "resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>

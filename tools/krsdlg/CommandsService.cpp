@@ -1,9 +1,9 @@
 // krsdlg string, typelib, register, unregister.
 #include "Commands.h"
 
-#include "platform/classregistry/ClassRegistry.h"
+#include "GlobalIdentity.h"
+#include "classregistry/ClassRegistry.h"
 #include "resources/MResources.h"
-#include "service/GlobalIdentity.h"
 
 #include <KRSCommonDialog/Automation.h>
 

@@ -1,0 +1,29 @@
+// The component library KRSPropertyPages: serves the selection controls by program id.
+#include "automation/ComponentServer.h"
+#include "propertypages/SelectionControls.h"
+
+using namespace KRSCommonDialog;
+using namespace KRSCommonDialog::propertypages;
+
+namespace {
+
+const automation::ComponentClass kClasses[] = {
+    {u"KRSPropertyPages.KRItems", kClsidKRItems, [] { return std::make_shared<KRItems>(); }},
+    {u"KRSPropertyPages.KRIndextexts", kClsidKRIndextexts,
+     [] { return std::make_shared<KRIndextexts>(); }},
+    {u"KRSPropertyPages.KRMultiItems", kClsidKRMultiItems,
+     [] { return std::make_shared<KRMultiItems>(); }},
+};
+
+} // namespace
+
+extern "C" KRSCOMMONDIALOG_COMPONENT_EXPORT HRESULT DllGetClassObject(const Guid* clsid,
+                                                                      const Guid* iid,
+                                                                      void** object) {
+    return automation::serveClassObject(kClasses, clsid, iid, object);
+}
+
+extern "C" KRSCOMMONDIALOG_COMPONENT_EXPORT HRESULT DllClassIdFromProgId(const char* progIdUtf8,
+                                                                         Guid* clsid) {
+    return automation::serveClassIdFromProgId(kClasses, progIdUtf8, clsid);
+}

@@ -1,0 +1,603 @@
+#include "propertypages/SelectionControls.h"
+
+#include "automation/DispatchHelpers.h"
+#include "projectdb/ProjectDatabase.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <utility>
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace KRSCommonDialog::propertypages {
+
+namespace {
+
+using automation::checkArgCount;
+using automation::MemberName;
+
+bool isGet(uint16_t kind) {
+    return (kind & (dispatch::kMethod | dispatch::kPropertyGet)) != 0;
+}
+bool isPut(uint16_t kind) {
+    return (kind & dispatch::kPropertyPut) != 0;
+}
+
+QString toQ(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::u16string fromQ(const QString& text) {
+    return text.toStdU16String();
+}
+
+std::vector<EntryModel::Row> toRows(std::vector<Entry> entries, int32_t filter, bool typed) {
+    std::vector<EntryModel::Row> rows;
+    rows.reserve(entries.size());
+    for (Entry& entry : entries)
+        if (!typed || passesTypeFilter(entry.dataType, filter))
+            rows.push_back({toQ(entry.name), toQ(entry.comment), entry.dataType, true});
+    return rows;
+}
+
+// The first element of an array argument (the index text control takes arrays of one element);
+// a plain value stands for itself.
+const Variant& firstElement(const Variant& value, std::string_view member,
+                            std::string_view parameter) {
+    if (!value.isArray())
+        return value;
+    if (value.asArray().empty())
+        throw AutomationError(hr::CTL_E_INVALIDPROPERTYVALUE, std::string(member) + ": argument " +
+                                                                  std::string(parameter) +
+                                                                  ": the array is empty");
+    return value.asArray().front();
+}
+
+constexpr DispId kItemsInitSelection = 0x6003000A;
+constexpr DispId kItemsSelectionKind = 0x68030007;
+constexpr DispId kItemsSelectedItemName = 0x68030006;
+constexpr DispId kItemsSelectedDataType = 0x68030003;
+constexpr MemberName kItemsMembers[] = {
+    {kItemsInitSelection, u"InitSelection"},
+    {kItemsSelectionKind, u"SelectionKind"},
+    {kItemsSelectedItemName, u"SelectedItemName"},
+    {kItemsSelectedDataType, u"SelectedDataType"},
+};
+
+constexpr DispId kTextsInitSelection = 0x6003000B;
+constexpr DispId kTextsSelectionKind = 0x68030005;
+constexpr DispId kTextsSelectedIndextext = 0x68030003;
+constexpr DispId kTextsSelectedGroup = 0x68030004;
+constexpr DispId kTextsSelectedPrefix = 0x68030002;
+constexpr MemberName kTextsMembers[] = {
+    {kTextsInitSelection, u"InitSelection"},         {kTextsSelectionKind, u"SelectionKind"},
+    {kTextsSelectedIndextext, u"SelectedIndextext"}, {kTextsSelectedGroup, u"SelectedGroup"},
+    {kTextsSelectedPrefix, u"SelectedPrefix"},
+};
+
+constexpr DispId kMultiItemTypeFilter = 0x68030000;
+constexpr DispId kMultiItemList = 0x68030001;
+constexpr MemberName kMultiMembers[] = {
+    {kMultiItemTypeFilter, u"ItemTypeFilter"},
+    {kMultiItemList, u"ItemList"},
+};
+
+constexpr int32_t kText = 256;
+constexpr int32_t kGroup = 16;
+constexpr int32_t kPrefix = 64;
+
+} // namespace
+
+namespace {
+// The first slice fills the visible part of the list at once; the later ones, a few
+// milliseconds each, keep the event loop (painting, typing) responsive while the rest comes in.
+constexpr size_t kFirstSlice = 200;
+constexpr size_t kBatch = 100;
+constexpr std::chrono::milliseconds kSliceTime{1};
+constexpr size_t kPublishRows = 20000;
+} // namespace
+
+ItemLoader::ItemLoader() = default;
+ItemLoader::~ItemLoader() = default;
+
+void ItemLoader::start(int32_t filter, EntryModel& model, std::function<void()> slice) {
+    if (m_timer)
+        m_timer->stop();
+    m_reader.reset();
+    m_database = std::make_unique<ProjectDatabase>(ProjectDatabase::configuredFile());
+    m_reader = std::make_unique<ProjectDatabase::ItemReader>(*m_database);
+    m_model = &model;
+    m_filter = filter;
+    m_slice = std::move(slice);
+    m_failure.reset();
+    m_pending.clear();
+    model.setRows({});
+    if (!m_timer) {
+        m_timer = std::make_unique<QTimer>();
+        m_timer->setSingleShot(true);
+        m_timer->setInterval(0);
+        QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
+            try {
+                const auto end = std::chrono::steady_clock::now() + kSliceTime;
+                while (readSlice(kBatch) && std::chrono::steady_clock::now() < end) {
+                }
+                if (m_reader)
+                    m_timer->start();
+            } catch (const AutomationError& e) {
+                m_failure = e;
+                m_reader.reset();
+                if (m_slice)
+                    m_slice();
+            }
+        });
+    }
+    if (readSlice(kFirstSlice))
+        m_timer->start();
+}
+
+bool ItemLoader::loading() const {
+    return m_reader != nullptr;
+}
+
+bool ItemLoader::readSlice(size_t count) {
+    if (!m_reader)
+        return false;
+    std::vector<Entry> entries;
+    entries.reserve(count);
+    const bool more = m_reader->read(count, entries);
+    std::vector<EntryModel::Row> rows = toRows(std::move(entries), m_filter, true);
+    m_pending.insert(m_pending.end(), std::make_move_iterator(rows.begin()),
+                     std::make_move_iterator(rows.end()));
+    if (!more)
+        m_reader.reset();
+    // Every insertion costs the views and the proxy a pass over the whole list: the rows read
+    // meanwhile join in a few large steps.
+    if (!more || m_model->rowCount() == 0 || m_pending.size() >= kPublishRows) {
+        m_model->appendRows(std::exchange(m_pending, {}));
+        if (m_slice)
+            m_slice();
+    }
+    return more;
+}
+
+bool SelectionControl::supportsInterface(const Guid& iid) const {
+    return iid == forms::kIidHostedWidget || IDispatch::supportsInterface(iid);
+}
+
+void SelectionControl::raise(std::u16string_view event, std::span<Variant> args) {
+    if (m_sink)
+        m_sink(event, args);
+}
+
+SingleSelectionControl::SingleSelectionControl(bool withDataType, const char* viewName)
+    : m_model(withDataType, m_texts), m_viewName(viewName) {
+    m_proxy.setSourceModel(&m_model);
+}
+
+SingleSelectionControl::~SingleSelectionControl() {
+    // The widget lives in the host's tree; it must not outlive the models it shows.
+    delete m_list.data();
+}
+
+QWidget* SingleSelectionControl::widget(QWidget* parent) {
+    if (m_list)
+        return m_list;
+    m_list = new EntryList(parent, m_model, m_proxy, m_texts, m_viewName);
+    if (m_model.withDataType())
+        m_list->view()->setColumnWidths({190, 105});
+    else
+        m_list->view()->setColumnWidths({230});
+    m_list->sortByName();
+    m_preselectionPending = m_selection.has_value();
+    showPreselection();
+    QObject::connect(m_list, &EntryList::chosen, m_list, [this](int row) {
+        m_selection = m_model.row(row);
+        m_preselectionPending = false;
+        raise(u"SelectionChanged");
+    });
+    QObject::connect(m_list, &EntryList::confirmed, m_list, [this](int row) {
+        m_selection = m_model.row(row);
+        m_preselectionPending = false;
+        raise(u"DblClick");
+    });
+    return m_list;
+}
+
+void SingleSelectionControl::setEntries(std::vector<EntryModel::Row> rows, const QString& initial) {
+    m_model.setRows(std::move(rows));
+    const int row = m_model.find(initial);
+    preselect(row >= 0 ? std::optional(m_model.row(row)) : std::nullopt);
+}
+
+void SingleSelectionControl::preselect(std::optional<EntryModel::Row> row) {
+    m_selection = std::move(row);
+    m_preselectionPending = true;
+    showPreselection();
+}
+
+std::optional<Variant> SingleSelectionControl::selectionKindProperty(uint16_t kind,
+                                                                     std::span<Variant> args) {
+    if (isPut(kind)) {
+        checkArgCount(args, 1, "SelectionKind");
+        m_kind = toQ(args[0].toString());
+        return Variant();
+    }
+    if (isGet(kind))
+        return Variant(fromQ(m_kind));
+    return std::nullopt;
+}
+
+void SingleSelectionControl::showPreselection() {
+    if (!m_list || !m_preselectionPending)
+        return;
+    const int row = m_selection ? m_model.find(m_selection->name) : -1;
+    if (m_selection && row < 0)
+        return; // not loaded yet
+    m_list->select(row);
+    m_preselectionPending = false;
+}
+
+KRItems::KRItems() : SingleSelectionControl(true, "lvwItems") {
+    m_kind = QStringLiteral("Item");
+}
+
+DispId KRItems::idOfName(std::u16string_view name) const {
+    return automation::findMember(kItemsMembers, name, "KRItems");
+}
+
+Variant KRItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
+    switch (id) {
+    case kItemsInitSelection: {
+        if (!(kind & dispatch::kMethod))
+            break;
+        checkArgCount(args, 3, "InitSelection");
+        m_kind = toQ(args[0].toString());
+        const int32_t filter = automation::convertArgument("InitSelection", "ItemType",
+                                                           [&] { return args[1].toInt32(); });
+        const std::u16string name = automation::convertArgument("InitSelection", "ItemName",
+                                                                [&] { return args[2].toString(); });
+        m_loader.start(filter, model(), [this] {
+            showPreselection();
+            if (m_loader.failure() && list())
+                list()->showFailure(QString::fromStdString(m_loader.failure()->description()));
+        });
+        const QString initial = toQ(name);
+        const auto type = m_loader.database().dataTypeOf(name);
+        preselect(type && passesTypeFilter(*type, filter)
+                      ? std::optional(EntryModel::Row{initial, {}, *type, true})
+                      : std::nullopt);
+        return {};
+    }
+    case kItemsSelectionKind:
+        if (auto result = selectionKindProperty(kind, args))
+            return *result;
+        break;
+    case kItemsSelectedItemName:
+        if (isPut(kind) || !isGet(kind))
+            break;
+        if (m_loader.failure())
+            throw *m_loader.failure();
+        return Variant(selected() ? fromQ(selected()->name) : std::u16string());
+    case kItemsSelectedDataType:
+        if (isPut(kind) || !isGet(kind))
+            break;
+        return Variant(selected() ? selected()->dataType : int32_t{0});
+    default:
+        break;
+    }
+    automation::memberNotFound(id, "KRItems");
+}
+
+KRIndextexts::KRIndextexts() : SingleSelectionControl(false, "lvwIndextexts") {
+    m_kind = QStringLiteral("Text");
+}
+
+DispId KRIndextexts::idOfName(std::u16string_view name) const {
+    return automation::findMember(kTextsMembers, name, "KRIndextexts");
+}
+
+Variant KRIndextexts::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
+    const auto selectedOf = [&](int32_t type, const char16_t* prefix) {
+        const EntryModel::Row* row = m_type == type ? selected() : nullptr;
+        return Variant(row ? prefix + fromQ(row->name) : std::u16string());
+    };
+    switch (id) {
+    case kTextsInitSelection: {
+        if (!(kind & dispatch::kMethod))
+            break;
+        constexpr std::string_view m = "InitSelection";
+        checkArgCount(args, 3, m);
+        m_kind = toQ(firstElement(args[0], m, "Kinds").toString());
+        m_type = automation::convertArgument(
+            m, "Types", [&] { return firstElement(args[1], m, "Types").toInt32(); });
+        QString name = toQ(automation::convertArgument(
+            m, "Names", [&] { return firstElement(args[2], m, "Names").toString(); }));
+        std::vector<Entry> entries;
+        if (m_type == kText || m_type == kGroup || m_type == kPrefix) {
+            const ProjectDatabase database(ProjectDatabase::configuredFile());
+            entries = database.names(m_type == kText    ? NameTable::IndexTexts
+                                     : m_type == kGroup ? NameTable::IndexGroups
+                                                        : NameTable::IndexPrefixes);
+        }
+        std::vector<EntryModel::Row> rows = toRows(std::move(entries), 0, false);
+        // A constant index text may come in its reference form.
+        if (m_type == kText && name.startsWith(u'@')) {
+            const QString plain = name.mid(1);
+            if (std::none_of(rows.begin(), rows.end(),
+                             [&](const auto& r) { return r.name == name; }))
+                name = plain;
+        }
+        setEntries(std::move(rows), name);
+        return {};
+    }
+    case kTextsSelectionKind:
+        if (auto result = selectionKindProperty(kind, args))
+            return *result;
+        break;
+    case kTextsSelectedIndextext:
+        if (isPut(kind) || !isGet(kind))
+            break;
+        return selectedOf(kText, u"@");
+    case kTextsSelectedGroup:
+        if (isPut(kind) || !isGet(kind))
+            break;
+        return selectedOf(kGroup, u"");
+    case kTextsSelectedPrefix:
+        if (isPut(kind) || !isGet(kind))
+            break;
+        return selectedOf(kPrefix, u"");
+    default:
+        break;
+    }
+    automation::memberNotFound(id, "KRIndextexts");
+}
+
+KRMultiItems::KRMultiItems() : m_available(true, m_texts), m_chosen(true, m_texts) {
+    m_availableProxy.setSourceModel(&m_available);
+}
+
+KRMultiItems::~KRMultiItems() {
+    delete m_widget.data();
+}
+
+DispId KRMultiItems::idOfName(std::u16string_view name) const {
+    return automation::findMember(kMultiMembers, name, "KRMultiItems");
+}
+
+Variant KRMultiItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
+    switch (id) {
+    case kMultiItemTypeFilter:
+        if (isPut(kind)) {
+            checkArgCount(args, 1, "ItemTypeFilter");
+            m_filter = automation::convertArgument("ItemTypeFilter", "value",
+                                                   [&] { return args[0].toInt32(); });
+            loadAvailable();
+            return {};
+        }
+        if (isGet(kind))
+            return Variant(m_filter);
+        break;
+    case kMultiItemList:
+        if (isPut(kind)) {
+            checkArgCount(args, 1, "ItemList");
+            setItemList(args[0]);
+            return {};
+        }
+        if (isGet(kind)) {
+            if (m_loader.failure())
+                throw *m_loader.failure();
+            return itemList();
+        }
+        break;
+    default:
+        break;
+    }
+    automation::memberNotFound(id, "KRMultiItems");
+}
+
+void KRMultiItems::loadAvailable() {
+    m_loader.start(m_filter, m_available, [this] {
+        updateButtons();
+        if (m_loader.failure() && m_availableList)
+            m_availableList->showFailure(QString::fromStdString(m_loader.failure()->description()));
+    });
+    m_loaded = true;
+    excludeChosen();
+}
+
+void KRMultiItems::setItemList(const Variant& list) {
+    QStringList names;
+    // A set beside the list: a caller's list of 100,000 names is taken in one pass.
+    QSet<QString> seen;
+    const auto addName = [&](const QString& name) {
+        if (!name.isEmpty() && !seen.contains(name)) {
+            seen.insert(name);
+            names.push_back(name);
+        }
+    };
+    if (list.isArray()) {
+        for (const Variant& element : list.asArray()) {
+            if (element.isArray() || element.isObject() || element.isNull())
+                throw AutomationError(hr::CTL_E_TYPEMISMATCH,
+                                      "ItemList: an item name was expected, not " +
+                                          element.typeName());
+            addName(toQ(element.toString()));
+        }
+    } else if (!list.isEmpty() && !list.isNull()) {
+        if (!list.isString())
+            throw AutomationError(hr::CTL_E_TYPEMISMATCH,
+                                  "ItemList: a list of item names was expected, not " +
+                                      list.typeName());
+        for (const QString& name : toQ(list.asString()).split(u';'))
+            addName(name);
+    }
+    if (!m_loaded)
+        loadAvailable();
+    std::vector<EntryModel::Row> rows;
+    rows.reserve(static_cast<size_t>(names.size()));
+    for (const QString& name : names) {
+        const auto type = m_loader.database().dataTypeOf(fromQ(name));
+        rows.push_back(type ? EntryModel::Row{name, {}, *type, true}
+                            : EntryModel::Row{name, {}, 0, false});
+    }
+    m_chosen.setRows(std::move(rows));
+    excludeChosen();
+    updateButtons();
+}
+
+Variant KRMultiItems::itemList() const {
+    Variant::Array names;
+    names.reserve(m_chosen.rows().size());
+    for (const EntryModel::Row& row : m_chosen.rows()) {
+        const std::u16string name = fromQ(row.name);
+        names.emplace_back(std::u16string_view(name));
+    }
+    return Variant(std::move(names));
+}
+
+void KRMultiItems::excludeChosen() {
+    QSet<QString> names;
+    for (const EntryModel::Row& row : m_chosen.rows())
+        names.insert(row.name);
+    m_availableProxy.setExcluded(std::move(names));
+}
+
+void KRMultiItems::changed() {
+    excludeChosen();
+    updateButtons();
+    Variant count(static_cast<int32_t>(m_chosen.rowCount()));
+    raise(u"SelectionChanged", std::span<Variant>(&count, 1));
+}
+
+void KRMultiItems::add() {
+    if (!m_availableList)
+        return;
+    const int row = m_availableList->currentSourceRow();
+    if (row < 0)
+        return;
+    m_chosen.insertEntry(m_chosen.rowCount(), m_available.row(row));
+    m_chosenView->setCurrentIndex(m_chosen.index(m_chosen.rowCount() - 1, 0));
+    changed();
+}
+
+void KRMultiItems::remove() {
+    if (!m_chosenView)
+        return;
+    const int row = m_chosenView->currentIndex().row();
+    if (row < 0)
+        return;
+    m_chosen.removeEntry(row);
+    if (m_chosen.rowCount() > 0)
+        m_chosenView->setCurrentIndex(m_chosen.index(std::min(row, m_chosen.rowCount() - 1), 0));
+    changed();
+}
+
+void KRMultiItems::move(int direction) {
+    if (!m_chosenView)
+        return;
+    const int from = m_chosenView->currentIndex().row();
+    const int to = from + direction;
+    if (from < 0 || to < 0 || to >= m_chosen.rowCount())
+        return;
+    m_chosen.moveEntry(from, to);
+    m_chosenView->setCurrentIndex(m_chosen.index(to, 0));
+    changed();
+}
+
+void KRMultiItems::updateButtons() {
+    if (!m_widget)
+        return;
+    const int current = m_chosenView->currentIndex().row();
+    m_add->setEnabled(m_availableList->currentSourceRow() >= 0);
+    m_remove->setEnabled(current >= 0);
+    m_up->setEnabled(current > 0);
+    m_down->setEnabled(current >= 0 && current + 1 < m_chosen.rowCount());
+}
+
+QWidget* KRMultiItems::widget(QWidget* parent) {
+    if (m_widget)
+        return m_widget;
+    auto* root = new QWidget(parent);
+    m_widget = root;
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+
+    auto* lblAvailable = new QLabel(m_texts.text("&Verfügbare Items:", "&Available items:"), root);
+    lblAvailable->setObjectName(QStringLiteral("lblAvailable"));
+    layout->addWidget(lblAvailable);
+    m_availableList = new EntryList(root, m_available, m_availableProxy, m_texts, "lvwAvailable");
+    m_availableList->setEnterConfirms(false);
+    m_availableList->view()->setColumnWidths({155, 100});
+    m_availableList->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_availableList->sortByName();
+    lblAvailable->setBuddy(m_availableList->filterBox());
+    layout->addWidget(m_availableList, 3);
+
+    auto* moves = new QHBoxLayout;
+    const auto button = [&](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, root);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    m_add = button("cmdAdd", m_texts.text("Hin&zufügen \u2193", "A&dd \u2193"));
+    m_remove = button("cmdRemove", m_texts.text("\u2191 &Entfernen", "\u2191 &Remove"));
+    moves->addStretch(1);
+    moves->addWidget(m_add);
+    moves->addWidget(m_remove);
+    moves->addStretch(1);
+    layout->addLayout(moves);
+
+    auto* lblChosen = new QLabel(m_texts.text("A&usgewählte Items:", "&Chosen items:"), root);
+    lblChosen->setObjectName(QStringLiteral("lblChosen"));
+    layout->addWidget(lblChosen);
+    auto* chosenRow = new QHBoxLayout;
+    m_chosenView = new EntryView(root);
+    m_chosenView->setObjectName(QStringLiteral("lvwChosen"));
+    m_chosenView->setAccessibleName(lblChosen->text().remove(u'&'));
+    m_chosenView->setModel(&m_chosen);
+    m_chosenView->setEnterConfirms(false);
+    // Name and data type fill the list; the names the caller passed have no comment.
+    m_chosenView->hideColumn(2);
+    m_chosenView->horizontalHeader()->setStretchLastSection(false);
+    m_chosenView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_chosenView->setColumnWidth(1, 100);
+    m_chosenView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lblChosen->setBuddy(m_chosenView);
+    chosenRow->addWidget(m_chosenView, 1);
+    auto* order = new QVBoxLayout;
+    m_up = button("cmdUp", m_texts.text("Nach &oben", "&Up"));
+    m_down = button("cmdDown", m_texts.text("Nach u&nten", "Do&wn"));
+    order->addWidget(m_up);
+    order->addWidget(m_down);
+    order->addStretch(1);
+    chosenRow->addLayout(order);
+    layout->addLayout(chosenRow, 2);
+
+    QObject::connect(m_add, &QPushButton::clicked, root, [this] { add(); });
+    QObject::connect(m_remove, &QPushButton::clicked, root, [this] { remove(); });
+    QObject::connect(m_up, &QPushButton::clicked, root, [this] { move(-1); });
+    QObject::connect(m_down, &QPushButton::clicked, root, [this] { move(+1); });
+    QObject::connect(m_availableList, &EntryList::chosen, root, [this] { updateButtons(); });
+    QObject::connect(m_availableList, &EntryList::confirmed, root, [this] { add(); });
+    QObject::connect(m_chosenView, &QAbstractItemView::doubleClicked, root, [this] { remove(); });
+    QObject::connect(m_chosenView, &EntryView::deletePressed, root, [this] { remove(); });
+    QObject::connect(m_chosenView, &EntryView::enterPressed, root, [this] { remove(); });
+    QObject::connect(m_chosenView->selectionModel(), &QItemSelectionModel::currentRowChanged, root,
+                     [this] { updateButtons(); });
+    QObject::connect(&m_availableProxy, &QAbstractItemModel::rowsRemoved, root,
+                     [this] { updateButtons(); });
+    root->setFocusProxy(m_availableList);
+    updateButtons();
+    return root;
+}
+
+} // namespace KRSCommonDialog::propertypages

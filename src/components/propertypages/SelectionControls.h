@@ -1,0 +1,175 @@
+// The selection controls KRItems, KRIndextexts and KRMultiItems: automation objects that a form
+// hosts by program id. Each answers its members by dispatch id, draws with a Qt widget that it
+// creates in the host's widget tree, and raises SelectionChanged when the user chooses.
+//
+// KRItems      InitSelection(kind, ByRef filter, ByRef name) 0x6003000A, SelectionKind 0x68030007,
+//              SelectedItemName 0x68030006, SelectedDataType 0x68030003
+// KRIndextexts InitSelection(ByRef kinds(), ByRef types(), ByRef names()) 0x6003000B,
+//              SelectionKind 0x68030005, SelectedIndextext 0x68030003 (in its reference form,
+//              with a leading "@"), SelectedGroup 0x68030004, SelectedPrefix 0x68030002
+// KRMultiItems ItemTypeFilter 0x68030000, ItemList 0x68030001 (Empty, Null, a ";"-separated
+//              string or an array of strings; reads back as an array of strings)
+//
+// Besides SelectionChanged, KRItems and KRIndextexts raise DblClick when the user confirms a row
+// by double-clicking it or pressing Enter in the filter box. Members that read the project
+// database fail with its AutomationError.
+#pragma once
+
+#include "HostedControl.h"
+#include "projectdb/ProjectDatabase.h"
+#include "propertypages/EntryList.h"
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+
+class QPushButton;
+class QTimer;
+
+namespace KRSCommonDialog::propertypages {
+
+inline constexpr Guid kClsidKRItems = Guid::literal("{6B1F0C2A-3D5E-4A71-9C84-2E6F1B7D0A01}");
+inline constexpr Guid kClsidKRIndextexts = Guid::literal("{6B1F0C2A-3D5E-4A71-9C84-2E6F1B7D0A02}");
+inline constexpr Guid kClsidKRMultiItems = Guid::literal("{6B1F0C2A-3D5E-4A71-9C84-2E6F1B7D0A03}");
+
+class ProjectDatabase;
+
+// Fills a model with the items of the project that pass a type filter: the first rows at once,
+// the rest a slice at a time from the event loop, so that a list of 100,000 items opens as
+// fast as a short one.
+class ItemLoader {
+public:
+    ItemLoader();
+    ~ItemLoader();
+    // Opens the configured database and reads the first slice now; its failures are thrown.
+    // `slice` runs after every slice that was added to `model`.
+    void start(int32_t filter, EntryModel& model, std::function<void()> slice);
+    // The open database (for look-ups by name) while loading or after start().
+    const ProjectDatabase& database() const { return *m_database; }
+    bool loading() const;
+    // A failure of a later slice; the list then stays as far as it was read.
+    const std::optional<AutomationError>& failure() const { return m_failure; }
+
+private:
+    // Adds up to `count` rows; false once all are read.
+    bool readSlice(size_t count);
+
+    std::unique_ptr<ProjectDatabase> m_database;
+    std::unique_ptr<ProjectDatabase::ItemReader> m_reader;
+    std::unique_ptr<QTimer> m_timer;
+    EntryModel* m_model = nullptr;
+    std::vector<EntryModel::Row> m_pending;
+    int32_t m_filter = 256;
+    std::function<void()> m_slice;
+    std::optional<AutomationError> m_failure;
+};
+
+// What the three controls share: the hosting interface and the event sink.
+class SelectionControl : public IDispatch, public forms::IHostedWidget {
+public:
+    bool supportsInterface(const Guid& iid) const override;
+    void setEventSink(EventSink sink) override { m_sink = std::move(sink); }
+
+protected:
+    void raise(std::u16string_view event, std::span<Variant> args = {});
+
+    ControlTexts m_texts = ControlTexts::current();
+
+private:
+    EventSink m_sink;
+};
+
+// One list of entries with a filter box; the entry chosen last is the selection.
+class SingleSelectionControl : public SelectionControl {
+public:
+    SingleSelectionControl(bool withDataType, const char* viewName);
+    ~SingleSelectionControl() override;
+
+    QWidget* widget(QWidget* parent) override;
+
+    EntryModel& model() { return m_model; }
+    EntryFilterModel& proxy() { return m_proxy; }
+    EntryList* list() const { return m_list; }
+
+protected:
+    // Replaces the entries and preselects `initial` (no event).
+    void setEntries(std::vector<EntryModel::Row> rows, const QString& initial);
+    // Preselects `row` (no event); shown in the list once its row is there.
+    void preselect(std::optional<EntryModel::Row> row);
+    // Selects the preselected row in the list as soon as it has been loaded.
+    void showPreselection();
+    // The chosen entry, or nullptr.
+    const EntryModel::Row* selected() const { return m_selection ? &*m_selection : nullptr; }
+    // The SelectionKind property, put or get; nullopt for a kind of call it does not take.
+    std::optional<Variant> selectionKindProperty(uint16_t kind, std::span<Variant> args);
+
+    QString m_kind;
+
+private:
+    EntryModel m_model;
+    EntryFilterModel m_proxy;
+    const char* m_viewName;
+    QPointer<EntryList> m_list;
+    std::optional<EntryModel::Row> m_selection;
+    bool m_preselectionPending = false;
+};
+
+class KRItems final : public SingleSelectionControl {
+public:
+    KRItems();
+    DispId idOfName(std::u16string_view name) const override;
+    Variant invoke(DispId id, uint16_t kind, std::span<Variant> args) override;
+    const ItemLoader& loader() const { return m_loader; }
+
+private:
+    ItemLoader m_loader;
+};
+
+class KRIndextexts final : public SingleSelectionControl {
+public:
+    KRIndextexts();
+    DispId idOfName(std::u16string_view name) const override;
+    Variant invoke(DispId id, uint16_t kind, std::span<Variant> args) override;
+
+private:
+    int32_t m_type = 256;
+};
+
+class KRMultiItems final : public SelectionControl {
+public:
+    KRMultiItems();
+    ~KRMultiItems() override;
+
+    DispId idOfName(std::u16string_view name) const override;
+    Variant invoke(DispId id, uint16_t kind, std::span<Variant> args) override;
+    QWidget* widget(QWidget* parent) override;
+
+    EntryModel& available() { return m_available; }
+    EntryModel& chosen() { return m_chosen; }
+
+private:
+    void loadAvailable();
+    void setItemList(const Variant& list);
+    Variant itemList() const;
+    void excludeChosen();
+    void changed();
+    void add();
+    void remove();
+    void move(int direction);
+    void updateButtons();
+
+    int32_t m_filter = 256;
+    bool m_loaded = false;
+    ItemLoader m_loader;
+    EntryModel m_available;
+    EntryFilterModel m_availableProxy;
+    EntryModel m_chosen;
+    QPointer<QWidget> m_widget;
+    QPointer<EntryList> m_availableList;
+    QPointer<EntryView> m_chosenView;
+    QPointer<QPushButton> m_add, m_remove, m_up, m_down;
+};
+
+} // namespace KRSCommonDialog::propertypages

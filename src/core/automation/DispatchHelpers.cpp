@@ -1,0 +1,46 @@
+#include "automation/DispatchHelpers.h"
+
+#include "automation/TextCodec.h"
+
+namespace KRSCommonDialog::automation {
+
+namespace {
+char16_t lower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+} // namespace
+
+bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+
+DispId findMember(std::span<const MemberName> members, std::u16string_view name,
+                  std::string_view objectName) {
+    for (const auto& m : members)
+        if (equalsIgnoreCase(m.name, name))
+            return m.id;
+    throw AutomationError(hr::DISP_E_UNKNOWNNAME, "Unknown name: " + std::string(objectName) +
+                                                      " has no member '" + toUtf8(name) + "'");
+}
+
+void memberNotFound(DispId id, std::string_view objectName) {
+    throw AutomationError(
+        hr::DISP_E_MEMBERNOTFOUND,
+        "Member not found: " + std::string(objectName) + " has no member with dispatch id 0x" +
+            text::formatHex(static_cast<uint32_t>(id), 8) + " that can be called so");
+}
+
+void checkArgCount(std::span<const Variant> args, size_t expected, std::string_view member) {
+    if (args.size() != expected)
+        throw AutomationError(hr::DISP_E_BADPARAMCOUNT,
+                              "Invalid number of parameters: " + std::string(member) + " takes " +
+                                  std::to_string(expected) + ", " + std::to_string(args.size()) +
+                                  " given");
+}
+
+} // namespace KRSCommonDialog::automation

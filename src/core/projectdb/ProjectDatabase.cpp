@@ -1,0 +1,255 @@
+#include "projectdb/ProjectDatabase.h"
+
+#include "registry/RegistryService.h"
+
+#include <dlfcn.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <memory>
+#include <system_error>
+
+#ifndef KRS_SAMPLE_PROJECT_DIR
+#define KRS_SAMPLE_PROJECT_DIR "../share/KRSCommonDialog"
+#endif
+
+namespace KRSCommonDialog::propertypages {
+
+namespace {
+
+constexpr std::u16string_view kSystemKey = u"SOFTWARE\\Telmark GmbH\\Korvana\\4.0";
+constexpr const char* kSampleFileName = "sample-project.db";
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// A file URI: SQLite reads "?" and "#" as the start of the query and the fragment, and "%" as
+// an escape, so everything but unreserved characters and "/" is percent-encoded.
+std::string fileUri(const std::filesystem::path& file) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : file.string()) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                           c == '/';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0x0F];
+        }
+    }
+    // Read-only, and never created; "immutable" stays off so that a concurrent writer is seen.
+    return uri + "?mode=ro";
+}
+
+std::u16string columnText(sqlite3_stmt* statement, int column) {
+    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
+    const int bytes = sqlite3_column_bytes16(statement, column);
+    return text ? std::u16string(text, static_cast<size_t>(bytes) / sizeof(char16_t))
+                : std::u16string();
+}
+
+const char* tableName(NameTable table) {
+    switch (table) {
+    case NameTable::IndexTexts:
+        return "index_texts";
+    case NameTable::IndexGroups:
+        return "index_groups";
+    case NameTable::IndexPrefixes:
+        return "index_prefixes";
+    }
+    return "index_texts";
+}
+
+void anchor() {}
+
+} // namespace
+
+ProjectDatabase::ProjectDatabase(std::filesystem::path file) : m_file(std::move(file)) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(m_file, ec);
+    if (!std::filesystem::exists(status))
+        fail(hr::CTL_E_FILENOTFOUND, "the file does not exist");
+    if (std::filesystem::is_directory(status))
+        fail(hr::CTL_E_PATHFILEACCESSERROR, "it is a folder, not a database file");
+    if (::access(m_file.c_str(), R_OK) != 0)
+        fail(hr::CTL_E_PERMISSIONDENIED, "no permission to read the file");
+    const int rc = sqlite3_open_v2(fileUri(std::filesystem::absolute(m_file, ec)).c_str(), &m_db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        fail(hr::CTL_E_PATHFILEACCESSERROR, "cannot open it (" + message + ")");
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, static_cast<int>(kBusyTimeout.count()));
+}
+
+ProjectDatabase::~ProjectDatabase() {
+    sqlite3_close(m_db);
+}
+
+std::filesystem::path ProjectDatabase::configuredFile() {
+    const Variant setting = registry::threadRegistryService().ReadValue(
+        registry::HKEY_LOCAL_MACHINE, kSystemKey, kProjectDatabaseValue, Variant());
+    if (setting.isEmpty())
+        return sampleProject();
+    if (!setting.isString())
+        throw AutomationError(hr::CTL_E_TYPEMISMATCH,
+                              "The registry value ProjectDatabase under HKEY_LOCAL_MACHINE\\" +
+                                  toUtf8(kSystemKey) + " is no string but " + setting.typeName());
+    if (setting.asString().empty())
+        return sampleProject();
+    return std::filesystem::path(toUtf8(setting.asString()));
+}
+
+std::filesystem::path ProjectDatabase::sampleProject() {
+    Dl_info info{};
+    std::filesystem::path folder;
+    if (dladdr(reinterpret_cast<const void*>(&anchor), &info) && info.dli_fname)
+        folder = std::filesystem::absolute(info.dli_fname).parent_path();
+    const std::filesystem::path installed =
+        (folder / KRS_SAMPLE_PROJECT_DIR / kSampleFileName).lexically_normal();
+    // The build tree keeps lib/ and share/ side by side, whatever the installed layout is.
+    const std::filesystem::path built =
+        (folder / "../share/KRSCommonDialog" / kSampleFileName).lexically_normal();
+    std::error_code ec;
+    return std::filesystem::exists(installed, ec) || !std::filesystem::exists(built, ec) ? installed
+                                                                                         : built;
+}
+
+void ProjectDatabase::fail(HRESULT hresult, const std::string& reason) const {
+    throw AutomationError(hresult, "Project database " + m_file.string() + ": " + reason);
+}
+
+void ProjectDatabase::failSqlite(int code, const std::string& doing) const {
+    const std::string message = sqlite3_errmsg(m_db);
+    switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        fail(hr::CTL_E_PATHFILEACCESSERROR,
+             "cannot " + doing + ": another program holds the database locked (waited " +
+                 std::to_string(kBusyTimeout.count()) + " ms; " + message + ")");
+    case SQLITE_NOTADB:
+        fail(hr::E_FAIL, "the file is not an SQLite database (" + message + ")");
+    case SQLITE_CORRUPT:
+        fail(hr::E_FAIL, "the database is damaged (" + message + ")");
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_PERM:
+        fail(hr::CTL_E_PATHFILEACCESSERROR, "cannot " + doing + " (" + message + ")");
+    default:
+        fail(hr::E_FAIL, "cannot " + doing + " (" + message + ")");
+    }
+}
+
+Entry ProjectDatabase::itemOf(sqlite3_stmt* statement, size_t row) const {
+    if (sqlite3_column_type(statement, 0) != SQLITE_TEXT)
+        fail(hr::E_FAIL,
+             "the table items holds a name that is no text (row " + std::to_string(row) + ")");
+    Entry entry;
+    entry.name = columnText(statement, 0);
+    if (sqlite3_column_type(statement, 1) != SQLITE_INTEGER)
+        fail(hr::E_FAIL, "the data type of item '" + toUtf8(entry.name) +
+                             "' is no whole number (column data_type)");
+    const sqlite3_int64 type = sqlite3_column_int64(statement, 1);
+    if (type < INT32_MIN || type > INT32_MAX)
+        fail(hr::E_FAIL, "the data type of item '" + toUtf8(entry.name) + "' (" +
+                             std::to_string(type) + ") is out of range");
+    entry.dataType = static_cast<int32_t>(type);
+    entry.comment = columnText(statement, 2);
+    return entry;
+}
+
+std::vector<Entry> ProjectDatabase::items() const {
+    ItemReader reader(*this);
+    std::vector<Entry> rows;
+    while (reader.read(4096, rows)) {
+    }
+    return rows;
+}
+
+ProjectDatabase::ItemReader::ItemReader(const ProjectDatabase& database) : m_database(database) {
+    // In name order through the primary key's index: the first rows come without sorting the
+    // whole table.
+    const int rc = sqlite3_prepare_v2(database.m_db,
+                                      "SELECT name, data_type, comment FROM items ORDER BY name",
+                                      -1, &m_statement, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        database.failSqlite(rc, "read the table items");
+    }
+}
+
+ProjectDatabase::ItemReader::~ItemReader() {
+    sqlite3_finalize(m_statement);
+}
+
+bool ProjectDatabase::ItemReader::read(size_t count, std::vector<Entry>& out) {
+    for (size_t i = 0; i < count && !m_done; ++i) {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_DONE) {
+            m_done = true;
+            // Ends the read transaction at once, so that writers are not held up.
+            sqlite3_reset(m_statement);
+            break;
+        }
+        if (rc != SQLITE_ROW)
+            m_database.failSqlite(rc, "read the table items");
+        out.push_back(m_database.itemOf(m_statement, ++m_rows));
+    }
+    return !m_done;
+}
+
+std::optional<int32_t> ProjectDatabase::dataTypeOf(std::u16string_view name) const {
+    sqlite3_stmt* raw = nullptr;
+    int rc =
+        sqlite3_prepare_v2(m_db, "SELECT data_type FROM items WHERE name = ?1", -1, &raw, nullptr);
+    Statement statement(raw);
+    if (rc != SQLITE_OK)
+        failSqlite(rc, "read the table items");
+    sqlite3_bind_text16(raw, 1, name.data(), static_cast<int>(name.size() * sizeof(char16_t)),
+                        SQLITE_TRANSIENT);
+    rc = sqlite3_step(raw);
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    if (rc != SQLITE_ROW)
+        failSqlite(rc, "read the table items");
+    if (sqlite3_column_type(raw, 0) != SQLITE_INTEGER)
+        fail(hr::E_FAIL,
+             "the data type of item '" + toUtf8(name) + "' is no whole number (column data_type)");
+    const sqlite3_int64 type = sqlite3_column_int64(raw, 0);
+    if (type < INT32_MIN || type > INT32_MAX)
+        fail(hr::E_FAIL, "the data type of item '" + toUtf8(name) + "' (" + std::to_string(type) +
+                             ") is out of range");
+    return static_cast<int32_t>(type);
+}
+
+std::vector<Entry> ProjectDatabase::names(NameTable table) const {
+    const std::string name = tableName(table);
+    // The table name comes from the fixed list above, never from outside.
+    const std::string sql = "SELECT name, comment FROM " + name + " ORDER BY name";
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr);
+    Statement statement(raw);
+    if (rc != SQLITE_OK)
+        failSqlite(rc, "read the table " + name);
+    std::vector<Entry> rows;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        if (sqlite3_column_type(raw, 0) != SQLITE_TEXT)
+            fail(hr::E_FAIL, "the table " + name + " holds a name that is no text (row " +
+                                 std::to_string(rows.size() + 1) + ")");
+        rows.push_back({columnText(raw, 0), 0, columnText(raw, 1)});
+    }
+    if (rc != SQLITE_DONE)
+        failSqlite(rc, "read the table " + name);
+    return rows;
+}
+
+} // namespace KRSCommonDialog::propertypages

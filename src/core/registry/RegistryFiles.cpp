@@ -1,0 +1,294 @@
+// The registry file on disk: where it is, reading it, replacing it atomically, and serialised
+// updates.
+#include "registry/RegistryStore.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace KRSCommonDialog::registry {
+
+namespace {
+
+[[noreturn]] void fileError(const fs::path& file, const std::string& what, int error) {
+    throw AutomationError(kFileAccessError,
+                          "Registry file " + file.string() + ": " + what +
+                              (error ? std::string(": ") + std::strerror(error) : std::string()));
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// The file a write replaces: symbolic links are followed, also to a target that does not exist
+// yet, so that a linked settings file stays linked.
+fs::path replaceTarget(const fs::path& file) {
+    constexpr int kMostLinks = 40; // as the kernel allows
+    fs::path path = file;
+    for (int hops = 0; hops < kMostLinks; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error)))
+            return path;
+        const fs::path link = fs::read_symlink(path, error);
+        if (error)
+            fileError(file, "its symbolic link can't be read (" + error.message() + ")", 0);
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    fileError(file, "can't be resolved", ELOOP);
+}
+
+fs::path folderOf(const fs::path& file) {
+    return file.parent_path().empty() ? fs::path(".") : file.parent_path();
+}
+
+std::string temporaryPrefix(const fs::path& target) {
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + std::string at -O3.
+    std::string prefix = ".";
+    prefix += target.filename().string();
+    prefix += ".tmp";
+    return prefix;
+}
+
+bool allDigits(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Removes the temporary files ".NAME.tmpPID-N" of writers that were killed: those whose process
+// no longer exists. Best effort: what can't be removed is left for the next write.
+void removeStaleTemporaries(const fs::path& folder, const std::string& prefix) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string_view rest = std::string_view(name).substr(prefix.size());
+        const size_t dash = rest.find('-');
+        if (dash == std::string_view::npos || !allDigits(rest.substr(0, dash)) ||
+            !allDigits(rest.substr(dash + 1)))
+            continue;
+        pid_t pid = 0;
+        const auto [stop, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+        if (ec != std::errc() || stop != rest.data() + dash || pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue; // alive, or not ours to judge
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(it->path().c_str());
+    }
+}
+
+std::optional<fs::path> envPath(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return fs::path(value);
+}
+
+std::optional<fs::path> xdgLocation() {
+    auto config = envPath("XDG_CONFIG_HOME");
+    if (!config || !config->is_absolute()) {
+        const auto home = envPath("HOME");
+        if (!home)
+            return std::nullopt;
+        config = *home / ".config";
+    }
+    return *config / "korvana" / "registry.reg";
+}
+
+bool present(const fs::path& file) {
+    std::error_code error;
+    const bool found = fs::exists(file, error);
+    // Something there that can't even be looked at counts as present, so that reading it
+    // reports the error instead of silently falling back to another file.
+    return found || (error && error != std::errc::no_such_file_or_directory &&
+                     error != std::errc::not_a_directory);
+}
+
+} // namespace
+
+RegistryStore RegistryStore::load(const fs::path& file) {
+    // O_NONBLOCK so that a FIFO in its place can't block the open; it is refused just below.
+    Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT)
+            return RegistryStore();
+        fileError(file, "can't be opened", errno);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        fileError(file, "can't be read", errno);
+    if (!S_ISREG(info.st_mode))
+        fileError(file, "is not a regular file", 0);
+    const auto tooLarge = [&file] {
+        fileError(file, "is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB", 0);
+    };
+    if (static_cast<uint64_t>(info.st_size) > kMaxFileSize)
+        tooLarge();
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(info.st_size));
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fileError(file, "can't be read", errno);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (bytes.size() > kMaxFileSize) // it grew while being read
+            tooLarge();
+    }
+    return parse(bytes, file.string());
+}
+
+void RegistryStore::save(const fs::path& file) const {
+    const std::string bytes = serialize();
+    const fs::path target = replaceTarget(file);
+    const fs::path folder = folderOf(target);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        fileError(file, "its folder can't be created (" + error.message() + ")", 0);
+
+    const std::string prefix = temporaryPrefix(target);
+    removeStaleTemporaries(folder, prefix);
+    static std::atomic<unsigned> counter{0};
+    fs::path temporary;
+    Fd fd;
+    for (int attempt = 0; fd.get() < 0; ++attempt) {
+        temporary =
+            folder / (prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.get() < 0 && (errno != EEXIST || attempt > 100))
+            fileError(file, "a temporary file can't be created in " + folder.string(), errno);
+    }
+    const auto discard = [&](const std::string& what) {
+        const int saved = errno;
+        fd.reset();
+        ::unlink(temporary.c_str());
+        fileError(file, what, saved);
+    };
+    // Owner, group and permissions of the file it replaces, set before the contents go in. Only
+    // root may give a file away; anyone else's new file is theirs, as the system has it.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        struct stat mine {};
+        if (::fstat(fd.get(), &mine) == 0 &&
+            (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
+            ::fchown(fd.get(), old.st_uid, old.st_gid) != 0 && ::geteuid() == 0)
+            discard("its owner and group can't be kept");
+        if (::fchmod(fd.get(), old.st_mode & 07777) != 0)
+            discard("its permissions can't be kept");
+    }
+    if (!writeAll(fd.get(), bytes))
+        discard("can't be written");
+    if (::fsync(fd.get()) != 0)
+        discard("can't be written to disk");
+    if (::close(fd.release()) != 0)
+        discard("can't be written");
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        discard("can't be replaced");
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get()); // make the rename durable; the data is safe either way
+}
+
+std::optional<fs::path> readLocation() {
+    if (auto file = envPath("KORVANA_REGISTRY"))
+        return file;
+    if (auto file = xdgLocation(); file && present(*file))
+        return file;
+    fs::path system = "/etc/korvana/registry.reg";
+    if (present(system))
+        return system;
+    return std::nullopt;
+}
+
+fs::path writeLocation() {
+    if (auto file = envPath("KORVANA_REGISTRY"))
+        return *file;
+    if (auto file = xdgLocation())
+        return *file;
+    throw AutomationError(kFileAccessError,
+                          "No place for the registry file: neither KORVANA_REGISTRY nor "
+                          "XDG_CONFIG_HOME nor HOME is set");
+}
+
+RegistryStore loadCurrent() {
+    const auto file = readLocation();
+    return file ? RegistryStore::load(*file) : RegistryStore();
+}
+
+void updateCurrent(const std::function<void(RegistryStore&)>& change) {
+    updateFile(writeLocation(), readLocation(), change);
+}
+
+void updateFile(const fs::path& target, const std::optional<fs::path>& seed,
+                const std::function<void(RegistryStore&)>& change) {
+    const fs::path folder = folderOf(replaceTarget(target));
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        fileError(target, "its folder can't be created (" + error.message() + ")", 0);
+    // The lock is on the folder, since the rename replaces the file itself.
+    Fd lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (lock.get() < 0)
+        fileError(target, "its folder can't be opened", errno);
+    while (::flock(lock.get(), LOCK_EX) != 0)
+        if (errno != EINTR)
+            fileError(target, "its folder can't be locked", errno);
+
+    RegistryStore store;
+    if (present(target) || !seed) {
+        store = RegistryStore::load(target);
+    } else {
+        store = RegistryStore::load(*seed);
+        store.setFormat(FileFormat{}); // a new file, whatever the system file's format
+    }
+    change(store);
+    store.save(target);
+}
+
+} // namespace KRSCommonDialog::registry

@@ -1,0 +1,328 @@
+// The key tree, key paths, and the store's tree operations.
+#include "registry/RegistryTree.h"
+
+#include "automation/TextCodec.h"
+
+#include <utility>
+
+namespace KRSCommonDialog::registry {
+
+namespace {
+
+struct Hive {
+    std::u16string_view longName;
+    std::u16string_view shortName;
+    uint32_t handle;
+};
+constexpr Hive kHives[] = {
+    {u"HKEY_CLASSES_ROOT", u"HKCR", 0x80000000u},   {u"HKEY_CURRENT_USER", u"HKCU", 0x80000001u},
+    {u"HKEY_LOCAL_MACHINE", u"HKLM", 0x80000002u},  {u"HKEY_USERS", u"HKU", 0x80000003u},
+    {u"HKEY_CURRENT_CONFIG", u"HKCC", 0x80000005u},
+};
+
+std::optional<std::u16string_view> canonicalHive(std::u16string_view name) {
+    for (const auto& hive : kHives)
+        if (equalFolded(name, hive.longName) || equalFolded(name, hive.shortName))
+            return hive.longName;
+    return std::nullopt;
+}
+
+// A path for a message; a hostile one can be megabytes long.
+std::string shortened(std::u16string_view path) {
+    constexpr size_t kMost = 80;
+    return path.size() <= kMost ? toUtf8(path) : toUtf8(path.substr(0, kMost)) + "...";
+}
+
+[[noreturn]] void invalidArgument(const std::string& what) {
+    throw AutomationError(hr::E_INVALIDARG, what);
+}
+
+void checkValueName(std::u16string_view name) {
+    if (hasLineBreakOrNul(name))
+        invalidArgument("Invalid registry value name \"" + toUtf8(name) +
+                        "\": a line break or NUL can't be stored");
+}
+
+} // namespace
+
+char16_t foldChar(char16_t c) {
+    if (c >= u'a' && c <= u'z')
+        return static_cast<char16_t>(c - 0x20);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return static_cast<char16_t>(c - 0x20);
+    if (c == 0xFF)
+        return 0x178;
+    return c;
+}
+
+std::u16string fold(std::u16string_view name) {
+    std::u16string out(name);
+    for (auto& c : out)
+        c = foldChar(c);
+    return out;
+}
+
+bool equalFolded(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char16_t x, char16_t y) { return foldChar(x) == foldChar(y); });
+}
+
+bool hasLineBreakOrNul(std::u16string_view s) {
+    return s.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string_view::npos;
+}
+
+std::optional<KeyPath> splitPath(std::u16string_view path, std::string* why) {
+    KeyPath out;
+    size_t start = 0;
+    bool first = true;
+    while (true) {
+        const size_t end = path.find(u'\\', start);
+        const std::u16string_view part = path.substr(
+            start, end == std::u16string_view::npos ? path.size() - start : end - start);
+        if (first) {
+            const auto hive = canonicalHive(part);
+            if (!hive) {
+                *why = "unknown hive \"" + shortened(part) + "\"";
+                return std::nullopt;
+            }
+            out.hive = *hive;
+            first = false;
+        } else {
+            if (part.empty()) {
+                *why = "empty key name in \"" + shortened(path) + "\"";
+                return std::nullopt;
+            }
+            if (hasLineBreakOrNul(part)) {
+                *why = "key name with a line break or NUL in \"" + shortened(path) + "\"";
+                return std::nullopt;
+            }
+            if (out.names.size() == kMaxDepth) {
+                *why = "the key path is deeper than " + std::to_string(kMaxDepth) + " levels";
+                return std::nullopt;
+            }
+            out.names.push_back(part);
+        }
+        if (end == std::u16string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return out;
+}
+
+KeyPath splitPathOrThrow(std::u16string_view path) {
+    std::string why;
+    auto out = splitPath(path, &why);
+    if (!out)
+        invalidArgument("Invalid registry key path: " + why);
+    return *out;
+}
+
+// ---- the tree ----
+
+Node::~Node() {
+    // Subtrees are detached onto a list first, so that no destructor recurses.
+    std::vector<std::unique_ptr<Node>> pending;
+    const auto detachChildren = [&pending](Node& node) {
+        for (auto& [key, child] : node.children)
+            pending.push_back(std::move(child.node));
+        node.children.clear();
+    };
+    detachChildren(*this);
+    while (!pending.empty()) {
+        const std::unique_ptr<Node> node = std::move(pending.back());
+        pending.pop_back();
+        detachChildren(*node);
+    }
+}
+
+std::unique_ptr<Node> Node::clone() const {
+    auto copy = std::make_unique<Node>();
+    std::vector<std::pair<const Node*, Node*>> pending{{this, copy.get()}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        to->name = from->name;
+        to->values = from->values;
+        to->nextOrder = from->nextOrder;
+        to->ownSection = from->ownSection;
+        to->comments = from->comments;
+        for (const auto& [key, child] : from->children) {
+            auto& slot =
+                to->children.emplace_hint(to->children.end(), key, Child{child.order, {}})->second;
+            slot.node = std::make_unique<Node>();
+            pending.emplace_back(child.node.get(), slot.node.get());
+        }
+    }
+    return copy;
+}
+
+bool Node::sameAs(const Node& other) const {
+    std::vector<std::pair<const Node*, const Node*>> pending{{this, &other}};
+    while (!pending.empty()) {
+        const auto [a, b] = pending.back();
+        pending.pop_back();
+        if (a->name != b->name || a->values.size() != b->values.size() ||
+            a->children.size() != b->children.size())
+            return false;
+        for (const auto& [key, entry] : a->values) {
+            const auto it = b->values.find(key);
+            if (it == b->values.end() || it->second.name != entry.name ||
+                !(it->second.value == entry.value))
+                return false;
+        }
+        for (const auto& [key, child] : a->children) {
+            const auto it = b->children.find(key);
+            if (it == b->children.end())
+                return false;
+            pending.emplace_back(child.node.get(), it->second.node.get());
+        }
+    }
+    return true;
+}
+
+Node* Node::find(std::u16string_view childName) const {
+    const auto it = children.find(fold(childName));
+    return it == children.end() ? nullptr : it->second.node.get();
+}
+
+Node& Node::obtain(std::u16string_view childName) {
+    auto [it, inserted] = children.try_emplace(fold(childName));
+    if (inserted) {
+        it->second.order = nextOrder++;
+        it->second.node = std::make_unique<Node>();
+        it->second.node->name = std::u16string(childName);
+    }
+    return *it->second.node;
+}
+
+Node::Entry& Node::set(std::u16string_view valueName, RegValue value) {
+    auto [it, inserted] = values.try_emplace(fold(valueName));
+    if (inserted) {
+        it->second.name = std::u16string(valueName);
+        it->second.order = nextOrder++;
+    }
+    it->second.value = std::move(value);
+    return it->second;
+}
+
+Node* findKey(const Node& root, const KeyPath& path) {
+    Node* node = root.find(path.hive);
+    for (size_t i = 0; node && i < path.names.size(); ++i)
+        node = node->find(path.names[i]);
+    return node;
+}
+
+Node& obtainKey(Node& root, const KeyPath& path) {
+    Node* node = &root.obtain(path.hive);
+    for (const auto name : path.names)
+        node = &node->obtain(name);
+    return *node;
+}
+
+bool eraseKey(Node& root, const KeyPath& path) {
+    Node* parent = &root;
+    std::u16string_view last = path.hive;
+    for (const auto name : path.names) {
+        parent = parent->find(last);
+        if (!parent)
+            return false;
+        last = name;
+    }
+    return parent->children.erase(fold(last)) > 0;
+}
+
+// ---- the store's tree operations ----
+
+RegistryStore::RegistryStore() : m_root(std::make_unique<Node>()) {}
+RegistryStore::RegistryStore(const RegistryStore& other)
+    : m_root(other.m_root->clone()), m_format(other.m_format) {}
+RegistryStore::RegistryStore(RegistryStore&& other)
+    : m_root(std::move(other.m_root)), m_format(other.m_format) {
+    other.m_root = std::make_unique<Node>();
+}
+RegistryStore& RegistryStore::operator=(const RegistryStore& other) {
+    if (this != &other) {
+        m_root = other.m_root->clone();
+        m_format = other.m_format;
+    }
+    return *this;
+}
+RegistryStore& RegistryStore::operator=(RegistryStore&& other) noexcept {
+    std::swap(m_root, other.m_root);
+    std::swap(m_format, other.m_format);
+    return *this;
+}
+RegistryStore::~RegistryStore() = default;
+
+std::optional<RegValue> RegistryStore::value(std::u16string_view keyPath,
+                                             std::u16string_view name) const {
+    const Node* node = findKey(*m_root, splitPathOrThrow(keyPath));
+    if (!node)
+        return std::nullopt;
+    const auto it = node->values.find(fold(name));
+    if (it == node->values.end())
+        return std::nullopt;
+    return it->second.value;
+}
+
+bool RegistryStore::hasKey(std::u16string_view keyPath) const {
+    return findKey(*m_root, splitPathOrThrow(keyPath)) != nullptr;
+}
+
+std::vector<std::u16string> RegistryStore::subkeys(std::u16string_view keyPath) const {
+    std::vector<std::u16string> out;
+    if (const Node* node = findKey(*m_root, splitPathOrThrow(keyPath)))
+        for (const auto* child : Node::inOrder(node->children))
+            out.push_back(child->node->name);
+    return out;
+}
+
+std::vector<std::u16string> RegistryStore::valueNames(std::u16string_view keyPath) const {
+    std::vector<std::u16string> out;
+    if (const Node* node = findKey(*m_root, splitPathOrThrow(keyPath)))
+        for (const auto* entry : Node::inOrder(node->values))
+            out.push_back(entry->name);
+    return out;
+}
+
+void RegistryStore::setValue(std::u16string_view keyPath, std::u16string_view name,
+                             RegValue value) {
+    const KeyPath path = splitPathOrThrow(keyPath);
+    checkValueName(name);
+    if (value.kind == RegValue::Kind::Dword && value.number > 0xFFFFFFFFu)
+        invalidArgument("Invalid registry value \"" + toUtf8(name) +
+                        "\": a dword holds 32 bits, not " + std::to_string(value.number));
+    obtainKey(*m_root, path).set(name, std::move(value));
+}
+
+void RegistryStore::createKey(std::u16string_view keyPath) {
+    obtainKey(*m_root, splitPathOrThrow(keyPath)).ownSection = true;
+}
+
+bool RegistryStore::deleteValue(std::u16string_view keyPath, std::u16string_view name) {
+    Node* node = findKey(*m_root, splitPathOrThrow(keyPath));
+    return node && node->values.erase(fold(name)) > 0;
+}
+
+bool RegistryStore::deleteKey(std::u16string_view keyPath) {
+    return eraseKey(*m_root, splitPathOrThrow(keyPath));
+}
+
+bool RegistryStore::empty() const {
+    return m_root->children.empty();
+}
+
+bool RegistryStore::operator==(const RegistryStore& other) const {
+    return m_root->sameAs(*other.m_root);
+}
+
+std::u16string rootKeyName(uint32_t rootKey) {
+    for (const auto& hive : kHives)
+        if (hive.handle == rootKey)
+            return std::u16string(hive.longName);
+    throw AutomationError(hr::E_INVALIDARG,
+                          "Unknown registry root key 0x" + text::formatHex(rootKey, 8));
+}
+
+} // namespace KRSCommonDialog::registry

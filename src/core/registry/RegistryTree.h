@@ -1,0 +1,94 @@
+// Internal to the registry store: the key tree, name folding and key paths, shared by the tree,
+// the reader and the writer.
+//
+// Every walk over the tree (teardown, copy, comparison, writing) uses an explicit stack, so that
+// the depth of a tree never reaches the call stack.
+#pragma once
+
+#include "registry/RegistryStore.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace KRSCommonDialog::registry {
+
+constexpr std::u16string_view kHeader5 = u"Windows Registry Editor Version 5.00";
+constexpr std::u16string_view kHeader4 = u"REGEDIT4";
+
+// Key and value names compare case-insensitively in ASCII and Latin-1.
+char16_t foldChar(char16_t c);
+std::u16string fold(std::u16string_view name);
+bool equalFolded(std::u16string_view a, std::u16string_view b);
+
+bool hasLineBreakOrNul(std::u16string_view s);
+
+// A key path split into its canonical hive name and its key names.
+struct KeyPath {
+    std::u16string_view hive;
+    std::vector<std::u16string_view> names;
+};
+
+// Nothing, with the reason in `why`, for an unknown hive, an empty key name, a name with a line
+// break or NUL, or more than kMaxDepth names.
+std::optional<KeyPath> splitPath(std::u16string_view path, std::string* why);
+// E_INVALIDARG when malformed.
+KeyPath splitPathOrThrow(std::u16string_view path);
+
+struct RegistryStore::Node {
+    struct Entry {
+        std::u16string name;
+        uint64_t order = 0;
+        RegValue value;
+        std::vector<std::u16string> comments; // the comment lines before the value's line
+    };
+    struct Child {
+        uint64_t order = 0;
+        std::unique_ptr<Node> node;
+    };
+
+    std::u16string name;
+    std::map<std::u16string, Child> children; // by folded name
+    std::map<std::u16string, Entry> values;   // by folded name
+    uint64_t nextOrder = 0;
+    // The key had a section of its own (in the file read, or by createKey), which the writer
+    // keeps even when its subkeys would imply it.
+    bool ownSection = false;
+    // The comment lines before the key's section; on the root, those at the end of the file.
+    std::vector<std::u16string> comments;
+
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    ~Node();
+
+    std::unique_ptr<Node> clone() const;
+    // Same names, values and subkeys, order and comments aside.
+    bool sameAs(const Node& other) const;
+
+    Node* find(std::u16string_view childName) const;
+    Node& obtain(std::u16string_view childName);
+    Entry& set(std::u16string_view valueName, RegValue value);
+
+    template <typename Map>
+    static std::vector<const typename Map::mapped_type*> inOrder(const Map& map) {
+        std::vector<const typename Map::mapped_type*> out;
+        out.reserve(map.size());
+        for (const auto& [key, item] : map)
+            out.push_back(&item);
+        std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->order < b->order; });
+        return out;
+    }
+};
+
+using Node = RegistryStore::Node;
+
+Node* findKey(const Node& root, const KeyPath& path);
+Node& obtainKey(Node& root, const KeyPath& path);
+bool eraseKey(Node& root, const KeyPath& path);
+
+} // namespace KRSCommonDialog::registry

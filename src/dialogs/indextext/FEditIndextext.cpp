@@ -1,0 +1,500 @@
+#include "indextext/FEditIndextext.h"
+
+#include "Services.h"
+#include "Twips.h"
+#include "automation/DispatchHelpers.h"
+#include "datetime/FEditDateTimeText.h"
+#include "indextext/EditorRules.h"
+#include "resources/MResources.h"
+#include "select/FIndextextSelect.h"
+#include "select/FItemSelect.h"
+
+#include <KRSCommonDialog/IndexText.h>
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QTextOption>
+
+namespace KRSCommonDialog::indextext {
+
+using resources::GetResString;
+
+namespace {
+
+constexpr int kHelpContext = 10014;
+constexpr int kSmallButtonHelpContext = 20055;
+constexpr int kMaxTextLength = 255;
+constexpr int kItemPickerType = 256;      // itAll
+constexpr int kIndextextPickerText = 256; // ittText
+constexpr int kIndextextPickerGroup = 16; // ittGroup
+constexpr int kKeyLeft = 37;
+constexpr int kKeyRight = 39;
+
+constexpr float kOptionWidths[kFormatOptionCount] = {1275, 1275, 1275, 1275, 1275,
+                                                     1275, 1905, 1905, 2445, 2445};
+constexpr int kOptionTabIndexes[kFormatOptionCount] = {20, 21, 22, 23, 24, 25, 26, 27, 33, 34};
+
+// A fresh picker form for each call, as the editor's buttons open them.
+std::u16string showItemPicker(std::u16string InitItem, int32_t ItemType) {
+    select::FItemSelect picker;
+    return picker.ShowDialog(std::u16string_view(InitItem), ItemType);
+}
+std::u16string showIndextextPicker(std::u16string InitText, int32_t IndextextType) {
+    select::FIndextextSelect picker;
+    return picker.ShowDialog(std::u16string_view(InitText), IndextextType);
+}
+
+// A picture drawn once per application: the editor shows them on every open, and Qt's pixmap
+// cache goes with the application.
+QPixmap cachedPicture(const QString& key, QPixmap (*draw)()) {
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = draw();
+        QPixmapCache::insert(key, picture);
+    }
+    return picture;
+}
+
+// Binoculars, 15 x 13 pixels: two barrels joined by a bridge, lenses lit.
+QPixmap drawBinoculars() {
+    QPixmap pm(15, 13);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(32, 32, 32));
+    p.drawRoundedRect(QRectF(1, 1, 5, 7), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(9, 1, 5, 7), 1.5, 1.5);
+    p.drawRect(QRectF(5, 3, 5, 3));
+    p.drawEllipse(QRectF(0, 6, 7, 7));
+    p.drawEllipse(QRectF(8, 6, 7, 7));
+    p.setBrush(QColor(90, 150, 220));
+    p.drawEllipse(QRectF(1.5, 7.5, 4, 4));
+    p.drawEllipse(QRectF(9.5, 7.5, 4, 4));
+    return pm;
+}
+
+// A black cross, 16 x 16 pixels.
+QPixmap drawCross() {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+    p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+    return pm;
+}
+
+QPixmap binocularsPicture() {
+    return cachedPicture(QStringLiteral("krs-binoculars"), drawBinoculars);
+}
+
+QPixmap crossPicture() {
+    return cachedPicture(QStringLiteral("krs-cross"), drawCross);
+}
+
+QFont arrowFont() {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(11.25);
+    return font;
+}
+
+QFont toQFont(const IFontDisp& font, const QFont& base) {
+    QFont f = base;
+    if (!font.name().empty())
+        f.setFamily(forms::toQString(font.name()));
+    if (font.size() > 0)
+        f.setPointSizeF(font.size());
+    f.setBold(font.bold());
+    f.setItalic(font.italic());
+    f.setUnderline(font.underline());
+    f.setStrikeOut(font.strikethrough());
+    return f;
+}
+
+} // namespace
+
+// The preview wraps inside its designed rectangle, also within a long word, and is cut at its
+// bottom: it never grows the label or the dialog.
+class PreviewLabel : public forms::Label {
+public:
+    using Label::Label;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                 QPalette::WindowText));
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        p.setClipRect(contentsRect());
+        p.drawText(QRectF(contentsRect()), text(), option);
+    }
+};
+
+FEditIndextext::FEditIndextext()
+    : Form("FEditIndextext"), m_selectItem(showItemPicker), m_selectIndextext(showIndextextPicker) {
+}
+
+void FEditIndextext::createControls() {
+    using forms::CommandButton;
+
+    setCaption(u"FEditIndextext");
+    setClientSize(9360, 6285);
+    setStartUpPosition(forms::StartUpPosition::CenterOwner);
+    setHelpContextID(kHelpContext);
+
+    add(fraEditIndextext, "fraEditIndextext", nullptr, {60, 0, 9135, 5685}, 0);
+    add(lblEditIndextext, "lblEditIndextext", fraEditIndextext, {180, 180, 3615, 195}, 1);
+    add(txtEditIndextext, "txtEditIndextext", fraEditIndextext, {120, 420, 8865, 510}, 2);
+    txtEditIndextext->setMultiLine(true);
+    txtEditIndextext->setMaxLength(kMaxTextLength);
+    add(lblPreviewLabel, "lblPreviewLabel", fraEditIndextext, {180, 960, 3435, 195}, 3);
+    add(lblPreview, "lblPreview", fraEditIndextext, {120, 1200, 8865, 510}, 4);
+    // The preview shows the rendered text as it is: an "&" in it is no mnemonic.
+    lblPreview->setUseMnemonic(false);
+    lblPreview->setWordWrap(true);
+    lblPreview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    add(fraParameter, "fraParameter", fraEditIndextext, {120, 1800, 6195, 3765}, 5);
+    add(lblVorkomma, "lblVorkomma", fraParameter, {60, 285, 1455, 195}, 6);
+    add(txtVorkomma, "txtVorkomma", fraParameter, {1560, 240, 375, 285}, 7);
+    add(lblNachkomma, "lblNachkomma", fraParameter, {2220, 285, 1455, 195}, 8);
+    add(txtNachkomma, "txtNachkomma", fraParameter, {3720, 240, 375, 285}, 9);
+    add(chkLeading0, "chkLeading0", fraParameter, {4560, 240, 1575, 315}, 10);
+    add(cmdAddItem, "cmdAddItem", fraParameter, {120, 840, 330, 315}, 11);
+    cmdAddItem->setPicture(binocularsPicture());
+    add(cmdDeleteItem, "cmdDeleteItem", fraParameter, {120, 1200, 330, 315}, 12);
+    cmdDeleteItem->setPicture(crossPicture());
+    cmdDeleteItem->setEnabled(false);
+    add(cmdMove, 0, "cmdMove", fraParameter, {120, 2220, 330, 315}, 13);
+    add(cmdMove, 2, "cmdMove", fraParameter, {120, 2580, 330, 315}, 14);
+    cmdMove[0]->setGlyph(u"\u2191", arrowFont());
+    cmdMove[2]->setGlyph(u"\u2193", arrowFont());
+    cmdMove[0]->setEnabled(false);
+    cmdMove[2]->setEnabled(false);
+    add(lvwItems, "lvwItems", fraParameter, {540, 840, 5535, 2055}, 15);
+    lvwItems->addColumnHeader(u"No", 200);
+    lvwItems->addColumnHeader(u"Item", 5000);
+    add(cmdBrowseIndex, "cmdBrowseIndex", fraParameter, {120, 3330, 330, 315}, 16);
+    cmdBrowseIndex->setPicture(binocularsPicture());
+    add(lblIndex, "lblIndex", fraParameter, {600, 3090, 2355, 195}, 17);
+    add(txtIndex, "txtIndex", fraParameter, {540, 3330, 5535, 315}, 18);
+    add(lblParamList, "lblParamList", fraParameter, {600, 600, 1815, 195}, 32);
+
+    add(fraFormat, "fraFormat", fraEditIndextext, {6420, 1800, 2595, 3765}, 19);
+    for (int i = 0; i < kFormatOptionCount; ++i) {
+        add(optFormatString, i, "optFormatString", fraFormat,
+            {120, 300.f * static_cast<float>(i + 1), kOptionWidths[i], 195}, kOptionTabIndexes[i]);
+        optFormatString[i]->setHelpContextID(kHelpContext);
+        optFormatString[i]->onClick([this, i] { optFormatString_Click(i); });
+    }
+    add(cmdInsert, "cmdInsert", fraFormat, {150, 3300, 1335, 375}, 28);
+
+    add(cmdOk, "cmdOk", nullptr, {4380, 5820, 1335, 375}, 29);
+    add(cmdCancel, "cmdCancel", nullptr, {5760, 5820, 1335, 375}, 30);
+    add(cmdHelp, "cmdHelp", nullptr, {7200, 5820, 1335, 375}, 31);
+    setDefaultButton(cmdOk);
+    setCancelButton(cmdCancel);
+
+    for (forms::Frame* frame : {fraEditIndextext, fraParameter, fraFormat})
+        frame->setHelpContextID(kHelpContext);
+    for (forms::TextBox* box : {txtEditIndextext, txtVorkomma, txtNachkomma, txtIndex})
+        box->setHelpContextID(kHelpContext);
+    chkLeading0->setHelpContextID(kHelpContext);
+    for (CommandButton* button : {cmdInsert, cmdOk, cmdCancel, cmdHelp})
+        button->setHelpContextID(kHelpContext);
+    for (CommandButton* button :
+         {cmdAddItem, cmdDeleteItem, cmdMove[0], cmdMove[2], cmdBrowseIndex})
+        button->setHelpContextID(kSmallButtonHelpContext);
+
+    txtEditIndextext->onChange([this] { txtEditIndextext_Change(); });
+    txtEditIndextext->onKeyDown(
+        [this](int& KeyCode, int Shift) { txtEditIndextext_KeyDown(KeyCode, Shift); });
+    txtVorkomma->onChange([this] { digitBox_Change(*txtVorkomma); });
+    txtNachkomma->onChange([this] { digitBox_Change(*txtNachkomma); });
+    cmdAddItem->onClick([this] { cmdAddItem_Click(); });
+    cmdDeleteItem->onClick([this] { cmdDeleteItem_Click(); });
+    cmdMove.onClick([this](int Index) { cmdMove_Click(Index); });
+    lvwItems->onItemClick([this](int Item) { lvwItems_ItemClick(Item); });
+    cmdBrowseIndex->onClick([this] { cmdBrowseIndex_Click(); });
+    cmdInsert->onClick([this] { cmdInsert_Click(); });
+    cmdOk->onClick([this] { cmdOk_Click(); });
+    cmdCancel->onClick([this] { cmdCancel_Click(); });
+    cmdHelp->onClick([this] { cmdHelp_Click(); });
+}
+
+bool FEditIndextext::ShowDialog(std::u16string& Indextext, Variant& ParamNames,
+                                [[maybe_unused]] int32_t& LCID, FontPtr& Font,
+                                [[maybe_unused]] int32_t& Authorization) {
+    const Loaded loaded(*this);
+    txtEditIndextext->setText(Indextext);
+    SetParamNames(ParamNames);
+    applyFont(Font);
+    layOutVertically();
+    m_ok = false;
+    showModal();
+    if (m_ok) {
+        std::u16string text = txtEditIndextext->Text();
+        std::u16string names = GetParamNames();
+        Indextext = std::move(text);
+        ParamNames = Variant(std::move(names));
+    }
+    return m_ok;
+}
+
+void FEditIndextext::Form_Load() {
+    cmdOk->setCaption(GetResString(10));
+    cmdCancel->setCaption(GetResString(11));
+    cmdHelp->setCaption(GetResString(12));
+    setCaption(GetResString(501));
+    lblEditIndextext->setCaption(GetResString(502));
+    lblPreviewLabel->setCaption(GetResString(503));
+    fraParameter->setCaption(GetResString(510));
+    lblVorkomma->setCaption(GetResString(511));
+    lblNachkomma->setCaption(GetResString(512));
+    chkLeading0->setCaption(GetResString(513));
+    lblParamList->setCaption(GetResString(514));
+    lblIndex->setCaption(GetResString(515));
+    cmdAddItem->setToolTipText(GetResString(517));
+    cmdDeleteItem->setToolTipText(GetResString(518));
+    cmdMove[0]->setToolTipText(GetResString(519));
+    cmdMove[2]->setToolTipText(GetResString(520));
+    cmdBrowseIndex->setToolTipText(GetResString(521));
+    fraFormat->setCaption(GetResString(530));
+    cmdInsert->setCaption(GetResString(531));
+    cmdInsert->setToolTipText(GetResString(532));
+    for (int i = 0; i < kFormatOptionCount; ++i)
+        optFormatString[i]->setCaption(GetResString(540 + i));
+    // The list's caption comes last in the tab order; its access key still goes to the list.
+    lblParamList->setBuddy(lvwItems);
+
+    optFormatString[0]->setValue(true);
+
+    // The up-down controls start at the boxes' right edges, squares as high as the boxes.
+    const auto px = [](float twips, float perPixel) {
+        return forms::twipsToPixels(twips, perPixel);
+    };
+    const float tx = forms::twipsPerPixelX();
+    const float ty = forms::twipsPerPixelY();
+    const int y = px(txtVorkomma->Top(), ty);
+    const int side = px(txtVorkomma->Height(), ty);
+    updVorkomma = forms::CreateUpDownControl("updVorkomma", fraParameter,
+                                             px(txtVorkomma->Left() + txtVorkomma->Width(), tx), y,
+                                             side, side, txtVorkomma, 20, 0, 0);
+    updNachkomma = forms::CreateUpDownControl("updNachkomma", fraParameter,
+                                              px(txtNachkomma->Left() + txtNachkomma->Width(), tx),
+                                              y, side, side, txtNachkomma, 20, 0, 0);
+}
+
+void FEditIndextext::Form_Activate() {
+    txtEditIndextext->setSelLength(static_cast<int>(txtEditIndextext->Text().size()));
+}
+
+void FEditIndextext::applyFont(const FontPtr& font) {
+    if (!font)
+        return;
+    const QFont qfont = toQFont(*font, txtEditIndextext->font());
+    txtEditIndextext->setFont(qfont);
+    lblPreview->setFont(qfont);
+}
+
+void FEditIndextext::layOutVertically() {
+    txtEditIndextext->setHeight(0);
+    const EditorLayout l = layOutForTextHeight(txtEditIndextext->Height());
+    txtEditIndextext->setHeight(l.txtEditIndextextHeight);
+    lblPreview->setHeight(l.lblPreviewHeight);
+    lblPreviewLabel->setTop(l.lblPreviewLabelTop);
+    lblPreview->setTop(l.lblPreviewTop);
+    fraFormat->setTop(l.fraFormatTop);
+    fraParameter->setTop(l.fraFormatTop);
+    fraEditIndextext->setHeight(l.fraEditIndextextHeight);
+    for (forms::CommandButton* button : {cmdOk, cmdCancel, cmdHelp})
+        button->setTop(l.buttonsTop);
+    setClientSize(ScaleWidth(), l.clientHeight);
+}
+
+void FEditIndextext::txtEditIndextext_Change() {
+    lblPreview->setCaption(Preview(txtEditIndextext->Text()));
+}
+
+void FEditIndextext::txtEditIndextext_KeyDown(int& KeyCode, int Shift) {
+    if (Shift != 0 || (KeyCode != kKeyLeft && KeyCode != kKeyRight))
+        return;
+    const std::u16string text = txtEditIndextext->Text();
+    const Selection current{txtEditIndextext->SelStart(), txtEditIndextext->SelLength()};
+    const Selection next =
+        KeyCode == kKeyLeft ? caretLeft(text, current) : caretRight(text, current);
+    txtEditIndextext->setSelStart(next.start);
+    txtEditIndextext->setSelLength(next.length);
+    KeyCode = 0;
+}
+
+void FEditIndextext::cmdOk_Click() {
+    m_ok = true;
+    hide();
+}
+
+void FEditIndextext::cmdCancel_Click() {
+    hide();
+}
+
+void FEditIndextext::cmdHelp_Click() {
+    forms::SendKeys(u"{F1}");
+}
+
+void FEditIndextext::SetParamNames(const Variant& ParamNames) {
+    // Read and cut before touching the list, so a failure leaves it as it was.
+    std::vector<std::u16string> names;
+    if (!ParamNames.isNull())
+        names = splitParamNames(ParamNames.toString());
+    lvwItems->clearItems();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const int row = lvwItems->addItem(forms::fromQString(QString::number(i + 1)));
+        lvwItems->setSubItem(row, 1, names[i]);
+    }
+}
+
+std::u16string FEditIndextext::GetParamNames() const {
+    std::vector<std::u16string> names;
+    names.reserve(static_cast<size_t>(lvwItems->ItemCount()));
+    for (int i = 1; i <= lvwItems->ItemCount(); ++i)
+        names.push_back(lvwItems->SubItem(i, 1));
+    return joinParamNames(names);
+}
+
+int FEditIndextext::selectedOption() const {
+    for (const auto& [index, option] : optFormatString.members())
+        if (option->Value())
+            return index;
+    return 0;
+}
+
+void FEditIndextext::optFormatString_Click(int Index) {
+    const OptionInputs on = optionInputs(Index);
+    if (on.indexCaptionId)
+        lblIndex->setCaption(GetResString(on.indexCaptionId));
+    if (on.browseToolTipId)
+        cmdBrowseIndex->setToolTipText(GetResString(on.browseToolTipId));
+    const auto background = [](bool enabled) {
+        return enabled ? forms::kWindowBackground : forms::kButtonFace;
+    };
+    txtVorkomma->setEnabled(on.vorkomma);
+    txtVorkomma->setBackColor(background(on.vorkomma));
+    txtNachkomma->setEnabled(on.nachkomma);
+    txtNachkomma->setBackColor(background(on.nachkomma));
+    chkLeading0->setEnabled(on.leadingZeros);
+    lvwItems->setEnabled(on.items);
+    cmdAddItem->setEnabled(on.items);
+    lvwItems->setBackColor(background(on.items));
+    txtIndex->setText(u"");
+    txtIndex->setEnabled(on.index);
+    txtIndex->setBackColor(background(on.index));
+    cmdBrowseIndex->setEnabled(on.index);
+}
+
+void FEditIndextext::digitBox_Change(forms::TextBox& box) {
+    if (box.Text() == u"0")
+        box.setText(u"");
+}
+
+void FEditIndextext::cmdAddItem_Click() {
+    const std::u16string name = m_selectItem(u"", kItemPickerType);
+    if (name.empty())
+        return;
+    const int n = lvwItems->ItemCount();
+    if (static_cast<size_t>(n) >= kMaxParameters)
+        throw AutomationError(hr::CTL_E_OVERFLOW, "Overflow: the parameter list holds at most " +
+                                                      std::to_string(kMaxParameters) + " items");
+    const int row = lvwItems->addItem(forms::fromQString(QString::number(n + 1)));
+    lvwItems->setSubItem(row, 1, name);
+}
+
+void FEditIndextext::cmdDeleteItem_Click() {
+    const int r = lvwItems->SelectedIndex();
+    if (r == 0)
+        return;
+    lvwItems->removeItem(r);
+    for (int i = 1; i <= lvwItems->ItemCount(); ++i)
+        lvwItems->setItemText(i, forms::fromQString(QString::number(i)));
+    cmdDeleteItem->setEnabled(false);
+    cmdMove[0]->setEnabled(false);
+    cmdMove[2]->setEnabled(false);
+}
+
+void FEditIndextext::cmdMove_Click(int Index) {
+    const int r = lvwItems->SelectedIndex();
+    const int n = lvwItems->ItemCount();
+    const int t = r + Index - 1;
+    if (r == 0 || t < 1 || t > n)
+        return;
+    const std::u16string kept = lvwItems->SubItem(r, 1);
+    lvwItems->setSubItem(r, 1, lvwItems->SubItem(t, 1));
+    lvwItems->setSubItem(t, 1, kept);
+    lvwItems->setSelectedIndex(t);
+    if (n > 1) {
+        cmdMove[0]->setEnabled(true);
+        cmdMove[2]->setEnabled(true);
+    }
+    if (t == 1)
+        cmdMove[0]->setEnabled(false);
+    if (t == n)
+        cmdMove[2]->setEnabled(false);
+}
+
+void FEditIndextext::lvwItems_ItemClick(int Item) {
+    cmdDeleteItem->setEnabled(true);
+    cmdMove[0]->setEnabled(Item > 1);
+    cmdMove[2]->setEnabled(Item < lvwItems->ItemCount());
+}
+
+void FEditIndextext::cmdBrowseIndex_Click() {
+    const int k = selectedOption();
+    std::u16string s;
+    if (k == 8 || k == 9) {
+        datetime::FEditDateTimeText editor;
+        std::u16string text = txtIndex->Text();
+        if (editor.ShowDialog(text, 0))
+            txtIndex->setText(text);
+        s = txtIndex->Text();
+    } else {
+        s = m_selectIndextext(txtIndex->Text(),
+                              k == 6 ? kIndextextPickerText : kIndextextPickerGroup);
+    }
+    if (!s.empty())
+        txtIndex->setText(s);
+}
+
+std::u16string FEditIndextext::BuildFormatString() {
+    BuilderInput in;
+    in.option = selectedOption();
+    in.leadingZeros = chkLeading0->Value();
+    in.selectedItem = lvwItems->SelectedIndex();
+    in.vorkomma = txtVorkomma->Text();
+    in.nachkomma = txtNachkomma->Text();
+    in.index = txtIndex->Text();
+    const BuilderCheck check = checkBuilderInput(in);
+    if (check.messageId != 0) {
+        forms::MsgBox(GetResString(check.messageId));
+        if (check.focus == BuilderField::items)
+            lvwItems->setFocus();
+        else
+            txtIndex->setFocus();
+        return {};
+    }
+    return composePlaceholder(in);
+}
+
+void FEditIndextext::cmdInsert_Click() {
+    const std::u16string ph = BuildFormatString();
+    const Insertion done =
+        insertAtCaret(txtEditIndextext->Text(), txtEditIndextext->SelStart(), ph, kMaxTextLength);
+    txtEditIndextext->setText(done.text);
+    txtEditIndextext->setSelStart(done.caret);
+}
+
+} // namespace KRSCommonDialog::indextext

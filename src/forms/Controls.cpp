@@ -1,0 +1,50 @@
+#include "Controls.h"
+
+#include "ControlsDetail.h"
+#include "KRSCommonDialog/Automation.h"
+
+namespace KRSCommonDialog::forms {
+
+QString toQString(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
+}
+
+std::u16string fromQString(const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                          static_cast<size_t>(text.size()));
+}
+
+namespace detail {
+
+QString withNewlines(std::u16string_view text) {
+    QString s = toQString(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}
+
+QPalette withColorInAllGroups(QPalette palette, QPalette::ColorRole role, const QColor& color) {
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, role, color);
+    return palette;
+}
+
+void setColorInAllGroups(QWidget& widget, QPalette::ColorRole role, const QColor& color) {
+    setPaletteIfChanged(widget, withColorInAllGroups(widget.palette(), role, color));
+}
+
+void setPaletteIfChanged(QWidget& widget, const QPalette& palette) {
+    const QPalette& current = widget.palette();
+    if (palette == current && palette.resolveMask() == current.resolveMask())
+        return;
+    widget.setPalette(palette);
+}
+
+void invalidValue(const char* what) {
+    throw AutomationError(hr::E_INVALIDARG, std::string("Invalid property value: ") + what);
+}
+
+} // namespace detail
+
+} // namespace KRSCommonDialog::forms

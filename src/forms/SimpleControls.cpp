@@ -1,0 +1,213 @@
+#include "SimpleControls.h"
+
+#include "ControlsDetail.h"
+#include "Handlers.h"
+#include "KRSCommonDialog/Automation.h"
+#include "Services.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <qdrawutil.h>
+
+namespace KRSCommonDialog::forms {
+
+using detail::CodeCall;
+using detail::invalidValue;
+using detail::runHandler;
+using detail::setColorInAllGroups;
+using detail::withNewlines;
+
+// --- Label ---
+
+Label::Label(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void Label::setCaption(std::u16string_view caption) {
+    m_caption = std::u16string(caption);
+    setText(withNewlines(caption));
+}
+
+void Label::setUseMnemonic(bool use) {
+    m_useMnemonic = use;
+    if (!use)
+        setBuddy(nullptr);
+}
+
+void Label::setCaptionedControl(QWidget* control) {
+    m_captioned = control;
+    if (m_useMnemonic && control)
+        setBuddy(control);
+}
+
+// --- Frame ---
+
+Frame::Frame(QWidget* parent) : QGroupBox(parent) {}
+
+int Frame::captionLinePixels() const {
+    return title().isEmpty() ? 0 : fontMetrics().height();
+}
+
+namespace {
+
+// The etched rectangle of qDrawShadeRect (sunken, one pixel wide), pixel for pixel, drawn as
+// filled one-pixel rectangles: a frame's paint region is cut around its opaque children, and
+// lines are clipped against it far more slowly than solid rectangles are filled. Below 5 pixels
+// the lines overlap in ways only the original reproduces.
+void drawEtchedRect(QPainter& painter, const QRect& r, const QPalette& palette) {
+    if (r.width() < 5 || r.height() < 5) {
+        qDrawShadeRect(&painter, r, palette, true, 1, 0);
+        return;
+    }
+    const QColor dark = palette.color(QPalette::Dark);
+    const QColor light = palette.color(QPalette::Light);
+    const int x = r.x();
+    const int y = r.y();
+    const int w = r.width();
+    const int h = r.height();
+    // The dark outline, one pixel in from the right and bottom edges ...
+    painter.fillRect(x, y, w - 1, 1, dark);
+    painter.fillRect(x, y + h - 2, w - 1, 1, dark);
+    painter.fillRect(x, y + 1, 1, h - 3, dark);
+    painter.fillRect(x + w - 2, y + 1, 1, h - 3, dark);
+    // ... and the light one inside it and along the right and bottom edges.
+    painter.fillRect(x + 1, y + 1, w - 3, 1, light);
+    painter.fillRect(x + 1, y + 2, 1, h - 4, light);
+    painter.fillRect(x + w - 1, y, 1, h, light);
+    painter.fillRect(x, y + h - 1, w - 1, 1, light);
+}
+
+} // namespace
+
+void Frame::paintEvent(QPaintEvent*) {
+    // Qt's styles draw the border below the caption line, across the first twips of the
+    // frame's controls; here it goes through the caption's middle.
+    QPainter painter(this);
+    const int line = captionLinePixels();
+    // An etched line, as the frames of Windows dialogs have.
+    drawEtchedRect(painter, rect().adjusted(0, line / 2, 0, 0), palette());
+    if (line == 0)
+        return;
+    const QString caption = title();
+    constexpr int kInset = 8;
+    constexpr int kGap = 2;
+    const QRect text(
+        kInset, 0,
+        std::min(fontMetrics().horizontalAdvance(QString(caption).remove(QLatin1Char('&'))) +
+                     2 * kGap,
+                 width() - 2 * kInset),
+        line);
+    painter.fillRect(text, palette().brush(backgroundRole()));
+    style()->drawItemText(&painter, text.adjusted(kGap, 0, 0, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, palette(),
+                          isEnabled(), caption, QPalette::WindowText);
+}
+
+// --- CommandButton ---
+
+CommandButton::CommandButton(QWidget* parent) : QPushButton(parent) {
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (m_click)
+            runHandler(this, m_click);
+    });
+}
+
+void CommandButton::setCaption(std::u16string_view caption) {
+    m_glyph = false;
+    setText(toQString(caption));
+    updateAccessibleName();
+}
+
+void CommandButton::setToolTipText(std::u16string_view text) {
+    setToolTip(toQString(text));
+    updateAccessibleName();
+}
+
+void CommandButton::setPicture(const QPixmap& picture) {
+    setIcon(QIcon(picture));
+    setIconSize(picture.size());
+    updateAccessibleName();
+}
+
+void CommandButton::setGlyph(std::u16string_view glyph, const QFont& font) {
+    setText(toQString(glyph));
+    setFont(font);
+    m_glyph = true;
+    updateAccessibleName();
+}
+
+void CommandButton::updateAccessibleName() {
+    // A picture or a glyph says nothing to a screen reader; the tooltip does.
+    setAccessibleName(m_glyph || text().isEmpty() ? toolTip() : QString());
+}
+
+// --- OptionButton ---
+
+OptionButton::OptionButton(QWidget* parent) : QRadioButton(parent) {
+    connect(this, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked && m_click)
+            runHandler(this, m_click);
+    });
+}
+
+void OptionButton::setValue(bool value) {
+    if (value == isChecked())
+        return;
+    CodeCall call;
+    if (value) {
+        setChecked(true);
+    } else {
+        // An exclusive group refuses to uncheck its checked button.
+        const bool exclusive = autoExclusive();
+        setAutoExclusive(false);
+        setChecked(false);
+        setAutoExclusive(exclusive);
+    }
+    call.finish();
+}
+
+// --- CheckBox ---
+
+CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent) {
+    connect(this, &QCheckBox::toggled, this, [this] {
+        if (m_click)
+            runHandler(this, m_click);
+    });
+}
+
+void CheckBox::setValue(int value) {
+    if (value != 0 && value != 1)
+        invalidValue("CheckBox.Value");
+    CodeCall call;
+    setChecked(value == 1);
+    call.finish();
+}
+
+// --- PictureBox ---
+
+PictureBox::PictureBox(QWidget* parent) : QFrame(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PictureBox::setBackColor(uint32_t oleColor) {
+    const QColor color = colorFromOle(oleColor);
+    m_backColor = oleColor;
+    setColorInAllGroups(*this, QPalette::Window, color);
+}
+
+void PictureBox::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    if (findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+        raise();
+}
+
+void PictureBox::setBorderStyle(int style) {
+    if (style != 0 && style != 1)
+        invalidValue("BorderStyle");
+    setFrameShape(style == 0 ? QFrame::NoFrame : QFrame::Box);
+}
+} // namespace KRSCommonDialog::forms

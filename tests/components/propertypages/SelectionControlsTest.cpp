@@ -1,0 +1,197 @@
+// The selection controls through their dispatch ids, and their models checked by
+// QAbstractItemModelTester while they are filled, filtered, sorted and edited.
+#include "propertypages/SelectionControls.h"
+
+#include "ProjectDatabaseFixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace KRSCommonDialog;
+using namespace KRSCommonDialog::propertypages;
+
+namespace {
+
+class ControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qApp) {
+            static int argc = 1;
+            static char name[] = "tests";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+    }
+    void TearDown() override { EXPECT_TRUE(m_project.unchanged()); }
+
+    krstest::ProjectDatabaseFixture m_project;
+};
+
+TEST(TypeFilter, BitsSelectTheTypes) {
+    struct Case {
+        int32_t filter;
+        std::vector<int32_t> passing;
+        std::vector<int32_t> failing;
+    } const cases[] = {
+        {256, {2, 3, 4, 5, 8, 11, 17, -2, 40000}, {}},
+        {16, {2, 3, 16, 17, 18, 19, 20, 21}, {4, 5, 8, 11, -2}},
+        {32, {2, 3, 4, 5, 17, 21}, {8, 11, 0}},
+        {16 | 32, {2, 4, 5}, {8, 11}},
+        {3, {2, 4, 8, 11, 40000}, {}},
+        {0, {8, 11}, {}},
+        {-1, {8, 11}, {}}, // has the 256 bit
+    };
+    for (const Case& c : cases) {
+        for (int32_t code : c.passing)
+            EXPECT_TRUE(passesTypeFilter(code, c.filter)) << c.filter << " " << code;
+        for (int32_t code : c.failing)
+            EXPECT_FALSE(passesTypeFilter(code, c.filter)) << c.filter << " " << code;
+    }
+}
+
+TEST_F(ControlTest, ItemsAnswerTheirMembers) {
+    KRItems items;
+    QWidget host;
+    items.widget(&host);
+    int changes = 0;
+    items.setEventSink([&](std::u16string_view name, std::span<Variant>) {
+        changes += name == u"SelectionChanged";
+    });
+    std::array<Variant, 3> args{Variant(u"Item"), Variant(int32_t{16}), Variant(u"Valve1.State")};
+    items.invoke(items.idOfName(u"InitSelection"), dispatch::kMethod, args);
+    EXPECT_EQ(args[1], Variant(int32_t{16}));
+    EXPECT_EQ(args[2], Variant(u"Valve1.State"));
+    EXPECT_EQ(items.getProperty(u"SelectedItemName"), Variant(u"Valve1.State"));
+    EXPECT_EQ(items.invoke(0x68030003, dispatch::kPropertyGet, {}), Variant(int32_t{17}));
+    EXPECT_EQ(changes, 0); // preselection is no choice of the user's
+    items.putProperty(u"SelectionKind", Variant(u"Item"));
+    EXPECT_EQ(items.getProperty(u"selectionkind"), Variant(u"Item"));
+    EXPECT_EQ(items.idOfName(u"SelectedDataType"), 0x68030003);
+    EXPECT_THROW(items.invoke(0x68030006, dispatch::kPropertyPut, args), AutomationError);
+
+    // An item outside the filter is not preselected.
+    std::array<Variant, 3> stringItem{Variant(u"Item"), Variant(int32_t{32}),
+                                      Variant(u"Plant.Name")};
+    items.invoke(0x6003000A, dispatch::kMethod, stringItem);
+    EXPECT_EQ(items.getProperty(u"SelectedItemName"), Variant(u""));
+    EXPECT_EQ(items.getProperty(u"SelectedDataType"), Variant(int32_t{0}));
+}
+
+TEST_F(ControlTest, LargeProjectsFillTheListInSlicesAndReportALateBadRow) {
+    krstest::FixtureProject large;
+    for (int i = 0; i < 3000; ++i)
+        large.items.push_back({fromUtf8("Item" + std::to_string(10000 + i)), 2, u""});
+    krstest::ProjectDatabaseFixture project(large);
+    KRItems items;
+    QWidget host;
+    items.widget(&host);
+    std::array<Variant, 3> args{Variant(u"Item"), Variant(int32_t{256}), Variant(u"Item12999")};
+    items.invoke(0x6003000A, dispatch::kMethod, args);
+    // The first rows at once, the preselected one known before its row is there.
+    EXPECT_LT(items.model().rowCount(), 3000);
+    EXPECT_EQ(items.getProperty(u"SelectedItemName"), Variant(u"Item12999"));
+    EXPECT_EQ(items.getProperty(u"SelectedDataType"), Variant(int32_t{2}));
+    while (items.loader().loading())
+        QCoreApplication::processEvents();
+    EXPECT_EQ(items.model().rowCount(), 3000);
+    EXPECT_TRUE(items.list()->view()->selectionModel()->isRowSelected(
+        items.proxy().mapFromSource(items.model().index(items.model().find("Item12999"), 0)).row(),
+        {}));
+
+    // A row that can't be used, read late: the list stays as far as it came, and the getters
+    // report the failure.
+    krstest::execSql(project.file(), "INSERT INTO items VALUES('Zz.Bad', 'text', '');");
+    items.invoke(0x6003000A, dispatch::kMethod, args);
+    while (items.loader().loading())
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(items.loader().failure());
+    EXPECT_NE(items.loader().failure()->description().find("'Zz.Bad' is no whole number"),
+              std::string::npos);
+    EXPECT_THROW(items.getProperty(u"SelectedItemName"), AutomationError);
+}
+
+TEST_F(ControlTest, IndextextsReportTextsInTheirReferenceForm) {
+    KRIndextexts texts;
+    const auto init = [&](int32_t type, const char16_t* name) {
+        std::array<Variant, 3> args{Variant(Variant::Array{Variant(u"Text")}),
+                                    Variant(Variant::Array{Variant(type)}),
+                                    Variant(Variant::Array{Variant(name)})};
+        texts.invoke(0x6003000B, dispatch::kMethod, args);
+    };
+    init(256, u"Motor");
+    EXPECT_EQ(texts.getProperty(u"SelectedIndextext"), Variant(u"@Motor"));
+    EXPECT_EQ(texts.getProperty(u"SelectedGroup"), Variant(u""));
+    init(256, u"@Motor"); // the reference form names the same text
+    EXPECT_EQ(texts.getProperty(u"SelectedIndextext"), Variant(u"@Motor"));
+    init(256, u"@x"); // a stored name that starts with "@"
+    EXPECT_EQ(texts.getProperty(u"SelectedIndextext"), Variant(u"@@x"));
+    init(16, u"@Group");
+    EXPECT_EQ(texts.getProperty(u"SelectedGroup"), Variant(u"@Group"));
+    init(64, u"VLV");
+    EXPECT_EQ(texts.getProperty(u"SelectedPrefix"), Variant(u"VLV"));
+    EXPECT_EQ(texts.model().rowCount(), 2);
+    init(3, u"Motor");
+    EXPECT_EQ(texts.model().rowCount(), 0);
+    EXPECT_EQ(texts.getProperty(u"SelectedIndextext"), Variant(u""));
+}
+
+TEST_F(ControlTest, MultiItemsTakeEveryListFormAndReadBackAnArray) {
+    KRMultiItems multi;
+    multi.putProperty(u"ItemTypeFilter", Variant(int32_t{256}));
+    const Variant::Array twoNames{Variant(u"Tank1.Level"), Variant(u"Pump1.Speed")};
+    struct Case {
+        const char* name;
+        Variant list;
+        Variant expected;
+    } const cases[] = {
+        {"empty", Variant(), Variant(Variant::Array{})},
+        {"null", Variant::null(), Variant(Variant::Array{})},
+        {"string", Variant(u"Tank1.Level;Pump1.Speed"), Variant(twoNames)},
+        {"string with empty parts and a repeat", Variant(u";Tank1.Level;;Pump1.Speed;Tank1.Level;"),
+         Variant(twoNames)},
+        {"array", Variant(twoNames), Variant(twoNames)},
+        {"unknown name kept", Variant(u"Not.In.Project"),
+         Variant(Variant::Array{Variant(u"Not.In.Project")})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        multi.putProperty(u"ItemList", c.list);
+        EXPECT_EQ(multi.getProperty(u"ItemList"), c.expected);
+    }
+    EXPECT_THROW(multi.putProperty(u"ItemList", Variant(int32_t{3})), AutomationError);
+    EXPECT_THROW(multi.putProperty(u"ItemList", Variant(Variant::Array{Variant::null()})),
+                 AutomationError);
+    EXPECT_EQ(multi.getProperty(u"ItemTypeFilter"), Variant(int32_t{256}));
+}
+
+TEST_F(ControlTest, ModelsKeepTheirInvariants) {
+    EntryModel model(true, ControlTexts{true});
+    EntryFilterModel proxy;
+    proxy.setSourceModel(&model);
+    QAbstractItemModelTester modelTester(&model,
+                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester proxyTester(&proxy,
+                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
+    proxy.sort(0);
+    model.setRows({{"b", "x", 2, true}, {"A", "y", 5, true}, {"c", "level", 8, true}});
+    ASSERT_EQ(proxy.rowCount(), 3);
+    EXPECT_EQ(proxy.index(0, 0).data().toString(), "A");
+    EXPECT_EQ(proxy.index(0, 1).data().toString(), "Double");
+    proxy.setFilterText("LEV");
+    EXPECT_EQ(proxy.rowCount(), 1);
+    proxy.setFilterText("");
+    proxy.sort(1, Qt::DescendingOrder);
+    EXPECT_EQ(proxy.index(0, 0).data().toString(), "c");
+    model.insertEntry(1, {"d", "", 3, true});
+    model.moveEntry(0, 3);
+    model.moveEntry(3, 1);
+    model.removeEntry(2);
+    proxy.setExcluded({"d"});
+    EXPECT_EQ(proxy.rowCount(), 2);
+    EXPECT_EQ(model.row(model.find("d")).name, "d");
+}
+
+} // namespace

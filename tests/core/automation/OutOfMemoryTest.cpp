@@ -1,0 +1,62 @@
+// Allocation failure at the boundaries is AutomationError E_OUTOFMEMORY.
+#include "automation/OutOfMemory.h"
+
+#include <KRSCommonDialog/Automation.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
+
+using namespace KRSCommonDialog;
+
+namespace {
+
+// Fails every call with std::bad_alloc, as an object does when memory runs out inside it.
+class StarvedObject : public IDispatch {
+public:
+    DispId idOfName(std::u16string_view) const override { return 1; }
+    Variant invoke(DispId, uint16_t, std::span<Variant>) override { throw std::bad_alloc(); }
+};
+
+template <typename F> AutomationError errorOf(F&& f) {
+    try {
+        f();
+    } catch (const AutomationError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no AutomationError";
+    return AutomationError(hr::S_OK, "");
+}
+
+} // namespace
+
+TEST(OutOfMemory, TranslateBadAllocAtABoundary) {
+    EXPECT_EQ(automation::translateBadAlloc("Sum", [] { return 42; }), 42);
+
+    const AutomationError e = errorOf(
+        [] { automation::translateBadAlloc("Preview", []() -> int { throw std::bad_alloc(); }); });
+    EXPECT_EQ(e.hresult(), hr::E_OUTOFMEMORY);
+    EXPECT_NE(e.description().find("Preview"), std::string::npos) << e.description();
+
+    // Other failures pass unchanged.
+    const AutomationError other = errorOf([] {
+        automation::translateBadAlloc(
+            "Sum", []() -> int { throw AutomationError(hr::E_INVALIDARG, "bad"); });
+    });
+    EXPECT_EQ(other.hresult(), hr::E_INVALIDARG);
+    EXPECT_THROW(automation::translateBadAlloc("Sum", []() -> int { throw std::logic_error("x"); }),
+                 std::logic_error);
+}
+
+TEST(OutOfMemory, DispatchByNameNeverLetsBadAllocThrough) {
+    const auto object = std::make_shared<StarvedObject>();
+    Variant value(int32_t{1});
+    for (const auto& call : std::initializer_list<std::function<void()>>{
+             [&] { object->invokeByName(u"Anything", std::span<Variant>(&value, 1)); },
+             [&] { object->getProperty(u"Anything"); },
+             [&] { object->putProperty(u"Anything", Variant(int32_t{2})); },
+         })
+        EXPECT_EQ(errorOf(call).hresult(), hr::E_OUTOFMEMORY);
+}

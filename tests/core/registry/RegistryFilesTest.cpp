@@ -1,0 +1,427 @@
+// Where the registry file lives, loading it, and saving it atomically.
+#include "registry/RegistryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace KRSCommonDialog;
+using namespace KRSCommonDialog::registry;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kLcidFile = "Windows Registry Editor Version 5.00\r\n\r\n"
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0]\r\n"
+                              "\"LCID\"=dword:00000409\r\n";
+const std::u16string kKey = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0";
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> folderEntries(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder))
+        out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A fresh temporary folder, with HOME, XDG_CONFIG_HOME and KORVANA_REGISTRY cleared for the test
+// and restored afterwards.
+class RegistryFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/krs-registry-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "KORVANA_REGISTRY"}) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : m_saved)
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        fs::remove_all(m_dir);
+    }
+    static void set(const char* name, const fs::path& value) { setenv(name, value.c_str(), 1); }
+
+    fs::path m_dir;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST_F(RegistryFiles, ExplicitFileWinsEvenWhenMissing) {
+    const fs::path xdgFile = m_dir / "cfg/korvana/registry.reg";
+    writeFile(xdgFile, kLcidFile);
+    set("XDG_CONFIG_HOME", m_dir / "cfg");
+    set("KORVANA_REGISTRY", m_dir / "nowhere/registry.reg");
+
+    EXPECT_EQ(readLocation(), m_dir / "nowhere/registry.reg");
+    EXPECT_EQ(writeLocation(), m_dir / "nowhere/registry.reg");
+    EXPECT_TRUE(loadCurrent().empty());
+}
+
+TEST_F(RegistryFiles, UserFileUnderXdgConfigHomeOrHome) {
+    // GIVEN a user file under HOME/.config and another under XDG_CONFIG_HOME
+    const fs::path homeFile = m_dir / "home/.config/korvana/registry.reg";
+    const fs::path xdgFile = m_dir / "cfg/korvana/registry.reg";
+    writeFile(homeFile, kLcidFile);
+    set("HOME", m_dir / "home");
+    EXPECT_EQ(readLocation(), homeFile);
+    EXPECT_EQ(writeLocation(), homeFile);
+    EXPECT_EQ(loadCurrent().value(kKey, u"LCID"), RegValue::dword(0x409));
+
+    // A relative XDG_CONFIG_HOME is ignored.
+    setenv("XDG_CONFIG_HOME", "relative/cfg", 1);
+    EXPECT_EQ(readLocation(), homeFile);
+
+    // XDG_CONFIG_HOME decides where writes go, and where reads come from once the file exists.
+    set("XDG_CONFIG_HOME", m_dir / "cfg");
+    EXPECT_EQ(writeLocation(), xdgFile);
+    EXPECT_NE(readLocation(), homeFile);
+    writeFile(xdgFile, kLcidFile);
+    EXPECT_EQ(readLocation(), xdgFile);
+}
+
+TEST_F(RegistryFiles, NoFileAnywhere) {
+    set("HOME", m_dir / "home");
+    const fs::path system = "/etc/korvana/registry.reg";
+    if (fs::exists(system))
+        EXPECT_EQ(readLocation(), system);
+    else
+        EXPECT_EQ(readLocation(), std::nullopt);
+    EXPECT_EQ(writeLocation(), m_dir / "home/.config/korvana/registry.reg");
+
+    unsetenv("HOME");
+    try {
+        (void)writeLocation();
+        FAIL() << "a write location without HOME";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.hresult(), kFileAccessError);
+    }
+}
+
+TEST_F(RegistryFiles, LoadCurrentReadsTheFileAnew) {
+    const fs::path file = m_dir / "registry.reg";
+    set("KORVANA_REGISTRY", file);
+    writeFile(file, kLcidFile);
+    EXPECT_EQ(loadCurrent().value(kKey, u"LCID"), RegValue::dword(0x409));
+    writeFile(file, "REGEDIT4\n[HKLM\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0]\n\"LCID\"=dword:407\n");
+    EXPECT_EQ(loadCurrent().value(kKey, u"LCID"), RegValue::dword(0x407));
+}
+
+TEST_F(RegistryFiles, UnreadableOrMalformedFileIsAnErrorNamingIt) {
+    // Tests run as root, so a folder in place of the file is what makes reading fail.
+    const fs::path folder = m_dir / "registry.reg";
+    fs::create_directories(folder);
+    set("KORVANA_REGISTRY", folder);
+    try {
+        (void)loadCurrent();
+        FAIL() << "read a folder";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.hresult(), kFileAccessError);
+        EXPECT_NE(e.description().find(folder.string()), std::string::npos) << e.description();
+    }
+
+    const fs::path bad = m_dir / "bad.reg";
+    writeFile(bad, kLcidFile + "\"Broken\"=dword:xyz\r\n");
+    try {
+        (void)RegistryStore::load(bad);
+        FAIL() << "accepted a malformed file";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.hresult(), kSyntaxError);
+        EXPECT_NE(e.description().find(bad.string() + ", line 5: "), std::string::npos)
+            << e.description();
+    }
+}
+
+TEST_F(RegistryFiles, SaveCreatesFoldersAndKeepsPermissions) {
+    RegistryStore store = RegistryStore::parse(kLcidFile, "lcid.reg");
+    const fs::path file = m_dir / "a/b/registry.reg";
+    store.save(file);
+    const std::string bytes = readFile(file);
+    EXPECT_EQ(bytes, kLcidFile + "\r\n"); // UTF-8, as it was read
+    EXPECT_TRUE(RegistryStore::load(file) == store);
+
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    store.setValue(kKey, u"ProjectDatabase", RegValue::string(u"/srv/project.db"));
+    store.save(file);
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(folderEntries(m_dir / "a/b"), std::vector<std::string>{"registry.reg"});
+}
+
+TEST_F(RegistryFiles, SaveThroughASymbolicLinkKeepsTheLink) {
+    const fs::path target = m_dir / "real/registry.reg";
+    writeFile(target, kLcidFile);
+    const fs::path link = m_dir / "link.reg";
+    fs::create_symlink(target, link);
+    RegistryStore store = RegistryStore::load(link);
+    store.setValue(kKey, u"LCID", RegValue::dword(0x407));
+    store.save(link);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(RegistryStore::load(target).value(kKey, u"LCID"), RegValue::dword(0x407));
+}
+
+TEST_F(RegistryFiles, SaveIntoAnImpossibleFolderFailsNamingTheFile) {
+    writeFile(m_dir / "plain", "not a folder");
+    const fs::path file = m_dir / "plain/registry.reg";
+    try {
+        RegistryStore::parse(kLcidFile, "lcid.reg").save(file);
+        FAIL() << "saved below a regular file";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.hresult(), kFileAccessError);
+        EXPECT_NE(e.description().find(file.string()), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(readFile(m_dir / "plain"), "not a folder");
+
+    // A folder in place of the file can't be replaced, and no temporary file is left behind.
+    fs::create_directories(m_dir / "taken/registry.reg/inside");
+    EXPECT_THROW(RegistryStore().save(m_dir / "taken/registry.reg"), AutomationError);
+    EXPECT_EQ(folderEntries(m_dir / "taken"), std::vector<std::string>{"registry.reg"});
+}
+
+TEST_F(RegistryFiles, FailedWriteLeavesTheOldFileUntouched) {
+    // GIVEN an old file, and a file size limit that the new contents exceed (this fails writes
+    // even for root)
+    const fs::path file = m_dir / "registry.reg";
+    writeFile(file, kLcidFile);
+    RegistryStore store = RegistryStore::load(file);
+    store.setValue(kKey, u"Big", RegValue::binary(std::vector<uint8_t>(4096, 0x55)));
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::optional<AutomationError> error;
+    try {
+        store.save(file);
+    } catch (const AutomationError& e) {
+        error = e;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_TRUE(error.has_value()) << "saved beyond the size limit";
+    EXPECT_EQ(error->hresult(), kFileAccessError);
+    EXPECT_NE(error->description().find(file.string()), std::string::npos);
+    EXPECT_EQ(readFile(file), kLcidFile);
+    EXPECT_EQ(folderEntries(m_dir), std::vector<std::string>{"registry.reg"}); // no leftovers
+}
+
+TEST_F(RegistryFiles, UpdateCurrentChangesOnlyWhatItIsAsked) {
+    const fs::path file = m_dir / "registry.reg";
+    set("KORVANA_REGISTRY", file);
+    writeFile(file, kLcidFile);
+    updateCurrent([](RegistryStore& store) {
+        store.setValue(u"HKCR\\KRSCommonDialog.Global", u"", RegValue::string(u"Global"));
+    });
+    const auto store = loadCurrent();
+    EXPECT_EQ(store.value(kKey, u"LCID"), RegValue::dword(0x409));
+    EXPECT_EQ(store.value(u"HKCR\\KRSCommonDialog.Global", u""), RegValue::string(u"Global"));
+
+    // A change that fails leaves the file as it was.
+    const std::string before = readFile(file);
+    EXPECT_THROW(updateCurrent([](RegistryStore& s) {
+                     s.deleteKey(u"HKLM");
+                     throw AutomationError(hr::E_FAIL, "changed my mind");
+                 }),
+                 AutomationError);
+    EXPECT_EQ(readFile(file), before);
+}
+
+TEST_F(RegistryFiles, FirstWriteStartsFromTheSystemFile) {
+    const fs::path system = m_dir / "etc/registry.reg";
+    const fs::path user = m_dir / "home/.config/korvana/registry.reg";
+    writeFile(system, kLcidFile);
+    updateFile(user, system,
+               [](RegistryStore& s) { s.setValue(u"HKCU\\A", u"v", RegValue::dword(1)); });
+    const auto store = RegistryStore::load(user);
+    EXPECT_EQ(store.value(kKey, u"LCID"), RegValue::dword(0x409));
+    EXPECT_EQ(store.value(u"HKCU\\A", u"v"), RegValue::dword(1));
+    EXPECT_EQ(readFile(system), kLcidFile);
+
+    // Once the user file exists it is the one changed.
+    writeFile(system, "REGEDIT4\r\n");
+    updateFile(user, system,
+               [](RegistryStore& s) { s.setValue(u"HKCU\\A", u"w", RegValue::dword(2)); });
+    EXPECT_EQ(RegistryStore::load(user).value(kKey, u"LCID"), RegValue::dword(0x409));
+}
+
+TEST_F(RegistryFiles, ConcurrentUpdatesLoseNothing) {
+    set("KORVANA_REGISTRY", m_dir / "registry.reg");
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 10;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < kRounds; ++i)
+                updateCurrent([](RegistryStore& s) {
+                    const auto v = s.value(u"HKCU\\Counter", u"n");
+                    s.setValue(u"HKCU\\Counter", u"n",
+                               RegValue::dword(static_cast<uint32_t>(v ? v->number + 1 : 1)));
+                });
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(loadCurrent().value(u"HKCU\\Counter", u"n"), RegValue::dword(kThreads * kRounds));
+}
+
+TEST_F(RegistryFiles, OnlyRegularFilesOfSaneSizeAreRead) {
+    // A FIFO would block the open, /dev/zero would read until memory runs out, a sparse file
+    // claims more than the store reads.
+    const fs::path fifo = m_dir / "fifo.reg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = m_dir / "huge.reg";
+    writeFile(huge, kLcidFile);
+    fs::resize_file(huge, kMaxFileSize + 1);
+    const std::pair<fs::path, const char*> rows[] = {
+        {fifo, "is not a regular file"},
+        {"/dev/zero", "is not a regular file"},
+        {huge, "is larger than 256 MiB"},
+    };
+    for (const auto& [file, what] : rows) {
+        SCOPED_TRACE(file);
+        try {
+            (void)RegistryStore::load(file);
+            ADD_FAILURE() << "read it";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.hresult(), kFileAccessError);
+            EXPECT_EQ(e.description(), "Registry file " + file.string() + ": " + what);
+        }
+    }
+}
+
+TEST_F(RegistryFiles, SaveThroughADanglingLinkCreatesItsTarget) {
+    const fs::path link = m_dir / "link.reg";
+    fs::create_symlink("real/registry.reg", link); // relative to the link's folder
+    updateFile(link, std::nullopt,
+               [](RegistryStore& s) { s.setValue(kKey, u"LCID", RegValue::dword(0x407)); });
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(RegistryStore::load(m_dir / "real/registry.reg").value(kKey, u"LCID"),
+              RegValue::dword(0x407));
+}
+
+TEST_F(RegistryFiles, SaveRemovesTheTemporaryFilesOfKilledWriters) {
+    // GIVEN the leftovers of a writer that is gone, and files that are not such leftovers
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = ".registry.reg.tmp" + std::to_string(child) + "-7";
+    const std::vector<std::string> kept = {
+        ".registry.reg.tmp1-0",                                    // pid 1 runs
+        ".registry.reg.tmp" + std::to_string(getpid()) + "-99999", // this process's own
+        ".registry.reg.tmpx-1",                                    // not of the pattern
+        ".other.reg.tmp" + std::to_string(child) + "-7",           // another file's
+    };
+    writeFile(m_dir / dead, std::string(1000, 'x'));
+    for (const auto& name : kept)
+        writeFile(m_dir / name, "x");
+
+    RegistryStore::parse(kLcidFile, "lcid.reg").save(m_dir / "registry.reg");
+
+    std::vector<std::string> expected = kept;
+    expected.push_back("registry.reg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folderEntries(m_dir), expected);
+}
+
+TEST_F(RegistryFiles, UpdateKeepsOwnerGroupAndMode) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can write a file that someone else owns";
+    const fs::path file = m_dir / "user/registry.reg";
+    writeFile(file, kLcidFile);
+    ASSERT_EQ(chown(file.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0604), 0);
+    updateFile(file, std::nullopt,
+               [](RegistryStore& s) { s.setValue(kKey, u"LCID", RegValue::dword(0x407)); });
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 4322u);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_EQ(RegistryStore::load(file).value(kKey, u"LCID"), RegValue::dword(0x407));
+}
+
+TEST_F(RegistryFiles, UpdateKeepsTheFileAsItWasWrittenAndNewFilesAreUtf8) {
+    // GIVEN a Windows-1252 REGEDIT4 file with comments, and a system file in UTF-16LE
+    const std::string ansi = "REGEDIT4\r\n"
+                             "\r\n"
+                             "; Einstellungen f\xFCr Korvana\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0]\r\n"
+                             "\"Projekt\"=\"M\xFCnchen Stra\xDF"
+                             "e\"\r\n"
+                             "\r\n";
+    const fs::path file = m_dir / "ansi.reg";
+    writeFile(file, ansi);
+    const auto registerSomething = [](RegistryStore& s) {
+        s.setValue(u"HKCR\\KRSCommonDialog.Global", u"", RegValue::string(u"Global"));
+    };
+    // WHEN something is registered
+    updateFile(file, std::nullopt, registerSomething);
+    // THEN the umlauts, the comment and the encoding are still there
+    EXPECT_EQ(readFile(file), ansi + "[HKEY_CLASSES_ROOT\\KRSCommonDialog.Global]\r\n"
+                                     "@=\"Global\"\r\n"
+                                     "\r\n");
+
+    // A new file started from the system file is UTF-8 with the 5.00 header.
+    const fs::path system = m_dir / "etc/registry.reg";
+    writeFile(system, std::string("\xFF\xFER\0E\0G\0E\0D\0I\0T\0"
+                                  "4\0\r\0\n\0",
+                                  22));
+    const fs::path user = m_dir / "home/registry.reg";
+    updateFile(user, system, registerSomething);
+    EXPECT_EQ(readFile(user), "Windows Registry Editor Version 5.00\r\n"
+                              "\r\n"
+                              "[HKEY_CLASSES_ROOT\\KRSCommonDialog.Global]\r\n"
+                              "@=\"Global\"\r\n"
+                              "\r\n");
+}
+
+TEST(RegistryRootKeys, NamesOfTheHandles) {
+    const std::pair<uint32_t, std::u16string> known[] = {
+        {0x80000000u, u"HKEY_CLASSES_ROOT"},   {0x80000001u, u"HKEY_CURRENT_USER"},
+        {0x80000002u, u"HKEY_LOCAL_MACHINE"},  {0x80000003u, u"HKEY_USERS"},
+        {0x80000005u, u"HKEY_CURRENT_CONFIG"},
+    };
+    for (const auto& [handle, name] : known)
+        EXPECT_EQ(rootKeyName(handle), name);
+    for (const uint32_t unknown : {0u, 2u, 0x80000004u, 0x80000006u, 0xFFFFFFFFu}) {
+        try {
+            (void)rootKeyName(unknown);
+            ADD_FAILURE() << std::hex << unknown;
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.hresult(), hr::E_INVALIDARG);
+        }
+    }
+}
+
+} // namespace

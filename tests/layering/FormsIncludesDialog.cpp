@@ -1,0 +1,2 @@
+// The forms layer does not see the dialogs built on it.
+#include "indextext/FEditIndextext.h"
