@@ -83,6 +83,21 @@ TEST(KrsdlgEditDateTime, NoDisplayIsExitTwoWithAMessage) {
     }
 }
 
+// With only a Wayland display in the environment, the message names the socket that was tried,
+// not an X display nobody asked for.
+TEST(KrsdlgEditDateTime, ADeadWaylandDisplayIsNamedByItsSocket) {
+    ScopedRegistry registry(ScopedRegistry::lcidFile(1033));
+    const std::string runtime = registry.path().parent_path().string();
+    const auto run = krsdlg({"edit-datetime", "hh:nn"}, {{"DISPLAY", std::nullopt},
+                                                         {"WAYLAND_DISPLAY", "krs-dead"},
+                                                         {"XDG_RUNTIME_DIR", runtime},
+                                                         {"QT_QPA_PLATFORM", std::nullopt}});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(runtime + "/krs-dead"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("X display"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
 TEST(KrsdlgEditDateTime, UsageErrors) {
     ScopedRegistry registry(std::nullopt);
     const std::vector<std::vector<std::string>> cases = {

@@ -6,6 +6,7 @@
 #include "Messages.h"
 
 #include "Application.h"
+#include "DisplayLoss.h"
 #include "resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
@@ -35,6 +36,8 @@ public:
             m_shot = std::make_unique<forms::ScreenshotOnShow>(*run.screenshot);
         } else {
             m_invisible = forms::invisiblePlatform();
+            // Qt would end with 1, which reads as Cancel: a lost display is a failure.
+            forms::exitOnLostDisplay(2, [](std::string_view what) { report(std::cerr, what); });
         }
     }
 

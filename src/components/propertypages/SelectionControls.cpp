@@ -217,9 +217,14 @@ void SingleSelectionControl::setEntries(std::vector<EntryModel::Row> rows, const
 }
 
 void SingleSelectionControl::preselect(std::optional<EntryModel::Row> row) {
+    const bool chosen = row.has_value();
     m_selection = std::move(row);
     m_preselectionPending = true;
     showPreselection();
+    // A preselected entry that exists is chosen, as one the user picks: the host's OK agrees
+    // with Enter, which confirms it.
+    if (chosen)
+        raise(u"SelectionChanged");
 }
 
 std::optional<Variant> SingleSelectionControl::selectionKindProperty(uint16_t kind,

@@ -11,11 +11,12 @@
 
 #include <KRSCommonDialog/IndexText.h>
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
-#include <QTextOption>
+#include <QScreen>
 
 namespace KRSCommonDialog::indextext {
 
@@ -117,25 +118,6 @@ QFont toQFont(const IFontDisp& font, const QFont& base) {
 
 } // namespace
 
-// The preview wraps inside its designed rectangle, also within a long word, and is cut at its
-// bottom: it never grows the label or the dialog.
-class PreviewLabel : public forms::Label {
-public:
-    using Label::Label;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                 QPalette::WindowText));
-        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        p.setClipRect(contentsRect());
-        p.drawText(QRectF(contentsRect()), text(), option);
-    }
-};
-
 FEditIndextext::FEditIndextext()
     : Form("FEditIndextext"), m_selectItem(showItemPicker), m_selectIndextext(showIndextextPicker) {
 }
@@ -155,10 +137,12 @@ void FEditIndextext::createControls() {
     txtEditIndextext->setMaxLength(kMaxTextLength);
     add(lblPreviewLabel, "lblPreviewLabel", fraEditIndextext, {180, 960, 3435, 195}, 3);
     add(lblPreview, "lblPreview", fraEditIndextext, {120, 1200, 8865, 510}, 4);
-    // The preview shows the rendered text as it is: an "&" in it is no mnemonic.
+    // The preview shows the rendered text as it is: an "&" in it is no mnemonic. It wraps
+    // inside its designed rectangle and never grows the dialog; cut, it ends with "…".
     lblPreview->setUseMnemonic(false);
-    lblPreview->setWordWrap(true);
-    lblPreview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblPreview->setEllipsisWhenCut(true);
+    // Where Insert puts a placeholder shows while the builder has the focus.
+    txtEditIndextext->setMarksCaretUnfocused(true);
 
     add(fraParameter, "fraParameter", fraEditIndextext, {120, 1800, 6195, 3765}, 5);
     add(lblVorkomma, "lblVorkomma", fraParameter, {60, 285, 1455, 195}, 6);
@@ -236,6 +220,7 @@ bool FEditIndextext::ShowDialog(std::u16string& Indextext, Variant& ParamNames,
     SetParamNames(ParamNames);
     applyFont(Font);
     layOutVertically();
+    fitFontToScreen();
     m_ok = false;
     showModal();
     if (m_ok) {
@@ -318,8 +303,46 @@ void FEditIndextext::layOutVertically() {
     setClientSize(ScaleWidth(), l.clientHeight);
 }
 
+void FEditIndextext::fitFontToScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The title bar is known once the window was shown; till then a generous guess.
+    constexpr int kTitleBarGuess = 40;
+    const int room =
+        screen->availableGeometry().height() -
+        std::max(kTitleBarGuess, window().frameGeometry().height() - window().height());
+    if (window().height() <= room)
+        return;
+    // A caller's font too large for the screen is used at the largest size that lets the whole
+    // dialog fit on it: the layout grows with the font, and OK and Cancel must stay reachable.
+    QFont font = txtEditIndextext->font();
+    const auto fits = [&](qreal points) {
+        font.setPointSizeF(points);
+        txtEditIndextext->setFont(font);
+        lblPreview->setFont(font);
+        layOutVertically();
+        return window().height() <= room;
+    };
+    qreal good = 1;
+    qreal bad = font.pointSizeF();
+    while (bad - good > 0.25) {
+        const qreal middle = (good + bad) / 2;
+        (fits(middle) ? good : bad) = middle;
+    }
+    fits(good);
+}
+
+// What a screen reader hears with the text box: the preview, which takes no focus, whole (also
+// where the label shows it cut).
+QString FEditIndextext::textBoxDescription() const {
+    return forms::toQString(lblPreviewLabel->Caption() + u": ").remove(QLatin1Char('&')) +
+           forms::toQString(lblPreview->Caption());
+}
+
 void FEditIndextext::txtEditIndextext_Change() {
     lblPreview->setCaption(Preview(txtEditIndextext->Text()));
+    txtEditIndextext->setAccessibleDescription(textBoxDescription());
 }
 
 void FEditIndextext::txtEditIndextext_KeyDown(int& KeyCode, int Shift) {

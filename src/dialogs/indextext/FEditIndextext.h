@@ -15,8 +15,6 @@
 
 namespace KRSCommonDialog::indextext {
 
-class PreviewLabel;
-
 class FEditIndextext : public forms::Form {
 public:
     FEditIndextext();
@@ -62,6 +60,8 @@ private:
     void cmdInsert_Click();
     void applyFont(const FontPtr& font);
     void layOutVertically();
+    void fitFontToScreen();
+    QString textBoxDescription() const;
     int selectedOption() const;
 
     bool m_ok = false;
@@ -72,7 +72,7 @@ private:
     forms::Label* lblEditIndextext = nullptr;
     forms::TextBox* txtEditIndextext = nullptr;
     forms::Label* lblPreviewLabel = nullptr;
-    PreviewLabel* lblPreview = nullptr;
+    forms::Label* lblPreview = nullptr;
     forms::Frame* fraParameter = nullptr;
     forms::Label* lblVorkomma = nullptr;
     forms::TextBox* txtVorkomma = nullptr;
