@@ -67,6 +67,7 @@ public:
 
     void setVisible(bool visible) override {
         if (visible && !isVisible()) {
+            m_form.fitCaptions();
             m_form.placeForShow();
             m_form.nameControls();
         }
@@ -327,6 +328,35 @@ void Form::nameControls() {
             full = name + QStringLiteral(" \u2013 ") + frame;
         widget->setAccessibleName(full);
         widget->setProperty(kOwnNameProperty, full);
+    }
+}
+
+void Form::fitCaptions() {
+    // The designed widths were made for one font at one scale: an option button, check box or
+    // label whose caption is wider grows to the right where its container has room and no
+    // other control is in the way, so that no caption is cut (a larger scale factor, another
+    // language). Positions stay as designed.
+    for (QWidget* control : m_window->findChildren<QWidget*>()) {
+        int needed = 0;
+        if (qobject_cast<OptionButton*>(control) || qobject_cast<CheckBox*>(control))
+            needed = control->sizeHint().width();
+        else if (auto* label = qobject_cast<Label*>(control);
+                 label && label->buddy() && !label->text().contains(QLatin1Char('\n')))
+            needed = label->fontMetrics().horizontalAdvance(withoutMnemonic(label->text())) +
+                     label->width() - label->contentsRect().width();
+        QWidget* container = control->parentWidget();
+        if (needed <= control->width() || !container)
+            continue;
+        const QRect at = control->geometry();
+        int right = container->contentsRect().right() + 1;
+        for (const QWidget* sibling :
+             container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QRect other = sibling->geometry();
+            if (sibling != control && !sibling->isHidden() && other.left() >= at.right() &&
+                other.top() <= at.bottom() && other.bottom() >= at.top())
+                right = std::min(right, other.left());
+        }
+        control->resize(std::clamp(right - at.left(), at.width(), needed), at.height());
     }
 }
 

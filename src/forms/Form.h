@@ -250,6 +250,7 @@ private:
     void registerControl(QWidget* control, int tabIndex);
     void applyTabOrder();
     void nameControls();
+    void fitCaptions();
     void placeForShow();
     void keepOnScreen();
     void activated();
