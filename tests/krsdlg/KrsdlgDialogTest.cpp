@@ -2,6 +2,7 @@
 // refusal to open a window where there is none, and usage errors.
 #include "RunKrsdlg.h"
 
+#include <PrivateDisplay.h>
 #include <ScopedRegistry.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -96,6 +98,32 @@ TEST(KrsdlgEditDateTime, ADeadWaylandDisplayIsNamedByItsSocket) {
     EXPECT_NE(run.err.find(runtime + "/krs-dead"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("X display"), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+// The X server goes away while the dialog is open: a failure (2, one line), not Cancel (1),
+// which is what Qt's own exit would tell the script.
+TEST(KrsdlgEditDateTime, ADisplayLostWhileTheDialogIsOpenIsExitTwo) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs Xvfb and xwininfo (scripts/install-deps installs them)";
+    ScopedRegistry registry(ScopedRegistry::lcidFile(1033));
+    krstest::PrivateXServer server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    krstest::KrsdlgRun run;
+    run.args = {"edit-datetime", "hh:nn"};
+    run.environment = {{"DISPLAY", server.display()},
+                       {"WAYLAND_DISPLAY", std::nullopt},
+                       {"QT_QPA_PLATFORM", std::nullopt}};
+    bool shown = false;
+    run.whileRunning = [&] {
+        shown = server.waitForWindow("Edit date/time formatting");
+        server.stop();
+    };
+    const auto outcome = krstest::runKrsdlg(run);
+    EXPECT_TRUE(shown) << "the dialog never showed";
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.rfind("krsdlg: the display was lost", 0), 0u) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
 }
 
 TEST(KrsdlgEditDateTime, UsageErrors) {

@@ -1,0 +1,110 @@
+// Private display servers for one test each: an Xvfb on a display number it picks itself, so
+// that tests running side by side never share one.
+//
+//     krstest::PrivateXServer server;
+//     if (server.display().empty()) ... // Xvfb did not start
+#pragma once
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace krstest {
+
+// Xvfb on a display number it picks itself; a start whose server
+// does not stay up is tried again.
+class PrivateXServer {
+public:
+    PrivateXServer() {
+        for (int attempt = 0; attempt < 5 && m_display.empty(); ++attempt)
+            start();
+    }
+    ~PrivateXServer() { stop(); }
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // ":N", or empty when no server could be started.
+    const std::string& display() const { return m_display; }
+
+    // Ends the server, as a crash would end it for its clients.
+    void stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+
+    // Waits until a window whose title holds `title` is mapped (xwininfo reads the tree); false
+    // after 10 seconds.
+    bool waitForWindow(const std::string& title) const {
+        const std::string command = "xwininfo -display " + m_display + " -root -tree 2>/dev/null";
+        for (int i = 0; i < 500; ++i) {
+            std::string tree;
+            if (FILE* pipe = popen(command.c_str(), "r")) {
+                char buffer[4096];
+                size_t n;
+                while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                    tree.append(buffer, n);
+                pclose(pipe);
+            }
+            if (tree.find(title) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+private:
+    void start() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   "640x480x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes the number, then a line break, and dies when the pipe is closed between
+        // the two: read the whole line.
+        std::string digits;
+        char c = 0;
+        for (ssize_t n = 0; digits.size() < 16;) {
+            n = read(fds[0], &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || c == '\n')
+                break;
+            digits += c;
+        }
+        close(fds[0]);
+        const std::string display = ":" + digits;
+        // The server is up when its socket is there and it is still running.
+        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+        for (int i = 0; i < 100 && display.size() > 1; ++i) {
+            if (waitpid(m_pid, nullptr, WNOHANG) != 0)
+                break;
+            if (std::filesystem::exists(socket)) {
+                m_display = display;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        stop();
+    }
+
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+} // namespace krstest
