@@ -544,6 +544,8 @@ QWidget* KRMultiItems::widget(QWidget* parent) {
     m_availableList->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_availableList->sortByName();
     lblAvailable->setBuddy(m_availableList->filterBox());
+    // Told apart from the chosen list by the caption above it.
+    m_availableList->view()->setAccessibleName(lblAvailable->text().remove(u'&'));
     layout->addWidget(m_availableList, 3);
 
     auto* moves = new QHBoxLayout;
@@ -551,6 +553,9 @@ QWidget* KRMultiItems::widget(QWidget* parent) {
         auto* b = new QPushButton(caption, root);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
+        // Announced by its word: the arrow only shows the direction.
+        b->setAccessibleName(
+            QString(caption).remove(u'&').remove(QChar(0x2191)).remove(QChar(0x2193)).trimmed());
         return b;
     };
     m_add = button("cmdAdd", m_texts.text("Hin&zufügen \u2193", "A&dd \u2193"));

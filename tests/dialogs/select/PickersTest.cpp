@@ -435,8 +435,28 @@ TEST_F(MultiPickerTest, ItemsAreAddedRemovedAndReordered) {
 // Screen readers announce every control of the three pickers by name, the hosted controls'
 // filter boxes and lists included.
 TEST_F(PickerTest, EveryFocusableControlIsAnnouncedByName) {
-    const auto expectAllNamed = [](QWidget& w) {
+    using Names = std::map<std::string, std::string>;
+    const Names buttons{{"cmdOk", "OK"}, {"cmdCancel", "Cancel"}, {"cmdHelp", "Help"}};
+    const auto with = [&buttons](Names names) {
+        names.insert(buttons.begin(), buttons.end());
+        return names;
+    };
+    // Checked against the captions: the hosted controls name their filter box and lists.
+    const std::map<QString, Names> expected{
+        {"FItemSelect", with({{"txtFilter", "Filter"}, {"lvwItems", "List"}})},
+        {"FIndextextSelect", with({{"txtFilter", "Filter"}, {"lvwIndextexts", "List"}})},
+        {"FMultiSelectItems", with({{"txtFilter", "Filter"},
+                                    {"lvwAvailable", "Available items:"},
+                                    {"cmdAdd", "Add"},
+                                    {"cmdRemove", "Remove"},
+                                    {"lvwChosen", "Chosen items:"},
+                                    {"cmdUp", "Up"},
+                                    {"cmdDown", "Down"}})},
+    };
+    const auto expectAllNamed = [&expected](QWidget& w) {
         EXPECT_EQ(krstest::unnamedFocusableControls(w), std::vector<std::string>{})
+            << w.objectName().toStdString();
+        EXPECT_EQ(krstest::focusableControlNames(w), expected.at(w.objectName()))
             << w.objectName().toStdString();
         click(child<QPushButton>(w, "cmdCancel"));
     };
