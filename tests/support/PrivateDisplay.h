@@ -1,14 +1,19 @@
-// Private display servers for one test each: an Xvfb on a display number it picks itself, so
-// that tests running side by side never share one.
+// Private display servers for one test each, so that tests running side by side never share
+// one: an Xvfb on a display number it picks itself, a headless weston on a socket in a runtime
+// folder of its own.
 //
 //     krstest::PrivateXServer server;
 //     if (server.display().empty()) ... // Xvfb did not start
+//     krstest::PrivateWaylandCompositor compositor;
+//     setenv("XDG_RUNTIME_DIR", compositor.runtimeDir().c_str(), 1);
+//     setenv("WAYLAND_DISPLAY", compositor.socket().c_str(), 1);
 #pragma once
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -105,6 +110,73 @@ private:
 
     pid_t m_pid = -1;
     std::string m_display;
+};
+
+// weston with its headless backend, answering on `socket()` in `runtimeDir()`, a folder made for
+// it and removed with it.
+class PrivateWaylandCompositor {
+public:
+    PrivateWaylandCompositor() {
+        char pattern[] = "/tmp/krs-wayland-XXXXXX"; // mkdtemp makes it 0700, as Wayland wants
+        if (!mkdtemp(pattern))
+            return;
+        m_runtime = pattern;
+        const std::string socket = "krs-wayland-" + std::to_string(getpid());
+        m_pid = fork();
+        if (m_pid == 0) {
+            setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            const std::string log = m_runtime + "/weston.log";
+            if (FILE* out = std::freopen(log.c_str(), "w", stdout))
+                dup2(fileno(out), 2);
+            const std::string option = "--socket=" + socket;
+            execlp("weston", "weston", "--backend=headless-backend.so", option.c_str(),
+                   "--idle-time=0", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Up when its socket is there and it still runs.
+        const std::string path = m_runtime + "/" + socket;
+        for (int i = 0; i < 500 && m_pid > 0; ++i) {
+            if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
+                m_pid = -1;
+                break;
+            }
+            if (std::filesystem::exists(path)) {
+                m_socket = socket;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        stop();
+    }
+    ~PrivateWaylandCompositor() {
+        stop();
+        std::error_code ignored;
+        if (!m_runtime.empty())
+            std::filesystem::remove_all(m_runtime, ignored);
+    }
+    PrivateWaylandCompositor(const PrivateWaylandCompositor&) = delete;
+    PrivateWaylandCompositor& operator=(const PrivateWaylandCompositor&) = delete;
+
+    // The socket's name (WAYLAND_DISPLAY), empty when weston did not start.
+    const std::string& socket() const { return m_socket; }
+    // The folder of the socket (XDG_RUNTIME_DIR).
+    const std::string& runtimeDir() const { return m_runtime; }
+
+    // Ends the compositor, as a crash would end it for its clients.
+    void stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_runtime;
+    std::string m_socket;
 };
 
 } // namespace krstest
