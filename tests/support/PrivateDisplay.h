@@ -14,8 +14,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -24,6 +27,22 @@ namespace krstest {
 
 // Xvfb on a display number it picks itself; a start whose server
 // does not stay up is tried again.
+// Whether something listens on the Unix socket `path`.
+inline bool accepts(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool reached =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return reached;
+}
+
 class PrivateXServer {
 public:
     PrivateXServer() {
@@ -94,12 +113,13 @@ private:
         }
         close(fds[0]);
         const std::string display = ":" + digits;
-        // The server is up when its socket is there and it is still running.
+        // The server is up when it still runs and its socket takes connections (the file alone
+        // may be left over from a server that had the number before).
         const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
         for (int i = 0; i < 100 && display.size() > 1; ++i) {
             if (waitpid(m_pid, nullptr, WNOHANG) != 0)
                 break;
-            if (std::filesystem::exists(socket)) {
+            if (accepts(socket)) {
                 m_display = display;
                 return;
             }
@@ -142,7 +162,7 @@ public:
                 m_pid = -1;
                 break;
             }
-            if (std::filesystem::exists(path)) {
+            if (accepts(path)) {
                 m_socket = socket;
                 return;
             }
