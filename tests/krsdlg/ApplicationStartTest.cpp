@@ -141,8 +141,8 @@ TEST(ApplicationStart, ThePlatformIsOneThatWillStart) {
 
 // A Wayland display left over in the environment falls back to a reachable X display.
 TEST(ApplicationStart, ADeadWaylandDisplayFallsBackToX) {
-    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no Xvfb";
+    if (system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs Xvfb and xwininfo (scripts/install-deps installs them)";
     const krstest::PrivateXServer server;
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     const ScopedEnvironment environment(Changes{{"QT_QPA_PLATFORM", std::nullopt},

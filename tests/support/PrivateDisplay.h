@@ -1,5 +1,5 @@
 // Private display servers for one test each, so that tests running side by side never share
-// one: an Xvfb on a display number it picks itself, a headless weston on a socket in a runtime
+// one: an Xvfb on a display number of its own, a headless weston on a socket in a runtime
 // folder of its own.
 //
 //     krstest::PrivateXServer server;
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/socket.h>
@@ -25,8 +26,8 @@
 
 namespace krstest {
 
-// Xvfb on a display number it picks itself; a start whose server
-// does not stay up is tried again.
+// An Xvfb on a display number of its own (xwininfo checks that it is up and ours); a start
+// whose server does not come up is tried again on another number.
 // Whether something listens on the Unix socket `path`.
 inline bool accepts(const std::string& path) {
     sockaddr_un address{};
@@ -46,8 +47,8 @@ inline bool accepts(const std::string& path) {
 class PrivateXServer {
 public:
     PrivateXServer() {
-        for (int attempt = 0; attempt < 5 && m_display.empty(); ++attempt)
-            start();
+        for (int attempt = 0; attempt < 8 && m_display.empty(); ++attempt)
+            start(attempt);
     }
     ~PrivateXServer() { stop(); }
     PrivateXServer(const PrivateXServer&) = delete;
@@ -86,48 +87,53 @@ public:
     }
 
 private:
-    void start() {
-        int fds[2];
-        if (pipe(fds) != 0)
+    // A number of its own: another server may hold a number in the abstract socket namespace,
+    // which X clients try first, while its files in /tmp are not ours to see (another
+    // sandbox). A screen size of its own tells our server from such a one.
+    void start(int attempt) {
+        const int number = 300 + static_cast<int>((getpid() * 7 + attempt * 131) % 600);
+        const std::string display = ":" + std::to_string(number);
+        if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
             return;
         m_pid = fork();
         if (m_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "640x480x24", static_cast<char*>(nullptr));
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            // -noreset: a server resets when its last client leaves (xwininfo asking whether
+            // it is up), and refuses connections while it does.
+            execlp("Xvfb", "Xvfb", display.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
+                   kScreen, static_cast<char*>(nullptr));
             _exit(127);
         }
-        close(fds[1]);
-        // Xvfb writes the number, then a line break, and dies when the pipe is closed between
-        // the two: read the whole line.
-        std::string digits;
-        char c = 0;
-        for (ssize_t n = 0; digits.size() < 16;) {
-            n = read(fds[0], &c, 1);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0 || c == '\n')
-                break;
-            digits += c;
-        }
-        close(fds[0]);
-        const std::string display = ":" + digits;
-        // The server is up when it still runs and its socket takes connections (the file alone
-        // may be left over from a server that had the number before).
-        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-        for (int i = 0; i < 100 && display.size() > 1; ++i) {
-            if (waitpid(m_pid, nullptr, WNOHANG) != 0)
-                break;
-            if (accepts(socket)) {
+        // Up when it still runs and answers as our server.
+        const std::string query = "xwininfo -root -display " + display + " 2>/dev/null";
+        for (int i = 0; i < 250; ++i) {
+            if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
+                m_pid = -1;
+                return;
+            }
+            std::string answer;
+            if (FILE* pipe = popen(query.c_str(), "r")) {
+                char buffer[4096];
+                size_t n;
+                while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                    answer.append(buffer, n);
+                pclose(pipe);
+            }
+            if (answer.find("Width: 648") != std::string::npos &&
+                answer.find("Height: 488") != std::string::npos) {
                 m_display = display;
                 return;
             }
+            if (!answer.empty())
+                break; // somebody else's server answers on this number
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         stop();
     }
 
+    static constexpr const char* kScreen = "648x488x24";
     pid_t m_pid = -1;
     std::string m_display;
 };
