@@ -324,7 +324,9 @@ void FEditIndextext::fitFontToScreen() {
         layOutVertically();
         return window().height() <= room;
     };
-    qreal good = 1;
+    // Never below the size the dialog was designed for: a screen too small for the design
+    // itself (a large scale factor) is no reason to make the text unreadable.
+    qreal good = std::min(forms::dialogFont().pointSizeF(), font.pointSizeF());
     qreal bad = font.pointSizeF();
     while (bad - good > 0.25) {
         const qreal middle = (good + bad) / 2;
