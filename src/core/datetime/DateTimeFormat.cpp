@@ -314,11 +314,9 @@ bool isHour(Token t) {
 }
 
 // An "m" or "mm" whose nearest token before it is an hour ("h", "hh") shows the minutes, as
-// "hh:mm" is written everywhere; literal text between (also quoted or escaped) keeps the rule,
-// any other token ends it. "mmm" and "mmmm" stay month names.
-Token readAfter(Token previous, Token token) {
-    if (!isHour(previous))
-        return token;
+// people write "hh:mm"; literal text between (also quoted or escaped) keeps the rule, any other
+// token ends it. "mmm" and "mmmm" stay month names.
+Token minutesAfterHour(Token token) {
     if (token == Token::Month)
         return Token::Minute;
     if (token == Token::Month2)
@@ -337,8 +335,7 @@ std::u16string render(const DateTime& moment, std::u16string_view pattern, Patte
         Output out;
         bool hourWritten = false;
         bool again = false;
-        // The last token rendered; a day token stands for "none" before the first one.
-        Token previous = Token::Day;
+        bool afterHour = false; // the last token rendered was an hour
         for (std::size_t pos = 0; pos < pattern.size();) {
             const PatternUnit unit = datetime::scan(pattern, pos, mode);
             pos += unit.length;
@@ -354,9 +351,9 @@ std::u16string render(const DateTime& moment, std::u16string_view pattern, Patte
                 }
             }
             hourWritten = hourWritten || isHour(unit.token);
-            const Token token = readAfter(previous, unit.token);
+            const Token token = afterHour ? minutesAfterHour(unit.token) : unit.token;
             renderToken(out, token, moment, twelveHour, names);
-            previous = token;
+            afterHour = isHour(token);
         }
         if (!again)
             return out.take();
