@@ -148,12 +148,8 @@ TEST_F(FormsTest, HandlerFailuresReachTheCaller) {
     whenTestFormModal(
         [](QWidget& w) { QTest::mouseClick(child(w, "cmdAddItem"), Qt::LeftButton); });
     std::u16string text;
-    try {
-        form.ShowDialog(text);
-        ADD_FAILURE() << "no error";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::CTL_E_OVERFLOW);
-    }
+    const auto error = krstest::failureOf([&] { form.ShowDialog(text); });
+    EXPECT_HRESULT(error.hresult(), hr::CTL_E_OVERFLOW);
     form.unload();
     // While the form is being shown: the show ends at once instead of waiting.
     form.activateAction = [] { throw AutomationError(hr::E_FAIL, "activation failed"); };

@@ -1,6 +1,7 @@
 // The index text editor's rules without a dialog: the vertical layout for a font, parameter
 // names in and out, and the format builder's table of options.
 #include "indextext/EditorRules.h"
+#include "Failures.h"
 
 #include <KRSCommonDialog/Automation.h>
 
@@ -55,12 +56,8 @@ TEST(ParamNames, MoreThan32767NamesOverflow) {
     std::u16string names(kMaxParameters - 1, u';'); // exactly 32,767 names
     EXPECT_EQ(splitParamNames(names).size(), kMaxParameters);
     names += u';';
-    try {
-        splitParamNames(names);
-        FAIL() << "no overflow";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::CTL_E_OVERFLOW);
-    }
+    const auto error = krstest::failureOf([&] { splitParamNames(names); });
+    EXPECT_HRESULT(error.hresult(), hr::CTL_E_OVERFLOW);
     EXPECT_THROW(joinParamNames(std::vector<std::u16string>(kMaxParameters + 1)), AutomationError);
 }
 

@@ -1,5 +1,6 @@
 // The index text editor: preview, caret keys, parameter names in and out, the ways out, the
 // layout for the caller's font, help, tab order and accessible names.
+#include "Failures.h"
 #include "IndexEditorFixture.h"
 
 TEST_F(IndexEditorTest, PreviewIsSetBeforeShowingAndFollowsTyping) {
@@ -188,12 +189,9 @@ TEST_F(IndexEditorTest, ParamNamesThatCannotBeReadFailBeforeTheDialogShows) {
         int32_t lcid = 0;
         int32_t authorization = 0;
         FontPtr font;
-        try {
-            m_form.ShowDialog(text, params, lcid, font, authorization);
-            ADD_FAILURE() << "no failure";
-        } catch (const AutomationError& e) {
-            EXPECT_EQ(e.hresult(), c.hresult);
-        }
+        const auto error =
+            krstest::failureOf([&] { m_form.ShowDialog(text, params, lcid, font, authorization); });
+        EXPECT_HRESULT(error.hresult(), c.hresult);
         EXPECT_EQ(toUtf8(text), "keep");
         EXPECT_EQ(params, c.names);
         EXPECT_FALSE(m_form.isLoaded());
