@@ -100,7 +100,7 @@ TEST(StdFont, Failures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AutomationError::hex(failureOf(c.call)), AutomationError::hex(c.expected));
+        EXPECT_HRESULT(failureOf(c.call), c.expected);
     }
     // A failed put leaves the property as it was.
     EXPECT_EQ(font->size(), 8.0);

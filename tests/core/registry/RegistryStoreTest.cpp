@@ -1,7 +1,8 @@
 // The .reg reader and writer and the in-memory tree, without files.
 #include "registry/RegistryStore.h"
-#include "Failures.h"
 #include "automation/TextCodec.h"
+
+#include "Failures.h"
 
 #include <gtest/gtest.h>
 

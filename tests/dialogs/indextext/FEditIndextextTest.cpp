@@ -1,7 +1,8 @@
 // The index text editor: preview, caret keys, parameter names in and out, the ways out, the
 // layout for the caller's font, help, tab order and accessible names.
-#include "Failures.h"
 #include "IndexEditorFixture.h"
+
+#include "Failures.h"
 
 TEST_F(IndexEditorTest, PreviewIsSetBeforeShowingAndFollowsTyping) {
     std::u16string text = u"Level @1v5.2@ m";
