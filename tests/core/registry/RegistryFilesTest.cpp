@@ -281,7 +281,7 @@ TEST_F(RegistryFiles, OnlyRegularFilesOfSaneSizeAreRead) {
     };
     for (const auto& [file, what] : rows) {
         SCOPED_TRACE(file);
-        const auto error = krstest::failureOf([&] { (void)RegistryStore::load(file); });
+        const auto error = krstest::failureOf([&path = file] { (void)RegistryStore::load(path); });
         EXPECT_HRESULT(error.hresult(), kFileAccessError);
         EXPECT_EQ(error.description(), "Registry file " + file.string() + ": " + what);
     }
