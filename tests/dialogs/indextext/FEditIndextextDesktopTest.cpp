@@ -203,8 +203,7 @@ TEST_F(IndexEditorTest, TheUnfocusedTextBoxMarksWhereInsertGoes) {
         EXPECT_GE(markedShare(box, at5), 0.8);
         EXPECT_EQ(markedShare(box, at3), 0) << "the mark stayed behind";
         // Insert goes where the mark is.
-        click(child<forms::ListView>(w, "lvwItems"));
-        clickRow(*child<ListView>(w, "lvwItems"), 1);
+        krstest::clickItem(*child<ListView>(w, "lvwItems"), 1);
         click(child<CommandButton>(w, "cmdInsert"));
         EXPECT_EQ(box->Text(), u"a    @1d@  b");
         click(child<CommandButton>(w, "cmdCancel"));
