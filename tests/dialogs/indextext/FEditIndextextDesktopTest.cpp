@@ -4,7 +4,9 @@
 #include "IndexEditorFixture.h"
 #include "Pixels.h"
 
+#include <QAbstractItemView>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTextCursor>
@@ -75,6 +77,35 @@ double markedShare(TextBox* box, int x) {
     for (int y = 2; y < 2 + height; ++y)
         marked += QColor(image.pixel(x, y)) == text;
     return static_cast<double>(marked) / height;
+}
+
+// Every enabled control of `dialog` that shows text: its text against its background, at least
+// 4.5:1 (WCAG AA).
+void expectReadable(QWidget& dialog) {
+    for (QWidget* c : dialog.findChildren<QWidget*>()) {
+        if (!c->isVisible() || !c->isEnabled() || c->objectName().isEmpty())
+            continue;
+        QWidget* painted = c;
+        if (auto* view = qobject_cast<QAbstractItemView*>(c)) {
+            if (view->model()->rowCount() == 0)
+                continue;
+            painted = view->viewport();
+        } else if (auto* label = qobject_cast<QLabel*>(c); label && label->text().isEmpty()) {
+            continue;
+        } else if (auto* box = qobject_cast<TextBox*>(c); box && box->Text().empty()) {
+            continue;
+        } else if (!qobject_cast<QLabel*>(c) && !qobject_cast<TextBox*>(c) &&
+                   !qobject_cast<QAbstractButton*>(c) && !qobject_cast<QLineEdit*>(c)) {
+            continue;
+        } else if (auto* button = qobject_cast<QAbstractButton*>(c);
+                   button && button->text().isEmpty()) {
+            continue;
+        } else if (auto* line = qobject_cast<QLineEdit*>(c); line && line->text().isEmpty()) {
+            continue;
+        }
+        EXPECT_GE(krstest::textContrast(painted->grab().toImage()), 4.5)
+            << dialog.objectName().toStdString() << ": " << krstest::detail::controlName(c);
+    }
 }
 
 } // namespace
@@ -211,7 +242,8 @@ TEST_F(IndexEditorTest, TheUnfocusedTextBoxMarksWhereInsertGoes) {
 }
 
 // Under a dark palette and a light one, the text of every field stays readable, whether the
-// builder switched it on (window colour) or off (button face).
+// builder switched it on (window colour) or off (button face), and so does every text of the
+// editor and of the dialogs it opens.
 TEST_F(IndexEditorTest, FieldTextIsReadableUnderDarkAndLightPalettes) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette dark;
@@ -247,6 +279,20 @@ TEST_F(IndexEditorTest, FieldTextIsReadableUnderDarkAndLightPalettes) {
             EXPECT_EQ(vorkomma->palette().color(QPalette::Disabled, QPalette::Text),
                       QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText))
                 << "switched off: the text colour of the button face";
+            expectReadable(w);
+            // The dialogs it opens: the date/time editor (option 8) and the item picker.
+            click(option(w, 8));
+            whenModal("FEditDateTimeText", [](QWidget& dt) {
+                QTest::keyClicks(child(dt, "txtDateTimeText"), "dd.mm.yyyy");
+                expectReadable(dt);
+                click(child<CommandButton>(dt, "cmdCancel"));
+            });
+            click(child<CommandButton>(w, "cmdBrowseIndex"));
+            whenModal("FItemSelect", [](QWidget& picker) {
+                expectReadable(picker);
+                click(child<QAbstractButton>(picker, "cmdCancel"));
+            });
+            click(child<CommandButton>(w, "cmdAddItem"));
             click(child<CommandButton>(w, "cmdCancel"));
         });
     }
