@@ -11,6 +11,7 @@
 
 #include <KRSCommonDialog/IndexText.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -47,25 +48,35 @@ std::u16string showIndextextPicker(std::u16string InitText, int32_t IndextextTyp
     return picker.ShowDialog(std::u16string_view(InitText), IndextextType);
 }
 
-// A picture drawn once per application: the editor shows them on every open, and Qt's pixmap
-// cache goes with the application.
-QPixmap cachedPicture(const QString& key, QPixmap (*draw)()) {
+// The colour the pictures are drawn in: black, as designed, on a light button face; the
+// button text colour on a dark one, where black would not show.
+QColor pictureInk() {
+    const QPalette palette = QApplication::palette();
+    return palette.color(QPalette::Button).lightnessF() < 0.5 ? palette.color(QPalette::ButtonText)
+                                                              : QColor(Qt::black);
+}
+
+// A picture drawn once per application and ink: the editor shows them on every open, and Qt's
+// pixmap cache goes with the application.
+QPixmap cachedPicture(const QString& name, QPixmap (*draw)(const QColor&)) {
+    const QColor ink = pictureInk();
+    const QString key = name + QLatin1Char('-') + ink.name();
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
-        picture = draw();
+        picture = draw(ink);
         QPixmapCache::insert(key, picture);
     }
     return picture;
 }
 
 // Binoculars, 15 x 13 pixels: two barrels joined by a bridge, lenses lit.
-QPixmap drawBinoculars() {
+QPixmap drawBinoculars(const QColor& ink) {
     QPixmap pm(15, 13);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(32, 32, 32));
+    p.setBrush(ink == QColor(Qt::black) ? QColor(32, 32, 32) : ink);
     p.drawRoundedRect(QRectF(1, 1, 5, 7), 1.5, 1.5);
     p.drawRoundedRect(QRectF(9, 1, 5, 7), 1.5, 1.5);
     p.drawRect(QRectF(5, 3, 5, 3));
@@ -77,13 +88,13 @@ QPixmap drawBinoculars() {
     return pm;
 }
 
-// A black cross, 16 x 16 pixels.
-QPixmap drawCross() {
+// A cross, 16 x 16 pixels.
+QPixmap drawCross(const QColor& ink) {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(ink, 2.6, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
     p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
     return pm;
