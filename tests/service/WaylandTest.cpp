@@ -70,12 +70,9 @@ void press(Qt::Key key) {
 
 } // namespace
 
-TEST(Wayland, EveryDialogOpensNativelyModalOverAHostAndWorksByKeyboard) {
-    if (const std::string missing = missingTools(); !missing.empty())
-        GTEST_SKIP() << missing;
-    ASSERT_EQ(QCoreApplication::instance(), nullptr);
-    krstest::PrivateWaylandCompositor compositor;
-    ASSERT_FALSE(compositor.socket().empty()) << "weston did not start";
+namespace {
+
+void answerEveryDialogOn(const krstest::PrivateWaylandCompositor& compositor) {
     setenv("XDG_RUNTIME_DIR", compositor.runtimeDir().c_str(), 1);
     setenv("WAYLAND_DISPLAY", compositor.socket().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "wayland", 1);
@@ -162,9 +159,28 @@ TEST(Wayland, EveryDialogOpensNativelyModalOverAHostAndWorksByKeyboard) {
 
     // Back at the host, which is no longer blocked.
     EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
-    host.close();
-    // Qt ends the process when the compositor goes while the application is connected to it.
-    delete QCoreApplication::instance();
+}
+
+} // namespace
+
+TEST(Wayland, EveryDialogOpensNativelyModalOverAHostAndWorksByKeyboard) {
+    if (const std::string missing = missingTools(); !missing.empty())
+        GTEST_SKIP() << missing;
+    krstest::PrivateWaylandCompositor compositor;
+    ASSERT_FALSE(compositor.socket().empty()) << "weston did not start";
+    // In a process of its own, which ends before the compositor does: Qt ends a process whose
+    // compositor goes while its application is connected, and the application, as in a host,
+    // lives to the end of its process.
+    const pid_t child = fork();
+    if (child == 0) {
+        answerEveryDialogOn(compositor);
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the dialogs failed under Wayland (the failures are above)";
 }
 
 // krsdlg starts on the compositor (no "no display" error) and keeps its dialog open until the
@@ -218,9 +234,12 @@ TEST(Wayland, KrsdlgOpensItsDialogOnTheCompositorAndReportsItsLoss) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    const std::vector<std::string> logged = lines();
-    ASSERT_FALSE(logged.empty());
-    const std::string& message = logged.back(); // after the client library's own log
-    EXPECT_EQ(message.rfind("krsdlg: the display was lost", 0), 0u) << message;
-    EXPECT_NE(message.find("Wayland"), std::string::npos) << message;
+    // One line of krsdlg's among the client library's log.
+    std::vector<std::string> reports;
+    for (const std::string& line : lines())
+        if (line.rfind("krsdlg: ", 0) == 0)
+            reports.push_back(line);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("krsdlg: the display was lost", 0), 0u) << reports[0];
+    EXPECT_NE(reports[0].find("Wayland"), std::string::npos) << reports[0];
 }
