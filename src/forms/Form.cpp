@@ -5,6 +5,7 @@
 #include "Screenshot.h"
 #include "Services.h"
 #include "Twips.h"
+#include "WindowHints.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -71,6 +72,7 @@ public:
             m_form.fitCaptions();
             m_form.placeForShow();
             m_form.nameControls();
+            skipTaskbar(*this);
         }
         QDialog::setVisible(visible);
         if (visible) {

@@ -28,6 +28,19 @@ namespace krstest {
 
 // An Xvfb on a display number of its own (xwininfo checks that it is up and ours); a start
 // whose server does not come up is tried again on another number.
+// What `command` prints on standard output (run by the shell).
+inline std::string commandOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
 // Whether something listens on the Unix socket `path`.
 inline bool accepts(const std::string& path) {
     sockaddr_un address{};
