@@ -8,9 +8,9 @@
 #   to the project's own libraries and tools (namespaces automation, datetime, indextext,
 #   registry, resources, typelib), the public ones with the symbol version KRSCOMMONDIALOGCORE_2 and the
 #   internal ones with KRSCOMMONDIALOGCORE_PRIVATE;
-# - the dialogs (libKRSCommonDialog.so): Global, the handlers of Handlers.h and the server's C
-#   entry points (Server.h); and it holds no copy of what the core exports (the core's state
-#   exists once in a process).
+# - the dialogs (libKRSCommonDialog.so): Global, the handlers of Handlers.h, the tooling of
+#   Tooling.h (namespace tooling) and the server's C entry points (Server.h); and it holds no
+#   copy of what the core exports (the core's state exists once in a process).
 # A public name added to those headers is added here too.
 cmake_minimum_required(VERSION 3.25)
 
@@ -21,7 +21,7 @@ set(core_names
     CatalogueEntry splitCatalogueText catalogueEntry
     Preview FormatInterpret Digits FindPlaceholder)
 set(core_internal_namespaces automation datetime indextext registry resources text typelib)
-set(dialogs_names Global setHelpHandler setBeepHandler)
+set(dialogs_names Global setHelpHandler setBeepHandler tooling)
 set(dialogs_c_names DllRegisterServer DllUnregisterServer DllGetClassObject DllClassIdFromProgId
     DllCanUnloadNow)
 # What the linker itself defines in every shared library.

@@ -2,7 +2,6 @@
 
 #include "Application.h"
 #include "Controls.h"
-#include "Screenshot.h"
 #include "Services.h"
 #include "Twips.h"
 
@@ -70,7 +69,6 @@ public:
                 activateWindow();
                 QApplication::setActiveWindow(this);
             }
-            ScreenshotOnShow::formShown(*this);
         } else {
             m_form.windowHidden();
         }

@@ -1,8 +1,12 @@
 #include "Screenshot.h"
 
+#include "Form.h"
+
 #include "KRSCommonDialog/Automation.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -21,8 +25,24 @@ namespace KRSCommonDialog::forms {
 
 namespace {
 
+void watchForForms();
+void stopWatching();
+
+} // namespace
+
+// A picture asked for: the file it goes to and how its writing ended.
+struct PictureRequest {
+    std::string path;
+    int fd = -1;
+    bool created = false; // the file was made for the picture
+    bool done = false;
+    std::string error;
+};
+
+namespace {
+
 // The armed request, shared with the grab queued for the shown window.
-std::shared_ptr<void> g_screenshot;
+std::shared_ptr<PictureRequest> g_screenshot;
 
 [[noreturn]] void cannotWrite(const std::string& path, int error) {
     throw AutomationError(hr::CTL_E_PATHFILEACCESSERROR,
@@ -67,53 +87,10 @@ void writePng(QWidget& window, int fd, const std::string& path) {
     }
 }
 
-} // namespace
-
-void grabToPng(QWidget& window, const std::string& pngPath) {
-    bool created = false;
-    const int fd = openPictureFile(pngPath, created);
-    try {
-        writePng(window, fd, pngPath);
-    } catch (...) {
-        ::close(fd);
-        if (created)
-            ::unlink(pngPath.c_str());
-        throw;
-    }
-    if (::close(fd) != 0)
-        cannotWrite(pngPath, errno);
-}
-
-ScreenshotOnShow::ScreenshotOnShow(std::string pngPath) : m_state(std::make_shared<State>()) {
-    m_state->path = std::move(pngPath);
-    // Opened now, so that a place that can't be written fails before any dialog is shown.
-    m_state->fd = openPictureFile(m_state->path, m_state->created);
-    g_screenshot = m_state;
-}
-
-ScreenshotOnShow::~ScreenshotOnShow() {
-    if (g_screenshot == m_state)
-        g_screenshot.reset();
-    if (m_state->fd >= 0)
-        ::close(m_state->fd);
-    if (m_state->created && (!m_state->done || !m_state->error.empty()))
-        ::unlink(m_state->path.c_str());
-}
-
-void ScreenshotOnShow::check() const {
-    if (!m_state->error.empty())
-        throw AutomationError(hr::CTL_E_PATHFILEACCESSERROR, m_state->error);
-    if (!m_state->done)
-        throw AutomationError(hr::E_FAIL,
-                              "KRSCommonDialog: no dialog was shown to take a picture of");
-}
-
-void ScreenshotOnShow::formShown(QWidget& window) {
-    if (!g_screenshot)
-        return;
-    auto request = std::static_pointer_cast<State>(std::move(g_screenshot));
-    g_screenshot.reset();
-    // Queued behind the pending paint events of the freshly shown window.
+// Grabs the armed picture of `window`, queued behind the pending paint events of the freshly
+// shown window, and closes the window as with its close box.
+void takeArmedPicture(QWidget& window) {
+    std::shared_ptr<PictureRequest> request = std::exchange(g_screenshot, nullptr);
     QPointer<QWidget> target(&window);
     QTimer::singleShot(0, &window, [request, target] {
         if (!target)
@@ -130,4 +107,79 @@ void ScreenshotOnShow::formShown(QWidget& window) {
         target->close();
     });
 }
+
+// While a picture is armed, watches every object of the application for the first form window
+// that is shown.
+class FormShowWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && g_screenshot && watched->isWidgetType()) {
+            auto& widget = static_cast<QWidget&>(*watched);
+            if (widget.isWindow() && Form::fromWidget(&widget)) {
+                takeArmedPicture(widget);
+                stopWatching();
+            }
+        }
+        return false;
+    }
+};
+
+QPointer<FormShowWatcher> g_watcher;
+
+void watchForForms() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !g_screenshot || g_watcher)
+        return;
+    g_watcher = new FormShowWatcher(app);
+    app->installEventFilter(g_watcher);
+}
+
+void stopWatching() {
+    if (!g_watcher)
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(g_watcher);
+    g_watcher->deleteLater();
+    g_watcher.clear();
+}
+
+} // namespace
+
+ScreenshotOnShow::ScreenshotOnShow(std::string pngPath)
+    : m_request(std::make_shared<PictureRequest>()) {
+    m_request->path = std::move(pngPath);
+    // Opened now, so that a place that can't be written fails before any dialog is shown.
+    m_request->fd = openPictureFile(m_request->path, m_request->created);
+    g_screenshot = m_request;
+    // Also runs in the constructor of an application created later.
+    static const bool routineAdded = [] {
+        qAddPreRoutine(watchForForms);
+        return true;
+    }();
+    (void)routineAdded;
+    watchForForms();
+}
+
+ScreenshotOnShow::~ScreenshotOnShow() {
+    if (g_screenshot == m_request) {
+        g_screenshot.reset();
+        stopWatching();
+    }
+    if (m_request->fd >= 0)
+        ::close(m_request->fd);
+    if (m_request->created && (!m_request->done || !m_request->error.empty()))
+        ::unlink(m_request->path.c_str());
+}
+
+void ScreenshotOnShow::check() const {
+    if (!m_request->error.empty())
+        throw AutomationError(hr::CTL_E_PATHFILEACCESSERROR, m_request->error);
+    if (!m_request->done)
+        throw AutomationError(hr::E_FAIL,
+                              "KRSCommonDialog: no dialog was shown to take a picture of");
+}
+
 } // namespace KRSCommonDialog::forms
