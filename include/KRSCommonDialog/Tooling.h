@@ -33,9 +33,13 @@ KRSCOMMONDIALOG_EXPORT std::string invisiblePlatform();
 KRSCOMMONDIALOG_EXPORT void setNoDisplayHint(std::string hint);
 
 // While it lives, the next dialog shown is written into `file` once it has been painted and then
-// closed as with its close box, so that its Global method returns as Cancel. The file is opened
-// at once: a place that can't be written throws CTL_E_PATHFILEACCESSERROR naming it before any
-// dialog shows. A file created for the picture is removed again when no picture was written.
+// closed as with its close box, so that its Global method returns as Cancel. The format is the
+// one the file's suffix names: PNG for ".png" (and for a name without a suffix, such as a
+// device), JPEG for ".jpg" and ".jpeg", BMP for ".bmp", in any case; another suffix throws
+// E_INVALIDARG naming the file. The file is opened at once: a place that can't be written throws
+// CTL_E_PATHFILEACCESSERROR naming it, both before any dialog shows. The picture replaces a
+// regular file only once it is complete; a file created for it is removed again when no picture
+// was written.
 class KRSCOMMONDIALOG_EXPORT ScreenshotOfNextDialog {
 public:
     explicit ScreenshotOfNextDialog(const std::string& file);
