@@ -87,8 +87,6 @@ constexpr int32_t kDateTokensFirstId = 620;
 constexpr int32_t kTimeTokensFirstId = 640;
 // A list shows the entries first to first + kTokenListLastOffset inclusive (ten rows).
 constexpr int32_t kTokenListLastOffset = 9;
-// The former name of kTokenListLastOffset: the last offset, not the number of rows.
-constexpr int32_t kTokenListCount = kTokenListLastOffset;
 
 struct CatalogueEntry {
     std::u16string token;
