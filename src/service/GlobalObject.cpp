@@ -16,6 +16,7 @@ std::atomic<int> g_liveObjects{0};
 
 using automation::checkArgCount;
 using automation::convertArgument;
+using automation::fontArgument;
 
 std::u16string stringArgument(std::string_view member, std::string_view parameter,
                               const Variant& v) {
@@ -24,18 +25,6 @@ std::u16string stringArgument(std::string_view member, std::string_view paramete
 
 int32_t longArgument(std::string_view member, std::string_view parameter, const Variant& v) {
     return convertArgument(member, parameter, [&] { return v.toInt32(); });
-}
-
-// Empty or Nothing is no font; an object must offer IFontDisp.
-FontPtr fontArgument(std::string_view member, std::string_view parameter, const Variant& v) {
-    return convertArgument(member, parameter, [&]() -> FontPtr {
-        if (v.isEmpty())
-            return nullptr;
-        if (!v.isObject())
-            throw AutomationError(hr::CTL_E_TYPEMISMATCH,
-                                  "Type mismatch: a font object was expected, not " + v.typeName());
-        return queryFont(v.asObject());
-    });
 }
 
 // A by-reference result goes back into the caller's variant only when the method changed it, so

@@ -1,10 +1,14 @@
 #include "indextext/FEditFarEast.h"
 
-#include <array>
+#include "automation/DispatchHelpers.h"
 
 namespace KRSCommonDialog::indextext {
 
 namespace {
+
+using automation::getProperty;
+using automation::putProperty;
+
 constexpr int kHelpContext = 10014;
 constexpr float kTextBoxTop = 60;
 constexpr float kButtonHeight = 375;
@@ -13,15 +17,6 @@ constexpr float kButtonHeight = 375;
 constexpr DispId kDispIdText = 0x68030001;
 constexpr DispId kDispIdLocale = 0x68030002;
 constexpr DispId kDispIdFont = 0x68030004;
-
-void putProperty(forms::HostedControl& control, DispId id, Variant value) {
-    std::array<Variant, 1> args{std::move(value)};
-    control.object()->invoke(id, dispatch::kPropertyPut, args);
-}
-
-Variant getProperty(forms::HostedControl& control, DispId id) {
-    return control.object()->invoke(id, dispatch::kPropertyGet, {});
-}
 } // namespace
 
 FarEastLayout farEastLayout(float h) {
@@ -59,13 +54,13 @@ void FEditFarEast::createControls() {
 bool FEditFarEast::ShowDialog(std::u16string& Indextext, [[maybe_unused]] Variant& ParamNames,
                               int32_t LCID, FontPtr& Font, [[maybe_unused]] int32_t Authorization) {
     const Loaded loaded(*this);
-    putProperty(*txtUnicode, kDispIdLocale, Variant(LCID));
+    putProperty(*txtUnicode->object(), kDispIdLocale, Variant(LCID));
     if (Font) {
-        putProperty(*txtUnicode, kDispIdFont, Variant(DispatchPtr(Font)));
+        putProperty(*txtUnicode->object(), kDispIdFont, Variant(DispatchPtr(Font)));
         // The form measures in the font the box now draws with: the caller's font.
         setFont(txtUnicode->widget()->font());
     }
-    putProperty(*txtUnicode, kDispIdText, Variant(Indextext));
+    putProperty(*txtUnicode->object(), kDispIdText, Variant(Indextext));
 
     const FarEastLayout layout = farEastLayout(TextHeight(u"M"));
     txtUnicode->setHeight(layout.textBoxHeight);
@@ -76,7 +71,7 @@ bool FEditFarEast::ShowDialog(std::u16string& Indextext, [[maybe_unused]] Varian
     m_ok = false;
     showModal();
     if (m_ok)
-        Indextext = getProperty(*txtUnicode, kDispIdText).toString();
+        Indextext = getProperty(*txtUnicode->object(), kDispIdText).toString();
     return m_ok;
 }
 

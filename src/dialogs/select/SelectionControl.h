@@ -3,9 +3,10 @@
 // program id; the pickers never see its headers.
 #pragma once
 
+#include "automation/DispatchHelpers.h"
+
 #include <KRSCommonDialog/Automation.h>
 
-#include <array>
 #include <string_view>
 
 namespace KRSCommonDialog::select {
@@ -34,14 +35,8 @@ inline constexpr DispId ItemTypeFilter = 0x68030000;
 inline constexpr DispId ItemList = 0x68030001;
 } // namespace krmi
 
-// The control's property `id`.
-inline Variant getProperty(IDispatch& control, DispId id) {
-    return control.invoke(id, dispatch::kPropertyGet, {});
-}
-
-inline void putProperty(IDispatch& control, DispId id, Variant value) {
-    std::array<Variant, 1> args{std::move(value)};
-    control.invoke(id, dispatch::kPropertyPut, args);
-}
+// The pickers read and write the controls' properties by these dispatch ids.
+using automation::getProperty;
+using automation::putProperty;
 
 } // namespace KRSCommonDialog::select
