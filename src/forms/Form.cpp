@@ -388,13 +388,13 @@ void Form::fail(std::exception_ptr failure) {
         m_window->hide();
 }
 
-void Form::move(float left, float top) {
+void Form::Move(float left, float top) {
     window().move(pixelsX(left), pixelsY(top));
     m_positioned = true;
 }
 
-void Form::move(float left, float top, float width, float height) {
-    move(left, top);
+void Form::Move(float left, float top, float width, float height) {
+    Move(left, top);
     setWidth(width);
     setHeight(height);
 }
