@@ -45,8 +45,8 @@ enum class FirstWeekOfYear : int32_t { System = 0, Jan1 = 1, FirstFourDays = 2, 
 
 // Renders `moment` with `pattern`, scanning the pattern once from the left:
 //  1. "\" and the next character: that character literally ("\" at the very end renders "\");
-//  2. text in double quotes: the text literally, without the quotes («hh "Uhr"» renders
-//     «09 Uhr»; «""» renders nothing; a quote never closed runs to the end of the pattern);
+//  2. text in double quotes: the text literally, without the quotes ('hh "Uhr"' renders
+//     '09 Uhr'; '""' renders nothing; a quote never closed runs to the end of the pattern);
 //  3. a 12-hour marker "AM/PM", "am/pm", "A/P" or "a/p": "AM"/"PM", "am"/"pm", "A"/"P", "a"/"p";
 //  4. a token, longest first: "d" "dd" "ddd" "dddd", "m" "mm" "mmm" "mmmm", "yy" "yyyy",
 //     "h" "hh", "n" "nn", "s" "ss" (lower case only; "ddddd" is "dddd" then "d");

@@ -1,5 +1,5 @@
-// Forms of the dialog toolkit layer. A dialog is a class derived from Form that reads like its
-// description: createControls() holds the control table (twips relative to the container, tab
+// Forms of the dialog toolkit layer. A dialog is a class derived from Form, always in the same
+// order: createControls() holds the control table (twips relative to the container, tab
 // index), Form_Load() sets texts and state, the entry point shows the form, and the handlers
 // are plain member functions connected to the controls' events:
 //

@@ -12,7 +12,7 @@
 using namespace KRSCommonDialog;
 using namespace KRSCommonDialog::indextext;
 
-TEST(EditorLayout, WorkedRowsForTwoFontHeights) {
+TEST(EditorLayout, RowsForTwoFontHeights) {
     struct Row {
         float h, text, previewLabelTop, previewTop, frameTop, outerHeight, buttonsTop, client;
     };
