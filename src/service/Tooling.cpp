@@ -4,6 +4,7 @@
 #include "GlobalIdentity.h"
 #include "Screenshot.h"
 #include "resources/MResources.h"
+#include "settings/Settings.h"
 
 #include <KRSCommonDialog/Tooling.h>
 
@@ -39,7 +40,8 @@ void ScreenshotOfNextDialog::check() const {
 
 int32_t loadDialogLanguage() {
     resources::InitResources();
-    return resources::languageOffset() == resources::kEnglishOffset ? 1033 : 1031;
+    return resources::languageOffset() == resources::kEnglishOffset ? settings::kLcidEnglish
+                                                                    : settings::kLcidGerman;
 }
 
 std::u16string resourceString(int32_t id) {

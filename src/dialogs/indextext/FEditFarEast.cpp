@@ -1,6 +1,7 @@
 #include "indextext/FEditFarEast.h"
 
 #include "automation/DispatchHelpers.h"
+#include "contracts/KRTools.h"
 
 namespace KRSCommonDialog::indextext {
 
@@ -12,11 +13,6 @@ using automation::putProperty;
 constexpr int kHelpContext = 10014;
 constexpr float kTextBoxTop = 60;
 constexpr float kButtonHeight = 375;
-
-// The members of KRTools.KRTextBox that the editor uses.
-constexpr DispId kDispIdText = 0x68030001;
-constexpr DispId kDispIdLocale = 0x68030002;
-constexpr DispId kDispIdFont = 0x68030004;
 } // namespace
 
 FarEastLayout farEastLayout(float h) {
@@ -35,7 +31,7 @@ void FEditFarEast::createControls() {
     setStartUpPosition(forms::StartUpPosition::CenterScreen);
 
     add(txtUnicode, "txtUnicode", nullptr, {60, kTextBoxTop, 7815, 435}, 0);
-    txtUnicode->create(u"KRTools.KRTextBox");
+    txtUnicode->create(krtools::kProgIdKRTextBox);
     // The box has no label; screen readers announce it by what it holds.
     txtUnicode->widget()->setAccessibleName(QStringLiteral("Indextext"));
     add(cmdOk, "cmdOk", nullptr, {5160, 660, 1335, kButtonHeight}, 1);
@@ -54,13 +50,13 @@ void FEditFarEast::createControls() {
 bool FEditFarEast::ShowDialog(std::u16string& Indextext, [[maybe_unused]] Variant& ParamNames,
                               int32_t LCID, FontPtr& Font, [[maybe_unused]] int32_t Authorization) {
     const Loaded loaded(*this);
-    putProperty(*txtUnicode->object(), kDispIdLocale, Variant(LCID));
+    putProperty(*txtUnicode->object(), krtools::dispid::kLcid, Variant(LCID));
     if (Font) {
-        putProperty(*txtUnicode->object(), kDispIdFont, Variant(DispatchPtr(Font)));
+        putProperty(*txtUnicode->object(), krtools::dispid::kFont, Variant(DispatchPtr(Font)));
         // The form measures in the font the box now draws with: the caller's font.
         setFont(txtUnicode->widget()->font());
     }
-    putProperty(*txtUnicode->object(), kDispIdText, Variant(Indextext));
+    putProperty(*txtUnicode->object(), krtools::dispid::kText, Variant(Indextext));
 
     const FarEastLayout layout = farEastLayout(TextHeight(u"M"));
     txtUnicode->setHeight(layout.textBoxHeight);
@@ -71,7 +67,7 @@ bool FEditFarEast::ShowDialog(std::u16string& Indextext, [[maybe_unused]] Varian
     m_ok = false;
     showModal();
     if (m_ok)
-        Indextext = getProperty(*txtUnicode->object(), kDispIdText).toString();
+        Indextext = getProperty(*txtUnicode->object(), krtools::dispid::kText).toString();
     return m_ok;
 }
 
