@@ -1,7 +1,7 @@
 # Fails unless krsdlg is a client of the shipped libraries: it needs libKRSCommonDialog.so.<major>
 # and libKRSCommonDialogCore.so.<major>, and defines nothing of their internals (no forms,
 # controls, dialogs, service or core module code; only the inline functions and constants of the
-# public headers, whose namespaces are KRSCommonDialog, hr, iid and dispatch). Run with
+# public headers, whose namespaces are KRSCommonDialog, hr, iid, dispatch and tooling). Run with
 # -DPROGRAM=<krsdlg> -DMAJOR=<major version> -DREADELF=<readelf> -DNM=<nm>.
 cmake_minimum_required(VERSION 3.25)
 
@@ -37,7 +37,7 @@ foreach(line ${lines})
     # A name of a namespace below KRSCommonDialog other than those of the public headers.
     string(REGEX MATCHALL "KRSCommonDialog::[a-z][A-Za-z0-9_]*::" nested "${symbol}")
     foreach(scope ${nested})
-        if(NOT scope MATCHES "^KRSCommonDialog::(hr|iid|dispatch)::$")
+        if(NOT scope MATCHES "^KRSCommonDialog::(hr|iid|dispatch|tooling)::$")
             string(APPEND copies "  ${symbol}\n")
             break()
         endif()
