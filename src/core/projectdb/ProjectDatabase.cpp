@@ -3,9 +3,12 @@
 #include "registry/RegistryService.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <system_error>
 
@@ -70,14 +73,8 @@ void anchor() {}
 } // namespace
 
 ProjectDatabase::ProjectDatabase(std::filesystem::path file) : m_file(std::move(file)) {
+    requireRegularFile();
     std::error_code ec;
-    const auto status = std::filesystem::status(m_file, ec);
-    if (!std::filesystem::exists(status))
-        fail(hr::CTL_E_FILENOTFOUND, "the file does not exist");
-    if (std::filesystem::is_directory(status))
-        fail(hr::CTL_E_PATHFILEACCESSERROR, "it is a folder, not a database file");
-    if (::access(m_file.c_str(), R_OK) != 0)
-        fail(hr::CTL_E_PERMISSIONDENIED, "no permission to read the file");
     const int rc = sqlite3_open_v2(fileUri(std::filesystem::absolute(m_file, ec)).c_str(), &m_db,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
@@ -88,6 +85,31 @@ ProjectDatabase::ProjectDatabase(std::filesystem::path file) : m_file(std::move(
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, static_cast<int>(kBusyTimeout.count()));
+}
+
+void ProjectDatabase::requireRegularFile() const {
+    // O_NONBLOCK so that a FIFO can't block the open: SQLite's own open would wait for a writer.
+    const int fd = ::open(m_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            fail(hr::CTL_E_FILENOTFOUND, "the file does not exist");
+        if (error == EACCES || error == EPERM)
+            fail(hr::CTL_E_PERMISSIONDENIED, "no permission to read the file");
+        fail(hr::CTL_E_PATHFILEACCESSERROR,
+             "cannot open it (" + std::generic_category().message(error) + ")");
+    }
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!known)
+        fail(hr::CTL_E_PATHFILEACCESSERROR,
+             "cannot open it (" + std::generic_category().message(error) + ")");
+    if (S_ISDIR(info.st_mode))
+        fail(hr::CTL_E_PATHFILEACCESSERROR, "it is a folder, not a database file");
+    if (!S_ISREG(info.st_mode))
+        fail(hr::CTL_E_PATHFILEACCESSERROR, "not a regular file");
 }
 
 ProjectDatabase::~ProjectDatabase() {

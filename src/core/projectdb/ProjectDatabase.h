@@ -89,6 +89,8 @@ public:
 
 private:
     friend class ItemReader;
+    // Fails unless m_file is a regular file this process may read, without blocking on a FIFO.
+    void requireRegularFile() const;
     // The item of the current row of `statement` (name, data_type, comment); `row` counts from
     // 1 for messages.
     Entry itemOf(sqlite3_stmt* statement, size_t row) const;
