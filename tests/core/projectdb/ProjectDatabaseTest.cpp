@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +48,11 @@ TEST(ProjectDatabase, WithoutTheSettingTheSampleProjectServes) {
     EXPECT_FALSE(db.names(NameTable::IndexTexts).empty());
     EXPECT_FALSE(db.names(NameTable::IndexGroups).empty());
     EXPECT_FALSE(db.names(NameTable::IndexPrefixes).empty());
+    // Installed into a read-only folder, it must not be in write-ahead-log mode (header byte 18
+    // is 1 for the rollback journal, 2 for the log).
+    const std::string header = krstest::ProjectDatabaseFixture::readFile(db.file()).substr(0, 100);
+    ASSERT_EQ(header.size(), 100u);
+    EXPECT_EQ(header[18], 1);
 }
 
 TEST(ProjectDatabase, UnusableDatabasesFailNamingTheFileAndTheReason) {
@@ -99,14 +105,24 @@ TEST(ProjectDatabase, UnusableDatabasesFailNamingTheFileAndTheReason) {
              return dir / "name.db";
          },
          hr::E_FAIL, "name that is no text"},
+        // SQLite's open would wait for a writer on a FIFO, and read the devices as empty.
+        {"a FIFO",
+         [&] {
+             EXPECT_EQ(::mkfifo((dir / "fifo.db").c_str(), 0600), 0);
+             return dir / "fifo.db";
+         },
+         hr::CTL_E_PATHFILEACCESSERROR, "not a regular file"},
+        {"/dev/zero", [] { return std::filesystem::path("/dev/zero"); },
+         hr::CTL_E_PATHFILEACCESSERROR, "not a regular file"},
+        {"/dev/null", [] { return std::filesystem::path("/dev/null"); },
+         hr::CTL_E_PATHFILEACCESSERROR, "not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path file = c.make();
         const bool existed = std::filesystem::exists(file);
-        const std::string before = existed && !std::filesystem::is_directory(file)
-                                       ? krstest::ProjectDatabaseFixture::readFile(file)
-                                       : "";
+        const bool regular = std::filesystem::is_regular_file(file);
+        const std::string before = regular ? krstest::ProjectDatabaseFixture::readFile(file) : "";
         krstest::ScopedRegistry registry(krstest::projectRegistry(file));
         const AutomationError error = failureOf([] {
             const ProjectDatabase db(ProjectDatabase::configuredFile());
@@ -118,7 +134,7 @@ TEST(ProjectDatabase, UnusableDatabasesFailNamingTheFileAndTheReason) {
         EXPECT_NE(error.description().find(c.reason), std::string::npos) << error.description();
         // Never created, never written.
         EXPECT_EQ(std::filesystem::exists(file), existed);
-        if (existed && !std::filesystem::is_directory(file)) {
+        if (regular) {
             EXPECT_EQ(krstest::ProjectDatabaseFixture::readFile(file), before);
         }
     }
