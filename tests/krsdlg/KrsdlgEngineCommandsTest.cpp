@@ -33,6 +33,10 @@ TEST(KrsdlgEngineCommands, PrintTheRenderingForTheGivenMoment) {
         {1033, {"format-datetime", "dddd, mmmm d", "--at", "2002-04-07"}, "Sunday, April 7\n"},
         {1031, {"format-preview", "hh:nn AM/PM", "--now", "2002-04-07T15:08"}, "15:08 AM/PM\n"},
         {1033, {"format-preview", "", "--now", "2002-04-07T15:08"}, "4/7/2002 3:08:00 PM\n"},
+        // The language of the call over the setting.
+        {1031,
+         {"format-preview", "", "--now", "2002-04-07T15:08", "--lang", "en"},
+         "4/7/2002 3:08:00 PM\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args[1]);
@@ -42,6 +46,22 @@ TEST(KrsdlgEngineCommands, PrintTheRenderingForTheGivenMoment) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
     }
+}
+
+// With -0 a text that holds line breaks comes back exactly, ended by NUL; without it the reader
+// can't tell its lines from two texts.
+TEST(KrsdlgEngineCommands, NullEndsATextThatHoldsLineBreaks) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1031);
+    const std::string text = "first\nsecond\r\nthird";
+    for (const char* option : {"-0", "--null"}) {
+        SCOPED_TRACE(option);
+        const Outcome run = krsdlg({"preview", text, option});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, text + '\0');
+    }
+    EXPECT_EQ(krsdlg({"format-datetime", "yyyy", "--at", "2002-04-07", "-0"}).out,
+              std::string("2002\0", 5));
+    EXPECT_EQ(krsdlg({"preview", text}).out, text + '\n');
 }
 
 TEST(KrsdlgEngineCommands, UsageErrorsAreOneLineAndExitTwo) {

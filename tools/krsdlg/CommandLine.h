@@ -59,6 +59,14 @@ struct Invocation {
     bool json = false;
     // --screenshot: the file name's bytes as given.
     std::optional<std::string> screenshot;
+    // --lang: the dialog language of this run (1031 German, 1033 English) over the setting.
+    std::optional<int32_t> language;
+    // --title: the window title of the dialog shown.
+    std::optional<std::u16string> title;
+    // --attach: the X11 window the dialog is transient for.
+    std::optional<uint32_t> attach;
+    // -0/--null: every printed text ends with NUL instead of a line break.
+    bool null = false;
 
     bool operator==(const Invocation&) const = default;
 };

@@ -17,13 +17,13 @@ namespace {
 
 using namespace KRSCommonDialog;
 
-// Runs an entry point of libKRSCommonDialog.so, loaded from beside the core library (it
-// registers its own path, so krsdlg must not run its own copy); a failure is one line with its
-// description.
+// Runs an entry point of libKRSCommonDialog.so, loaded by its SONAME from beside the core library
+// (it registers its own path, so krsdlg must not run its own copy; the unversioned link belongs
+// to the development files); a failure is one line with its description.
 int runEntryPoint(std::string_view command, const char* name) {
     const auto library =
         automation::modulePathOf(reinterpret_cast<const void*>(&CreateObject)).parent_path() /
-        "libKRSCommonDialog.so";
+        KRS_LIBRARY_SONAME;
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     void* symbol = handle ? dlsym(handle, name) : nullptr;
     if (!symbol) {
@@ -45,7 +45,7 @@ int runEntryPoint(std::string_view command, const char* name) {
 
 int cmdString(const Invocation& run) {
     resources::InitResources();
-    std::cout << toUtf8(resources::GetResString(run.stringId)) << '\n';
+    printResult(run, toUtf8(resources::GetResString(run.stringId)));
     return 0;
 }
 

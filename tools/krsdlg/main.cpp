@@ -3,6 +3,8 @@
 #include "Commands.h"
 #include "Messages.h"
 
+#include "resources/MResources.h"
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,6 +13,10 @@ namespace krsdlg {
 
 int fail(std::string_view message) {
     return report(std::cerr, message);
+}
+
+void printResult(const Invocation& run, std::string_view utf8) {
+    std::cout << utf8 << (run.null ? '\0' : '\n');
 }
 
 namespace {
@@ -71,6 +77,8 @@ int run(int argc, char** argv) {
     case CommandLine::Kind::Run:
         break;
     }
+    if (line.invocation.language)
+        KRSCommonDialog::resources::overrideLanguage(*line.invocation.language);
     return runCommand(line.invocation);
 }
 

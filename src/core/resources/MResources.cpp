@@ -6,6 +6,7 @@
 #include <KRSCommonDialog/Automation.h>
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,9 @@ struct ModuleState {
     int32_t languageOffset = 0;
     std::unordered_map<std::string, std::u16string, KeyHash, std::equal_to<>> table;
 };
+
+// The language of every thread when a tool chose one for the run, else 0.
+std::atomic<int32_t> g_languageOverride{0};
 
 // Module state exists once per thread: each thread selects its own language.
 thread_local ModuleState t_state;
@@ -72,7 +76,19 @@ constexpr ResourceText kCommonResources[] = {
 
 } // namespace
 
+void overrideLanguage(int32_t lcid) {
+    g_languageOverride = lcid;
+}
+
 void InitResources() {
+    if (const int32_t lcid = g_languageOverride) {
+        t_state.languageOffset = lcid == kEnglish ? kEnglishOffset : 0;
+        t_state.table.clear();
+        t_state.initialised = true;
+        LoadCommonResources();
+        LoadResourceTable();
+        return;
+    }
     const Variant value = registry::threadRegistryService().ReadValue(
         registry::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Telmark GmbH\\Korvana\\4.0", u"LCID",
         Variant(static_cast<int16_t>(kGerman)));
