@@ -6,12 +6,17 @@
 #include "Failures.h"
 #include "ProjectDatabaseFixture.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 using namespace KRSCommonDialog;
@@ -180,6 +185,116 @@ TEST(ProjectDatabase, AWalDatabaseIsReadWhileAWriterIsBusy) {
     // The committed row is seen: the file is not read as immutable.
     EXPECT_EQ(ProjectDatabase(project.file()).items().size(), 11u);
     sqlite3_close(writer);
+}
+
+// Reads `file` as the unprivileged user "nobody", in a child process: "items N", or the error's
+// description. Empty when no such user exists.
+std::string readAsNobody(const std::filesystem::path& file) {
+    const passwd* user = ::getpwnam("nobody");
+    if (!user)
+        return "";
+    const uid_t uid = user->pw_uid;
+    const gid_t gid = user->pw_gid;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string result;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+            result = "cannot become nobody";
+        } else {
+            try {
+                result = "items " + std::to_string(ProjectDatabase(file).items().size());
+            } catch (const AutomationError& e) {
+                result = e.description();
+            }
+        }
+        const ssize_t written = ::write(fds[1], result.data(), result.size());
+        ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        result.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result;
+}
+
+// A database in write-ahead-log mode, read by a user who may not write its folder: SQLite can't
+// create the shared-memory file it reads through. Where nobody can write, the committed database
+// is read; where a log holds changes or someone may write, the error names the cause and the
+// remedy; a shared-memory file that is there serves, also read-only.
+TEST(ProjectDatabase, AWalDatabaseInAReadOnlyFolderIsReadWhereThatIsSafe) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "reading as another user needs root (the test becomes \"nobody\")";
+    if (!::getpwnam("nobody"))
+        GTEST_SKIP() << "no user \"nobody\"";
+    char name[] = "/tmp/krs-wal-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::filesystem::path dir = name;
+    const std::filesystem::path file = dir / "project.db";
+    const std::string wal = file.string() + "-wal";
+    const auto make = [&](mode_t dirMode, mode_t fileMode) {
+        ::chmod(dir.c_str(), 0700);
+        std::filesystem::remove(file);
+        std::filesystem::remove(wal);
+        execSql(file, "PRAGMA journal_mode=WAL;"
+                      "CREATE TABLE items(name TEXT PRIMARY KEY, data_type INTEGER NOT NULL, "
+                      "comment TEXT);"
+                      "INSERT INTO items VALUES('Tank1.Level', 5, ''), ('Tank2.Level', 5, '');");
+        ASSERT_FALSE(std::filesystem::exists(wal)) << "the log outlived its last connection";
+        ::chmod(file.c_str(), fileMode);
+        ::chmod(dir.c_str(), dirMode);
+    };
+    const auto expectRefused = [&](const std::string& got, const char* also) {
+        for (const std::string& part :
+             {std::string("write-ahead-log (WAL) mode"), dir.string() + " is not writable",
+              file.string() + "-shm", std::string("PRAGMA journal_mode=DELETE"), std::string(also)})
+            EXPECT_NE(got.find(part), std::string::npos) << part << " in: " << got;
+    };
+
+    // GIVEN a folder that its owner may write (a writer may start at any time)
+    make(0755, 0644);
+    std::string before = krstest::ProjectDatabaseFixture::readFile(file);
+    expectRefused(readAsNobody(file), "let this user write the folder");
+    EXPECT_EQ(krstest::ProjectDatabaseFixture::readFile(file), before);
+    EXPECT_FALSE(std::filesystem::exists(wal));
+
+    // GIVEN a database and folder that nobody may write, and no log: the committed database
+    make(0555, 0444);
+    before = krstest::ProjectDatabaseFixture::readFile(file);
+    EXPECT_EQ(readAsNobody(file), "items 2");
+    EXPECT_EQ(krstest::ProjectDatabaseFixture::readFile(file), before);
+
+    // GIVEN a writer whose log and shared-memory file are there: read through them, its
+    // committed row included (an immutable read would miss it)
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA wal_autocheckpoint=0; INSERT INTO items VALUES('New', 2, '');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(std::filesystem::exists(wal));
+    EXPECT_EQ(readAsNobody(file), "items 3");
+
+    // GIVEN a log whose shared-memory file is gone (a writer that crashed): its changes must not
+    // go unseen
+    const std::string log = krstest::ProjectDatabaseFixture::readFile(wal);
+    sqlite3_close(writer);
+    ::chmod(dir.c_str(), 0700);
+    std::ofstream(wal, std::ios::binary) << log;
+    std::filesystem::remove(file.string() + "-shm");
+    ::chmod(dir.c_str(), 0555);
+    expectRefused(readAsNobody(file), (" (the log " + wal + " holds changes)").c_str());
+
+    ::chmod(dir.c_str(), 0700);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
