@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Controls.h"
 #include "NextWindow.h"
+#include "Screenshot.h"
 #include "Services.h"
 #include "Twips.h"
 

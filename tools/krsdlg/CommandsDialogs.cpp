@@ -7,6 +7,7 @@
 
 #include "Application.h"
 #include "NextWindow.h"
+#include "Screenshot.h"
 #include "resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
