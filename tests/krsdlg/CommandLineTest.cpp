@@ -13,6 +13,7 @@ using krsdlg::Command;
 using krsdlg::CommandLine;
 using krsdlg::FontChoice;
 using krsdlg::Invocation;
+using krsdlg::Language;
 using krsdlg::parseCommandLine;
 
 Invocation make(Command command, void (*set)(Invocation&) = nullptr) {
@@ -135,7 +136,7 @@ TEST(KrsdlgCommandLine, EachCommandReadsItsArguments) {
         {{"select-item", "--lang", "EN", "--title", "Pumpe wählen", "--attach", "0x3a00007", "-0"},
          make(Command::SelectItem,
               [](Invocation& i) {
-                  i.language = 1033;
+                  i.language = Language::English;
                   i.title = u"Pumpe wählen";
                   i.attach = 0x3a00007;
                   i.null = true;
@@ -143,7 +144,7 @@ TEST(KrsdlgCommandLine, EachCommandReadsItsArguments) {
         {{"edit-datetime", "--lang=de", "--attach", "60817415", "--null", "--title", ""},
          make(Command::EditDateTime,
               [](Invocation& i) {
-                  i.language = 1031;
+                  i.language = Language::German;
                   i.attach = 60817415;
                   i.null = true;
                   i.title = u"";
@@ -152,7 +153,7 @@ TEST(KrsdlgCommandLine, EachCommandReadsItsArguments) {
          make(Command::String,
               [](Invocation& i) {
                   i.stringId = 12;
-                  i.language = 1033;
+                  i.language = Language::English;
                   i.null = true;
               })},
         {{"preview", "a", "--null"},

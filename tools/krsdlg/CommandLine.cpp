@@ -407,9 +407,9 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
     if (info.options & kLang) {
         if (const auto text = value("lang")) {
             if (equalsIgnoringCase(*text, "de"))
-                run.language = 1031;
+                run.language = Language::German;
             else if (equalsIgnoringCase(*text, "en"))
-                run.language = 1033;
+                run.language = Language::English;
             else
                 return error(prefix + "--lang needs de or en, got " + quoted(*text));
         }

@@ -9,6 +9,7 @@
 #include "NextWindow.h"
 #include "Screenshot.h"
 #include "resources/MResources.h"
+#include "settings/Settings.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>
@@ -118,7 +119,8 @@ void printNames(const Invocation& run, const Variant& names) {
 
 // The language id of the configured dialog language, for an index text without --lcid.
 int32_t dialogLcid() {
-    return resources::languageOffset() == resources::kEnglishOffset ? 1033 : 1031;
+    return resources::languageOffset() == resources::kEnglishOffset ? settings::kLcidEnglish
+                                                                    : settings::kLcidGerman;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Messages.h"
 
 #include "resources/MResources.h"
+#include "settings/Settings.h"
 
 #include <iostream>
 #include <string>
@@ -77,8 +78,11 @@ int run(int argc, char** argv) {
     case CommandLine::Kind::Run:
         break;
     }
-    if (line.invocation.language)
-        KRSCommonDialog::resources::overrideLanguage(*line.invocation.language);
+    if (const auto language = line.invocation.language) {
+        using namespace KRSCommonDialog;
+        resources::overrideLanguage(*language == Language::English ? settings::kLcidEnglish
+                                                                   : settings::kLcidGerman);
+    }
     return runCommand(line.invocation);
 }
 

@@ -5,6 +5,7 @@
 #include "Form.h"
 #include "HostedControl.h"
 #include "ScopedRegistry.h"
+#include "contracts/KRTools.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,13 +20,7 @@ using namespace KRSCommonDialog;
 
 namespace {
 
-constexpr DispId kText = 0x68030001;
-constexpr DispId kLcid = 0x68030002;
-constexpr DispId kMaxLength = 0x68030003;
-constexpr DispId kFont = 0x68030004;
-constexpr DispId kSelStart = 0x68030005;
-constexpr DispId kSelLength = 0x68030006;
-constexpr DispId kSelText = 0x68030007;
+using namespace KRSCommonDialog::krtools::dispid;
 
 // A character beyond the Basic Multilingual Plane: U+1F600, the pair D83D DE00.
 const QString kFace = QString::fromUtf16(u"\U0001F600");
@@ -45,7 +40,7 @@ protected:
     void createControls() override {
         setClientSize(6000, 1500);
         add(txtBox, "txtBox", nullptr, {60, 60, 5800, 435}, 0);
-        txtBox->create(u"KRTools.KRTextBox");
+        txtBox->create(krtools::kProgIdKRTextBox);
         txtBox->onEvent(u"Change", [this](std::span<Variant>) { ++changes; });
         add(cmdOk, "cmdOk", nullptr, {3000, 660, 1335, 375}, 1);
         add(cmdCancel, "cmdCancel", nullptr, {4400, 660, 1335, 375}, 2);

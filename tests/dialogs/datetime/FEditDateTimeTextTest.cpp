@@ -218,6 +218,9 @@ TEST_F(DateTimeEditorTest, PreviewFollowsTyping) {
         QTest::keyClicks(txt, " hh:nn AM/PM");
         // The preview escapes every slash, so the marker is text and the hour stays 24-hour.
         EXPECT_EQ(toUtf8(preview->Caption()), "07/04/2002 09:08 AM/PM");
+        // "mm" after an hour is the minute (8), not the month (4).
+        QTest::keyClicks(txt, " hh:mm");
+        EXPECT_EQ(toUtf8(preview->Caption()), "07/04/2002 09:08 AM/PM 09:08");
         QTest::keyClick(txt, Qt::Key_Escape);
     });
 }
