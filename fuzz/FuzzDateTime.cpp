@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -31,8 +32,9 @@ void selectLanguage(bool english) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* lcids[2] = {"00000407", "00000409"};
     for (int i = 0; i < 2; ++i) {
-        char path[] = "/tmp/krs-fuzz-registry-XXXXXX";
-        const int fd = mkstemp(path);
+        std::string path =
+            (std::filesystem::temp_directory_path() / "krs-fuzz-registry-XXXXXX").string();
+        const int fd = mkstemp(path.data());
         if (fd < 0)
             std::abort();
         const std::string text = std::string("Windows Registry Editor Version 5.00\r\n\r\n"

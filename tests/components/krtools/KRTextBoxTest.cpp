@@ -2,6 +2,7 @@
 // pairs that no caret move, selection or length cut splits, input methods, and Enter and Esc
 // reaching the form's buttons from inside the box.
 #include "DialogDriver.h"
+#include "Failures.h"
 #include "Form.h"
 #include "HostedControl.h"
 #include "ScopedRegistry.h"
@@ -171,25 +172,16 @@ TEST_F(KRTextBoxTest, WrongUseFailsClearly) {
     put(kText, Variant(u"bleibt"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            c.call();
-            ADD_FAILURE() << "no failure";
-        } catch (const AutomationError& e) {
-            EXPECT_EQ(AutomationError::hex(e.hresult()), AutomationError::hex(c.expected))
-                << e.description();
-        }
+        const auto error = krstest::failureOf([&] { c.call(); });
+        EXPECT_HRESULT(error.hresult(), c.expected) << error.description();
     }
     EXPECT_EQ(text(), u"bleibt");
 
     // The object outlives its window when the form is unloaded; its members say so.
     form.unload();
-    try {
-        get(kText);
-        ADD_FAILURE() << "no failure after unload";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::E_UNEXPECTED);
-        EXPECT_NE(e.description().find("KRTools.KRTextBox"), std::string::npos);
-    }
+    const auto error = krstest::failureOf([&] { get(kText); });
+    EXPECT_HRESULT(error.hresult(), hr::E_UNEXPECTED);
+    EXPECT_NE(error.description().find("KRTools.KRTextBox"), std::string::npos);
 }
 
 TEST_F(KRTextBoxTest, CaretAndSelectionStepOverWholePairs) {

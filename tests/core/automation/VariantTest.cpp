@@ -1,3 +1,5 @@
+#include "Failures.h"
+
 #include <KRSCommonDialog/Automation.h>
 
 #include <gtest/gtest.h>
@@ -35,14 +37,9 @@ void checkRows(const std::vector<Row<T>>& rows, const std::function<T(const Vari
         if (std::holds_alternative<T>(row.expected)) {
             EXPECT_EQ(convert(row.input), std::get<T>(row.expected));
         } else {
-            try {
-                convert(row.input);
-                ADD_FAILURE() << "no failure";
-            } catch (const AutomationError& e) {
-                EXPECT_EQ(AutomationError::hex(e.hresult()),
-                          AutomationError::hex(std::get<Fails>(row.expected).hresult));
-                EXPECT_FALSE(e.description().empty());
-            }
+            const auto error = krstest::failureOf([&] { convert(row.input); });
+            EXPECT_HRESULT(error.hresult(), std::get<Fails>(row.expected).hresult);
+            EXPECT_FALSE(error.description().empty());
         }
     }
 }
@@ -220,11 +217,7 @@ TEST(VariantAccess, StoredValuesWithoutConversion) {
     EXPECT_THROW(Variant(int32_t(1)).asString(), AutomationError);
     EXPECT_THROW(Variant(u"1").asObject(), AutomationError);
     // Numbers are not strings for asString, even though they convert.
-    try {
-        Variant(int16_t(5)).asString();
-        FAIL();
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::CTL_E_TYPEMISMATCH);
-        EXPECT_NE(e.description().find("Integer"), std::string::npos);
-    }
+    const auto error = krstest::failureOf([&] { Variant(int16_t(5)).asString(); });
+    EXPECT_HRESULT(error.hresult(), hr::CTL_E_TYPEMISMATCH);
+    EXPECT_NE(error.description().find("Integer"), std::string::npos);
 }

@@ -1,8 +1,8 @@
 // The date/time pattern renderer, its preview rule, the clock, the ISO reader and the catalogue.
 #include "Failures.h"
+#include "FakeClock.h"
 #include "ScopedRegistry.h"
 #include "TestMoments.h"
-#include "datetime/Clock.h"
 #include "registry/RegistryStore.h"
 #include "resources/MResources.h"
 
@@ -145,9 +145,8 @@ TEST_P(MinutesAfterAnHour, EveryRendererAgrees) {
         SCOPED_TRACE(moment.month);
         EXPECT_EQ(FormatDateTime(moment, c.pattern), expected);
         EXPECT_EQ(FormatPreview(c.pattern, moment), expected);
-        const datetime::Clock previous = datetime::setClockForTesting([m = moment] { return m; });
+        const krstest::ScopedClock clock(moment);
         EXPECT_EQ(Preview(u"@a" + std::u16string(c.pattern) + u"@"), expected);
-        datetime::setClockForTesting(previous);
     }
 }
 
@@ -303,10 +302,11 @@ TEST_F(German, FormatPreviewEscapesEverySlash) {
 }
 
 TEST_F(German, FormatPreviewReadsTheInjectedClock) {
-    const datetime::Clock previous = datetime::setClockForTesting([] { return kSunday; });
-    EXPECT_EQ(currentDateTime(), kSunday);
-    EXPECT_EQ(FormatPreview(u"dd/mm/yyyy"), u"07/04/2002");
-    datetime::setClockForTesting(previous);
+    {
+        const krstest::ScopedClock clock(kSunday);
+        EXPECT_EQ(currentDateTime(), kSunday);
+        EXPECT_EQ(FormatPreview(u"dd/mm/yyyy"), u"07/04/2002");
+    }
     // With the machine's clock restored, the preview shows a valid moment.
     EXPECT_TRUE(currentDateTime().isValid());
 }
@@ -324,12 +324,8 @@ TEST(DateTime, ValidatesAndDerivesTheWeekday) {
     for (const DateTime& t : invalid) {
         EXPECT_FALSE(t.isValid()) << t.year << "-" << t.month << "-" << t.day << " " << t.hour
                                   << ":" << t.minute << ":" << t.second;
-        try {
-            FormatDateTime(t, u"dd");
-            ADD_FAILURE() << "rendered an invalid moment";
-        } catch (const AutomationError& e) {
-            EXPECT_EQ(e.hresult(), hr::E_INVALIDARG);
-        }
+        const auto error = krstest::failureOf([&] { FormatDateTime(t, u"dd"); });
+        EXPECT_HRESULT(error.hresult(), hr::E_INVALIDARG);
     }
 }
 
