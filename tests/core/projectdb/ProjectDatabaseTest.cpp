@@ -5,6 +5,7 @@
 
 #include "Failures.h"
 #include "ProjectDatabaseFixture.h"
+#include "ScopedEnvironment.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -235,9 +236,9 @@ TEST(ProjectDatabase, AWalDatabaseInAReadOnlyFolderIsReadWhereThatIsSafe) {
         GTEST_SKIP() << "reading as another user needs root (the test becomes \"nobody\")";
     if (!::getpwnam("nobody"))
         GTEST_SKIP() << "no user \"nobody\"";
-    char name[] = "/tmp/krs-wal-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    const std::filesystem::path dir = name;
+    // Removed at the end whatever its mode: the test runs as root.
+    const krstest::TemporaryFolder folder("krs-wal");
+    const std::filesystem::path& dir = folder.path();
     const std::filesystem::path file = dir / "project.db";
     const std::string wal = file.string() + "-wal";
     const auto make = [&](mode_t dirMode, mode_t fileMode) {
@@ -292,9 +293,6 @@ TEST(ProjectDatabase, AWalDatabaseInAReadOnlyFolderIsReadWhereThatIsSafe) {
     std::filesystem::remove(file.string() + "-shm");
     ::chmod(dir.c_str(), 0555);
     expectRefused(readAsNobody(file), (" (the log " + wal + " holds changes)").c_str());
-
-    ::chmod(dir.c_str(), 0700);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace
