@@ -73,6 +73,10 @@ void setNextWindow(NextWindow settings) {
     g_next = std::move(settings);
 }
 
+NextWindow nextWindow() {
+    return g_next.value_or(NextWindow());
+}
+
 void applyNextWindow(QWidget& window) {
     if (!g_next)
         return;

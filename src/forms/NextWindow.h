@@ -7,6 +7,8 @@
 //     next.transientFor = forms::foreignWindow(0x3a00007); // throws for an unknown id
 //     forms::setNextWindow(std::move(next));
 //     form.ShowDialog(...);
+//
+// Tools reach it through <KRSCommonDialog/Tooling.h> (setTitleOfNextDialog, attachNextDialogTo).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,8 @@ std::shared_ptr<QWindow> foreignWindow(uint32_t windowId);
 
 // Replaces the settings for the next form shown.
 void setNextWindow(NextWindow settings);
+// The settings for the next form shown, as set so far (empty when none are).
+NextWindow nextWindow();
 
 // Called by Form when a form window is about to be shown for the first time: applies the
 // settings, if any, to `window` and forgets them.

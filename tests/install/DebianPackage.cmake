@@ -60,7 +60,7 @@ foreach(dependency "libc6 \\(>= [0-9.]+\\)" "libstdc\\+\\+6 \\(>= [0-9]+\\)" "li
 endforeach()
 expect_field(${dev} Depends "(^|, )libkrscommondialog2 \\(= ${version}\\)")
 expect_field(${tool} Depends "(^|, )libkrscommondialog2 \\(= ${version}\\)")
-expect_field(${tool} Depends "(^|, )libqt6widgets6 \\(>= 6")
+expect_field(${tool} Depends "(^|, )libstdc\\+\\+6 \\(>= [0-9]+\\)")
 
 # Packages built against the libraries depend on this version or a later one; installing or
 # removing the runtime refreshes the loader's cache through the trigger, with no script.

@@ -34,6 +34,7 @@ foreach(file bin/krsdlg lib/libKRSCommonDialog.so lib/libKRSCommonDialog.so.2
         lib/KRSCommonDialog/libKRSPropertyPages.so lib/KRSCommonDialog/libKRTools.so
         lib/KRSCommonDialog/libKRSCommonDialog.so share/KRSCommonDialog/sample-project.db
         include/KRSCommonDialog/Global.h include/KRSCommonDialog/Handlers.h
+        include/KRSCommonDialog/Tooling.h
         lib/cmake/KRSCommonDialog/KRSCommonDialogConfig.cmake lib/pkgconfig/KRSCommonDialog.pc
         share/man/man1/krsdlg.1 share/bash-completion/completions/krsdlg
         share/doc/KRSCommonDialog/examples/host/CMakeLists.txt

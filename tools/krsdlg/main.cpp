@@ -3,8 +3,7 @@
 #include "Commands.h"
 #include "Messages.h"
 
-#include "resources/MResources.h"
-#include "settings/Settings.h"
+#include <KRSCommonDialog/Tooling.h>
 
 #include <iostream>
 #include <string>
@@ -78,11 +77,9 @@ int run(int argc, char** argv) {
     case CommandLine::Kind::Run:
         break;
     }
-    if (const auto language = line.invocation.language) {
-        using namespace KRSCommonDialog;
-        resources::overrideLanguage(*language == Language::English ? settings::kLcidEnglish
-                                                                   : settings::kLcidGerman);
-    }
+    // The language ids of the library's tooling.
+    if (const auto language = line.invocation.language)
+        KRSCommonDialog::tooling::setDialogLanguage(*language == Language::English ? 1033 : 1031);
     return runCommand(line.invocation);
 }
 
