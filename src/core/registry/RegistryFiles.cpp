@@ -1,6 +1,9 @@
 // The registry file on disk: where it is, reading it, replacing it atomically, and serialised
 // updates.
 #include "registry/RegistryStore.h"
+#include "registry/RegistryTree.h"
+
+#include <algorithm>
 
 #include <atomic>
 #include <cerrno>
@@ -146,12 +149,15 @@ bool present(const fs::path& file) {
 
 } // namespace
 
-RegistryStore RegistryStore::load(const fs::path& file) {
+namespace {
+
+// The bytes of a registry file; nothing when it does not exist.
+std::optional<std::string> readFileBytes(const fs::path& file) {
     // O_NONBLOCK so that a FIFO in its place can't block the open; it is refused just below.
     Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT)
-            return RegistryStore();
+            return std::nullopt;
         fileError(file, "can't be opened", errno);
     }
     struct stat info {};
@@ -160,15 +166,23 @@ RegistryStore RegistryStore::load(const fs::path& file) {
     if (!S_ISREG(info.st_mode))
         fileError(file, "is not a regular file", 0);
     const auto tooLarge = [&file] {
-        fileError(file, "is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB", 0);
+        fileError(file,
+                  "is larger than " + std::to_string(kMaxFileSize >> 20) +
+                      " MiB, the most a registry file may hold",
+                  0);
     };
     if (static_cast<uint64_t>(info.st_size) > kMaxFileSize)
         tooLarge();
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(info.st_size));
-    char buffer[65536];
+    // Read straight into the buffer the reader keeps: a settings file is read at its own size.
+    std::string bytes(static_cast<size_t>(info.st_size), '\0');
+    size_t filled = 0;
     while (true) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (filled == bytes.size()) {
+            if (bytes.size() >= kMaxFileSize + 1)
+                tooLarge(); // it grew while being read
+            bytes.resize(std::min<size_t>(kMaxFileSize + 1, bytes.size() + 65536));
+        }
+        const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -176,11 +190,35 @@ RegistryStore RegistryStore::load(const fs::path& file) {
         }
         if (n == 0)
             break;
-        bytes.append(buffer, static_cast<size_t>(n));
-        if (bytes.size() > kMaxFileSize) // it grew while being read
-            tooLarge();
+        filled += static_cast<size_t>(n);
     }
-    return parse(bytes, file.string());
+    bytes.resize(filled);
+    return bytes;
+}
+
+} // namespace
+
+RegistryStore RegistryStore::load(const fs::path& file) {
+    auto bytes = readFileBytes(file);
+    if (!bytes)
+        return RegistryStore();
+    return fromSource(readSource(std::move(*bytes), file.string()));
+}
+
+std::optional<RegValue> readValue(const fs::path& file, std::u16string_view keyPath,
+                                  std::u16string_view name) {
+    splitPathOrThrow(keyPath);
+    auto bytes = readFileBytes(file);
+    if (!bytes)
+        return std::nullopt;
+    const auto source = readSource(std::move(*bytes), file.string());
+    return findValue(*source, keyPath, name);
+}
+
+std::optional<RegValue> readCurrentValue(std::u16string_view keyPath, std::u16string_view name) {
+    splitPathOrThrow(keyPath);
+    const auto file = readLocation();
+    return file ? readValue(*file, keyPath, name) : std::nullopt;
 }
 
 void RegistryStore::save(const fs::path& file) const {

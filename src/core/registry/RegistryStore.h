@@ -48,7 +48,7 @@ constexpr HRESULT kFileAccessError = hr::CTL_E_PATHFILEACCESSERROR;
 // The most key names below the hive in a key path.
 constexpr size_t kMaxDepth = 512;
 // The largest registry file read.
-constexpr uint64_t kMaxFileSize = uint64_t(256) << 20;
+constexpr uint64_t kMaxFileSize = uint64_t(64) << 20;
 
 // How a store is written out; a store read from a file remembers that file's.
 struct FileFormat {
@@ -141,10 +141,16 @@ public:
     bool operator==(const RegistryStore& other) const;
 
     struct Node;
+    struct Source;
 
 private:
+    static RegistryStore fromSource(std::shared_ptr<Source> source);
+
     std::unique_ptr<Node> m_root;
     FileFormat m_format;
+    // The file read, and the ranges of it that changes removed.
+    std::shared_ptr<const Source> m_source;
+    std::vector<std::pair<size_t, size_t>> m_removed;
 };
 
 // Where the store is read from: KORVANA_REGISTRY if set (even when that file does not exist yet:
@@ -157,6 +163,13 @@ std::optional<std::filesystem::path> readLocation();
 std::filesystem::path writeLocation();
 // The store at readLocation(), read anew on every call.
 RegistryStore loadCurrent();
+// One value of `file` (nothing when the file or the value does not exist), found by scanning the
+// file without building its tree: the file is checked as load() checks it, in about the time and
+// memory it takes to read. A value whose line holds a byte that is not UTF-8 is kSyntaxError.
+std::optional<RegValue> readValue(const std::filesystem::path& file, std::u16string_view keyPath,
+                                  std::u16string_view name);
+// readValue() of the store at readLocation(), read anew on every call.
+std::optional<RegValue> readCurrentValue(std::u16string_view keyPath, std::u16string_view name);
 // Loads the store at writeLocation(), applies `change` and saves it atomically. When that file
 // does not exist yet, it starts from the store that is read now (the system-wide file), so that
 // a user's first write does not hide the system settings; that new file is written in the new

@@ -163,7 +163,7 @@ TEST_F(RegistryFiles, SaveCreatesFoldersAndKeepsPermissions) {
     const fs::path file = m_dir / "a/b/registry.reg";
     store.save(file);
     const std::string bytes = readFile(file);
-    EXPECT_EQ(bytes, kLcidFile + "\r\n"); // UTF-8, as it was read
+    EXPECT_EQ(bytes, kLcidFile); // as it was read, byte for byte
     EXPECT_TRUE(RegistryStore::load(file) == store);
 
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
@@ -304,7 +304,7 @@ TEST_F(RegistryFiles, OnlyRegularFilesOfSaneSizeAreRead) {
     const std::pair<fs::path, const char*> rows[] = {
         {fifo, "is not a regular file"},
         {"/dev/zero", "is not a regular file"},
-        {huge, "is larger than 256 MiB"},
+        {huge, "is larger than 64 MiB, the most a registry file may hold"},
     };
     for (const auto& [file, what] : rows) {
         SCOPED_TRACE(file);
