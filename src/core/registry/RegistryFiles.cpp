@@ -173,12 +173,13 @@ std::optional<std::string> readFileBytes(const fs::path& file) {
     };
     if (static_cast<uint64_t>(info.st_size) > kMaxFileSize)
         tooLarge();
-    // Read straight into the buffer the reader keeps: a settings file is read at its own size.
-    std::string bytes(static_cast<size_t>(info.st_size), '\0');
+    // Read straight into the buffer the reader keeps: a settings file is read at its own size
+    // (one byte more shows that the file did not grow meanwhile).
+    std::string bytes(static_cast<size_t>(info.st_size) + 1, '\0');
     size_t filled = 0;
     while (true) {
         if (filled == bytes.size()) {
-            if (bytes.size() >= kMaxFileSize + 1)
+            if (bytes.size() > kMaxFileSize)
                 tooLarge(); // it grew while being read
             bytes.resize(std::min<size_t>(kMaxFileSize + 1, bytes.size() + 65536));
         }

@@ -309,8 +309,9 @@ std::shared_ptr<RegistryStore::Source> readSource(std::string bytes, const std::
     const bool bom = bytes.size() >= 3 && std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF";
     if (bom)
         bytes.erase(0, 3);
-    source->encoding = classify8Bit(bytes, bom);
-    source->strayBytes = source->encoding != Encoding::Windows1252 && hasStrayByte(bytes);
+    const Utf8Census census = utf8Census(bytes);
+    source->encoding = classify8Bit(census, bom);
+    source->strayBytes = source->encoding != Encoding::Windows1252 && census.stray > 0;
     source->bytes = std::move(bytes);
     return source;
 }

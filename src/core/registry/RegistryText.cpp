@@ -64,10 +64,13 @@ Utf8Census utf8Census(std::string_view bytes) {
 }
 
 FileFormat::Encoding classify8Bit(std::string_view bytes, bool bom) {
+    return classify8Bit(bom ? Utf8Census{} : utf8Census(bytes), bom);
+}
+
+FileFormat::Encoding classify8Bit(const Utf8Census& census, bool bom) {
     using Encoding = FileFormat::Encoding;
     if (bom)
         return Encoding::Utf8WithBom;
-    const Utf8Census census = utf8Census(bytes);
     constexpr size_t kFewStrayBytes = 16;
     if (census.stray == 0 ||
         (census.multiByte > 0 && census.stray <= std::max(kFewStrayBytes, census.multiByte)))
@@ -78,13 +81,17 @@ FileFormat::Encoding classify8Bit(std::string_view bytes, bool bom) {
 void appendUtf8Escaped(std::u16string& out, std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t size = bytes.size();
+    out.reserve(out.size() + size);
     for (size_t i = 0; i < size;) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
+        const size_t ascii = skipAscii(p, i, size);
+        if (ascii > i) {
+            const size_t at = out.size();
+            out.resize(at + (ascii - i));
+            std::copy(p + i, p + ascii, out.begin() + static_cast<std::ptrdiff_t>(at));
+            i = ascii;
             continue;
         }
+        const unsigned char b = p[i];
         const size_t length = sequenceLength(p + i, size - i);
         if (!length) {
             out.push_back(static_cast<char16_t>(kStrayFirst + (b - 0x80)));

@@ -28,6 +28,7 @@ Utf8Census utf8Census(std::string_view bytes);
 
 // The encoding of 8-bit file bytes (after a UTF-8 BOM, when `bom`).
 FileFormat::Encoding classify8Bit(std::string_view bytes, bool bom);
+FileFormat::Encoding classify8Bit(const Utf8Census& census, bool bom);
 // Whether `bytes` hold a byte that is not part of valid UTF-8.
 inline bool hasStrayByte(std::string_view bytes) {
     return utf8Census(bytes).stray > 0;

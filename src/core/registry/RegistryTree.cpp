@@ -21,6 +21,8 @@ constexpr Hive kHives[] = {
 };
 
 std::optional<std::u16string_view> canonicalHive(std::u16string_view name) {
+    if (name.size() < 3 || name.size() > 19)
+        return std::nullopt;
     for (const auto& hive : kHives)
         if (equalFolded(name, hive.longName) || equalFolded(name, hive.shortName))
             return hive.longName;
@@ -45,27 +47,11 @@ void checkValueName(std::u16string_view name) {
 
 } // namespace
 
-char16_t foldChar(char16_t c) {
-    if (c >= u'a' && c <= u'z')
-        return static_cast<char16_t>(c - 0x20);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return static_cast<char16_t>(c - 0x20);
-    if (c == 0xFF)
-        return 0x178;
-    return c;
-}
-
 std::u16string fold(std::u16string_view name) {
     std::u16string out(name);
     for (auto& c : out)
         c = foldChar(c);
     return out;
-}
-
-bool equalFolded(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char16_t x, char16_t y) { return foldChar(x) == foldChar(y); });
 }
 
 bool hasLineBreakOrNul(std::u16string_view s) {
@@ -82,9 +68,12 @@ bool visitPath(std::u16string_view path, std::string* why, OnHive&& onHive, OnPa
     size_t depth = 0;
     bool first = true;
     while (true) {
-        const size_t end = path.find(u'\\', start);
-        const std::u16string_view part = path.substr(
-            start, end == std::u16string_view::npos ? path.size() - start : end - start);
+        // One pass over the name: where it ends, and whether it holds what a name can't.
+        size_t end = start;
+        bool lineBreakOrNul = false;
+        for (; end < path.size() && path[end] != u'\\'; ++end)
+            lineBreakOrNul |= path[end] == u'\r' || path[end] == u'\n' || path[end] == 0;
+        const std::u16string_view part = path.substr(start, end - start);
         if (first) {
             const auto hive = canonicalHive(part);
             if (!hive) {
@@ -98,7 +87,7 @@ bool visitPath(std::u16string_view path, std::string* why, OnHive&& onHive, OnPa
                 *why = "empty key name in \"" + shortened(path) + "\"";
                 return false;
             }
-            if (hasLineBreakOrNul(part)) {
+            if (lineBreakOrNul) {
                 *why = "key name with a line break or NUL in \"" + shortened(path) + "\"";
                 return false;
             }
@@ -109,7 +98,7 @@ bool visitPath(std::u16string_view path, std::string* why, OnHive&& onHive, OnPa
             ++depth;
             onPart(part);
         }
-        if (end == std::u16string_view::npos)
+        if (end == path.size())
             break;
         start = end + 1;
     }
@@ -133,6 +122,14 @@ bool checkPath(std::u16string_view path, std::string* why) {
 }
 
 bool pathNames(std::u16string_view path, const KeyPath& target, bool orAncestor) {
+    if (!orAncestor) {
+        // Most sections differ from the key in their last name: a quick no.
+        const size_t last = path.rfind(u'\\');
+        const auto lastName = last == std::u16string_view::npos ? path : path.substr(last + 1);
+        if (!equalFolded(lastName, target.names.empty() ? target.hive : target.names.back()) &&
+            !target.names.empty())
+            return false;
+    }
     size_t start = path.find(u'\\');
     const std::u16string_view hive = path.substr(0, start);
     if (hive.size() != target.hive.size() && hive.size() > 4)

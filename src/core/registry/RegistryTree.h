@@ -21,9 +21,26 @@ constexpr std::u16string_view kHeader5 = u"Windows Registry Editor Version 5.00"
 constexpr std::u16string_view kHeader4 = u"REGEDIT4";
 
 // Key and value names compare case-insensitively in ASCII and Latin-1.
-char16_t foldChar(char16_t c);
+inline char16_t foldChar(char16_t c) {
+    if (c >= u'a' && c <= u'z')
+        return static_cast<char16_t>(c - 0x20);
+    if (c < 0xE0)
+        return c;
+    if (c <= 0xFE && c != 0xF7)
+        return static_cast<char16_t>(c - 0x20);
+    if (c == 0xFF)
+        return 0x178;
+    return c;
+}
 std::u16string fold(std::u16string_view name);
-bool equalFolded(std::u16string_view a, std::u16string_view b);
+inline bool equalFolded(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && foldChar(a[i]) != foldChar(b[i]))
+            return false;
+    return true;
+}
 
 bool hasLineBreakOrNul(std::u16string_view s);
 
