@@ -43,6 +43,7 @@ struct Statement {
     size_t textBegin = 0, textEnd = 0; // String: inside the quotes
     uint32_t number = 0;               // Dword
     uint32_t hexType = 3;              // Hex: the N of hex(N), 3 for hex:
+    bool dangling = false;             // Hex: the file ends while the list continues
 };
 
 template <typename Unit> class Lexer {
@@ -383,8 +384,10 @@ private:
                 return;
             // The next line that holds bytes; the file may end first.
             while (true) {
-                if (m_pos >= m_text.size())
+                if (m_pos >= m_text.size()) {
+                    s.dangling = true;
                     return;
+                }
                 line = m_lineNumber;
                 size_t contentEnd = 0;
                 from = readLine(contentEnd);

@@ -201,9 +201,12 @@ private:
         entry.sourceEnd = s.end;
         entry.dataBegin = s.dataBegin;
         entry.line = s.line;
+        entry.dangling = s.dangling;
         entry.strayByte = m_source.strayBytes && m_lexer.holdsStrayByte(s);
         attachComments(entry.comments);
         valueStatement(s);
+        if (s.dangling)
+            m_current->valuesEnd = s.begin; // lines after it would continue it
     }
 
     void attachComments(std::vector<std::u16string>& to) {

@@ -92,6 +92,7 @@ struct RegistryStore::Node {
         std::vector<SourceRange> shadowed;
         bool changed = false;   // set since it was read
         bool strayByte = false; // its line holds a byte that is not UTF-8
+        bool dangling = false;  // a hex list the end of the file cut off after its "\"
     };
     struct Child {
         uint64_t order = 0;

@@ -347,6 +347,21 @@ public:
             m_patches.push_back({begin, end, {}, false, 0});
         if (!keys(root))
             return std::nullopt;
+        if (m_dangling && !m_dangling->changed &&
+            std::any_of(m_patches.begin(), m_patches.end(), [this](const Patch& p) {
+                return p.begin == p.end && !p.text.empty() && p.begin >= m_dangling->sourceEnd;
+            })) {
+            // Sections added after a hex list that the file ends in the middle of would continue
+            // it: that list is written anew, ending where it ends. (New values of its key go
+            // before it.)
+            auto text = m_writer.data(m_dangling->value,
+                                      m_dangling->dataBegin - lineStartOf(m_dangling->dataBegin),
+                                      lineEnd(m_dangling->sourceEnd));
+            if (!text)
+                return std::nullopt;
+            m_patches.push_back(
+                {m_dangling->dataBegin, m_dangling->sourceEnd, std::move(*text), false, 0});
+        }
         // At one place: new values first, then new keys, those of deeper parents first.
         std::stable_sort(m_patches.begin(), m_patches.end(), [](const Patch& a, const Patch& b) {
             if (a.begin != b.begin)
@@ -457,6 +472,8 @@ private:
         std::u16string added;
         for (const auto* entry : Node::inOrder(node.values)) {
             if (entry->sourceBegin != Node::Entry::kNone) {
+                if (entry->dangling)
+                    m_dangling = entry;
                 if (!entry->changed)
                     continue;
                 const size_t lineStart = lineStartOf(entry->dataBegin);
@@ -500,6 +517,7 @@ private:
     Encoding m_encoding;
     bool m_strayEscapes;
     std::vector<Patch> m_patches;
+    const Node::Entry* m_dangling = nullptr;
 };
 
 } // namespace
@@ -532,7 +550,8 @@ std::string RegistryStore::serialize(const FileFormat& wanted, FileFormat* writt
 
     for (const FileFormat& format : candidates) {
         std::optional<std::string> bytes;
-        if (m_source && format == m_source->format) {
+        const bool replayed = m_source && format == m_source->format;
+        if (replayed) {
             if (format.encoding == Encoding::Utf16Le) {
                 if (auto units =
                         Patcher<char16_t>(m_source->units, format, false).run(*m_root, m_removed))
@@ -545,12 +564,22 @@ std::string RegistryStore::serialize(const FileFormat& wanted, FileFormat* writt
         } else if (const auto text = Writer(format, strayEscapes).run(*m_root)) {
             bytes = encode(*text, format.encoding, strayEscapes);
         }
-        // Bytes that would read back in another encoding (Windows-1252 that is plain ASCII or
-        // forms UTF-8, UTF-8 whose stray bytes outnumber the rest) go in the next format.
-        if (!bytes || readBack(*bytes) != format.encoding)
+        if (!bytes)
             continue;
+        FileFormat readAs = format;
+        if (readBack(*bytes) != format.encoding) {
+            // Bytes that read back in another encoding (Windows-1252 that is plain ASCII or
+            // forms UTF-8, UTF-8 whose stray bytes outnumber the rest) go in the next format,
+            // unless the lines kept mean the same there: a file that lost its last umlaut.
+            if (!replayed)
+                continue;
+            const RegistryStore reread = parse(*bytes, m_source->fileName);
+            if (!(reread == *this))
+                continue;
+            readAs = reread.format();
+        }
         if (written)
-            *written = format;
+            *written = readAs;
         return std::move(*bytes);
     }
     throw AutomationError(hr::E_UNEXPECTED, "The registry store can't be written in any format");
