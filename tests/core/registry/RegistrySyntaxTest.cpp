@@ -212,6 +212,16 @@ TEST(RegistryEncoding, ValidUtf8IsReadAsUtf8AndStrayBytesAreKept) {
     }
 }
 
+TEST(RegistryEncoding, AWindows1252FileThatLosesItsLastUmlautKeepsItsLines) {
+    const std::string kept = "REGEDIT4\r\n\r\n; plain\r\n[HKCU\\K]\r\n\"Q\"=\"x\"\r\n";
+    RegistryStore store = RegistryStore::parse(kept + "\"P\"=\"M\xFCller\"\r\n", "k.reg");
+    ASSERT_EQ(store.format().encoding, FileFormat::Encoding::Windows1252);
+    store.deleteValue(u"HKCU\\K", u"P");
+    FileFormat written;
+    EXPECT_EQ(store.serialize(store.format(), &written), kept);
+    EXPECT_EQ(written.encoding, FileFormat::Encoding::Utf8); // as it now reads
+}
+
 struct UpdateCase {
     const char* name;
     std::string before; // after the header
@@ -267,6 +277,12 @@ TEST(RegistryUpdate, ChangesOnlyTheLinesItSets) {
          "[HKCU\\A\\B\\D]\n\n",
          [](RegistryStore& s) { s.deleteKey(u"HKCU\\A\\B"); },
          "[HKCU\\A]\n\"a\"=\"1\"\n\n; about C\n[HKCU\\C]\n"},
+        {"a new value goes before a list the file ends in", "[HKCU\\A]\n\"h\"=hex:01,\\",
+         set(u"HKCU\\A", u"n", RegValue::dword(2)),
+         "[HKCU\\A]\n\"n\"=dword:00000002\n\"h\"=hex:01,\\"},
+        {"a new key ends a list the file ends in", "[HKCU\\A]\n\"h\"=hex:01,\\",
+         set(u"HKCU\\B", u"b", RegValue::string(u"1")),
+         "[HKCU\\A]\n\"h\"=hex:01\n\n[HKEY_CURRENT_USER\\B]\n\"b\"=\"1\"\n\n"},
         {"the same value changes nothing", "[HKCU\\A]\n\"d\"=dword:1\n",
          set(u"HKCU\\A", u"d", RegValue::dword(1)), "[HKCU\\A]\n\"d\"=dword:1\n"},
     };
