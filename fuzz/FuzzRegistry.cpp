@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,9 +29,9 @@ using Encoding = FileFormat::Encoding;
 
 namespace {
 
-void check(bool condition, std::source_location where = std::source_location::current()) {
+void check(bool condition, unsigned line = __builtin_LINE()) {
     if (!condition) {
-        std::fprintf(stderr, "check failed at line %u\n", static_cast<unsigned>(where.line()));
+        std::fprintf(stderr, "check failed at line %u\n", line);
         std::abort();
     }
 }
@@ -163,9 +162,12 @@ void checkUpdates(const RegistryStore& store, std::string_view bytes) {
         RegistryStore changed = store;
         const std::u16string name = changed.valueNames(*key).front();
         check(changed.deleteValue(*key, name));
-        const std::string written = changed.serialize();
+        std::string written = changed.serialize();
+        // A UTF-8 file whose last valid sequence went keeps its stray bytes under a BOM.
+        if (written.starts_with("\xEF\xBB\xBF") && !original.starts_with("\xEF\xBB\xBF"))
+            written.erase(0, 3);
         check(someLeftOut(original, written));
-        const auto reread = RegistryStore::parse(written, "updated.reg");
+        const auto reread = RegistryStore::parse(changed.serialize(), "updated.reg");
         check(reread.valueNames(*key).size() + 1 == store.valueNames(*key).size());
         checkOtherValues(store, reread, *key, name);
     }

@@ -155,6 +155,10 @@ private:
         m_out += m_newline;
         for (const auto* entry : Node::inOrder(node.values)) {
             comments(entry->comments);
+            // A value with a stray byte stays one only in UTF-8, as a quoted string.
+            if (entry->strayByte && m_format.encoding != Encoding::Utf8 &&
+                m_format.encoding != Encoding::Utf8WithBom)
+                return false;
             if (!value(entry->name, entry->value))
                 return false;
         }
@@ -531,6 +535,12 @@ std::string RegistryStore::serialize(const FileFormat& wanted, FileFormat* writt
     // The wanted format first, then the nearest formats that hold more, the last holds anything
     // (but stray bytes, which only UTF-8 holds).
     std::vector<FileFormat> candidates{wanted};
+    if (strayEscapes && wanted.encoding == Encoding::Utf8) {
+        // A file that reads as UTF-8 only with a BOM, once its valid sequences are gone.
+        FileFormat withBom = wanted;
+        withBom.encoding = Encoding::Utf8WithBom;
+        candidates.push_back(withBom);
+    }
     FileFormat next = wanted;
     if (next.encoding == Encoding::Windows1252) {
         next.encoding = Encoding::Utf8;
@@ -541,7 +551,6 @@ std::string RegistryStore::serialize(const FileFormat& wanted, FileFormat* writt
         candidates.push_back(next);
     }
     if (strayEscapes) {
-        // A file that reads as UTF-8 only with its BOM, once its valid sequences are gone.
         next.encoding = Encoding::Utf8WithBom;
         candidates.push_back(next);
     }
@@ -550,7 +559,12 @@ std::string RegistryStore::serialize(const FileFormat& wanted, FileFormat* writt
 
     for (const FileFormat& format : candidates) {
         std::optional<std::string> bytes;
-        const bool replayed = m_source && format == m_source->format;
+        // The file's own lines are kept in its format, and in UTF-8 with a BOM added.
+        FileFormat sourceWithBom = m_source ? m_source->format : FileFormat{};
+        if (sourceWithBom.encoding == Encoding::Utf8)
+            sourceWithBom.encoding = Encoding::Utf8WithBom;
+        const bool replayed =
+            m_source && (format == m_source->format || (strayEscapes && format == sourceWithBom));
         if (replayed) {
             if (format.encoding == Encoding::Utf16Le) {
                 if (auto units =
