@@ -159,7 +159,7 @@ private:
             if (entry->strayByte && m_format.encoding != Encoding::Utf8 &&
                 m_format.encoding != Encoding::Utf8WithBom)
                 return false;
-            if (!value(entry->name, entry->value))
+            if (!value(entry->name, entry->value, entry->strayByte))
                 return false;
         }
         m_out += m_newline;
@@ -224,7 +224,9 @@ private:
         return u"hex(" + text::fromAscii(text::formatHex(type, 1, text::HexCase::Lower)) + u"):";
     }
 
-    bool value(const std::u16string& name, const RegValue& value) {
+    // `strayByte`: the value's line in the file read holds a byte that is not UTF-8; its string
+    // is written back quoted as it stood there (a NUL included), so that it keeps that byte.
+    bool value(const std::u16string& name, const RegValue& value, bool strayByte = false) {
         std::u16string prefix = m_dataOnly     ? name
                                 : name.empty() ? std::u16string(u"@")
                                                : escaped(name);
@@ -234,7 +236,8 @@ private:
         switch (value.kind) {
         case RegValue::Kind::String:
             // A line break or NUL can't stand in a quoted string, nor what the encoding lacks.
-            if (!hasLineBreakOrNul(value.text) &&
+            if ((strayByte ? value.text.find(u'\n') == std::u16string::npos
+                           : !hasLineBreakOrNul(value.text)) &&
                 encodable(value.text, m_format.encoding, m_strayEscapes)) {
                 append(prefix);
                 m_out += escaped(value.text);
