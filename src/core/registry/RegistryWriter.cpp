@@ -5,6 +5,7 @@
 #include "registry/RegistryTree.h"
 
 #include <algorithm>
+#include <map>
 
 namespace KRSCommonDialog::registry {
 
@@ -445,32 +446,54 @@ private:
         return end >= 2 && m_source[end - 2] == Unit('\r') ? u"\r\n" : u"\n";
     }
 
+    // Depth first with an explicit stack of map positions and one path that grows and shrinks,
+    // so that a walk costs the depth of the tree, not its size.
     bool keys(const Node& root) {
-        struct Pending {
+        using Position = std::map<std::u16string, Node::Child>::const_iterator;
+        struct Frame {
             const Node* node;
-            std::u16string path;
-            size_t depth;
+            Position next;
+            size_t pathLength;
         };
-        std::vector<Pending> pending{{&root, u"", 0}};
-        while (!pending.empty()) {
-            auto [node, path, depth] = std::move(pending.back());
-            pending.pop_back();
-            if (node != &root && !values(*node, path, depth))
-                return false;
-            const size_t at =
-                node->fromSource && node->subtreeEnd ? node->subtreeEnd : m_source.size();
-            for (const auto* child : Node::inOrder(node->children)) {
-                std::u16string childPath =
-                    path.empty() ? child->node->name : path + u'\\' + child->node->name;
-                if (child->node->fromSource) {
-                    pending.push_back({child->node.get(), std::move(childPath), depth + 1});
-                    continue;
-                }
-                auto text = m_writer.subtree(*child, path);
-                if (!text)
-                    return false;
-                m_patches.push_back({at, at, std::move(*text), true, depth});
+        std::u16string path;
+        std::vector<Frame> stack;
+        if (!visit(root, path, 0))
+            return false;
+        stack.push_back({&root, root.children.begin(), 0});
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next == top.node->children.end()) {
+                stack.pop_back();
+                continue;
             }
+            const Node& child = *(top.next++)->second.node;
+            if (!child.fromSource)
+                continue; // written with its parent, in visit()
+            path.resize(top.pathLength);
+            if (!path.empty())
+                path += u'\\';
+            path += child.name;
+            const size_t depth = stack.size();
+            if (!values(child, path, depth) || !visit(child, path, depth))
+                return false;
+            stack.push_back({&child, child.children.begin(), path.size()});
+        }
+        return true;
+    }
+
+    // The subkeys of a key read that are new, in the order they were made.
+    bool visit(const Node& node, const std::u16string& path, size_t depth) {
+        std::vector<const Node::Child*> added;
+        for (const auto& [folded, child] : node.children)
+            if (!child.node->fromSource)
+                added.push_back(&child);
+        std::sort(added.begin(), added.end(), [](auto* a, auto* b) { return a->order < b->order; });
+        const size_t at = node.fromSource && node.subtreeEnd ? node.subtreeEnd : m_source.size();
+        for (const auto* child : added) {
+            auto text = m_writer.subtree(*child, path);
+            if (!text)
+                return false;
+            m_patches.push_back({at, at, std::move(*text), true, depth});
         }
         return true;
     }
