@@ -14,10 +14,10 @@
 // bytes, or a BOM only) is an empty store, so that a freshly created empty file can be pointed
 // at. A key path holds at most kMaxDepth key names below its hive.
 //
-// 8-bit files are UTF-8 when they are valid UTF-8, and also when they hold valid multi-byte
-// sequences and a few bytes that are not (at most 16, or as many as the valid sequences): such a
-// stray byte is kept byte for byte, and reading a value whose line holds one is a kSyntaxError
-// naming the file and the line. Other 8-bit files are Windows-1252.
+// 8-bit files are UTF-8 when they are valid UTF-8, and also when they hold a valid multi-byte
+// sequence beside a few bytes that are not: such a stray byte is kept byte for byte, and reading
+// a value whose line holds one is a kSyntaxError naming the file and the line. 8-bit files whose
+// bytes above 0x7F form no valid multi-byte sequence are Windows-1252.
 //
 // What a store read from a file writes back is that file with the changes made: every line no
 // change touched stays byte for byte where it was (comments, blanks, spelling, hex wrapping,

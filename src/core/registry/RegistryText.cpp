@@ -71,9 +71,11 @@ FileFormat::Encoding classify8Bit(const Utf8Census& census, bool bom) {
     using Encoding = FileFormat::Encoding;
     if (bom)
         return Encoding::Utf8WithBom;
-    constexpr size_t kFewStrayBytes = 16;
-    if (census.stray == 0 ||
-        (census.multiByte > 0 && census.stray <= std::max(kFewStrayBytes, census.multiByte)))
+    // Any valid multi-byte sequence makes it UTF-8: Windows-1252 text forms one only by chance
+    // (a capital letter right before a symbol), and the bytes stay what they were either way,
+    // while a value read with a stray byte is an error, never text nobody typed. Lines added or
+    // removed never change this for Windows-1252, which holds no such sequence.
+    if (census.stray == 0 || census.multiByte > 0)
         return Encoding::Utf8;
     return Encoding::Windows1252;
 }

@@ -1,11 +1,10 @@
 // Internal to the registry store: how the bytes of a file are read as text.
 //
-// 8-bit files are UTF-8 when their bytes are UTF-8, and also when they hold valid multi-byte
-// sequences and only a few bytes that fit none (at most 16, or at most as many as the valid
-// sequences): someone saved one Latin-1 character into a UTF-8 file. Such a stray byte is kept:
-// decoded, it becomes the lone surrogate U+DC80..U+DCFF of its value, which the UTF-8 encoder
-// here turns back into the byte. A file with a UTF-8 BOM is UTF-8 whatever else it holds. 8-bit
-// files whose bytes above 0x7F form no valid multi-byte sequence, or too many stray bytes, are
+// 8-bit files are UTF-8 when their bytes are UTF-8, and also when they hold a valid multi-byte
+// sequence beside bytes that fit none: someone saved a Latin-1 character into a UTF-8 file. Such
+// a stray byte is kept: decoded, it becomes the lone surrogate U+DC80..U+DCFF of its value, which
+// the UTF-8 encoder here turns back into the byte. A file with a UTF-8 BOM is UTF-8 whatever else
+// it holds. 8-bit files whose bytes above 0x7F form no valid multi-byte sequence are
 // Windows-1252, as the registry editor writes REGEDIT4 files.
 #pragma once
 

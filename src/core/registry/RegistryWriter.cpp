@@ -609,7 +609,7 @@ std::string RegistryStore::serialize(const FileFormat& wanted, FileFormat* writt
         FileFormat readAs = format;
         if (readBack(*bytes) != format.encoding) {
             // Bytes that read back in another encoding (Windows-1252 that is plain ASCII or
-            // forms UTF-8, UTF-8 whose stray bytes outnumber the rest) go in the next format,
+            // forms UTF-8, UTF-8 with stray bytes and no valid sequence) go in the next format,
             // unless the lines kept mean the same there: a file that lost its last umlaut.
             if (!replayed)
                 continue;

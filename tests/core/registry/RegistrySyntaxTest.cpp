@@ -172,7 +172,8 @@ TEST(RegistryEncoding, ValidUtf8IsReadAsUtf8AndStrayBytesAreKept) {
          u"ProjectDatabase", muellerValue},
         {"a stray byte after a BOM", "\xEF\xBB\xBF" + v5 + "; \xFC\r\n\"P\"=\"x\"\r\n",
          E::Utf8WithBom, u"P", RegValue::string(u"x")},
-        {"more stray bytes than a few", manyStray, E::Windows1252, u"P", RegValue::string(u"Ã¼")},
+        {"many stray bytes beside a valid sequence", manyStray, E::Utf8, u"P",
+         RegValue::string(u"ü")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
