@@ -17,16 +17,21 @@ using namespace KRSCommonDialog::registry;
 
 namespace {
 
-// A file written in one of the encodings the store reads; its text is ASCII with "\n" ends.
+// A file written in one of the encodings the store reads; its text is ASCII with "\n" ends (a
+// Windows-1252 file gets a comment with umlauts after its header).
 struct Layout {
     const char* name;
     bool utf16;
     bool regedit4;
     bool crlf;
+    bool windows1252 = false;
 
     std::string file(const std::string& body) const {
-        std::string text =
-            (regedit4 ? "REGEDIT4\n\n" : "Windows Registry Editor Version 5.00\n\n") + body;
+        std::string text = (regedit4 ? "REGEDIT4\n\n" : "Windows Registry Editor Version 5.00\n\n");
+        if (windows1252)
+            text += "; Gr\xF6\xDF"
+                    "e\n";
+        text += body;
         if (crlf) {
             std::string withCr;
             for (char c : text) {
@@ -45,9 +50,14 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {"utf8 5.00 CRLF", false, false, true},     {"utf8 5.00 LF", false, false, false},
-    {"8-bit REGEDIT4 CRLF", false, true, true}, {"8-bit REGEDIT4 LF", false, true, false},
-    {"utf16 5.00 CRLF", true, false, true},     {"utf16 5.00 LF", true, false, false},
+    {"utf8 5.00 CRLF", false, false, true},
+    {"utf8 5.00 LF", false, false, false},
+    {"8-bit REGEDIT4 CRLF", false, true, true},
+    {"8-bit REGEDIT4 LF", false, true, false},
+    {"utf16 5.00 CRLF", true, false, true},
+    {"utf16 5.00 LF", true, false, false},
+    {"windows-1252 REGEDIT4 CRLF", false, true, true, true},
+    {"windows-1252 REGEDIT4 LF", false, true, false, true},
 };
 
 // The value as the tree has it, after checking that the single-value scan agrees.
@@ -107,6 +117,10 @@ TEST(RegistryImport, ReadsWhatTheImportToolReads) {
     for (const auto& layout : kLayouts)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(layout.name) + ": " + c.name);
+            if (layout.windows1252) {
+                EXPECT_EQ(RegistryStore::parse(layout.file(c.body), "a.reg").format().encoding,
+                          FileFormat::Encoding::Windows1252);
+            }
             EXPECT_EQ(readBoth(layout.file(c.body), c.key, u"a"), c.expected);
         }
 }
