@@ -118,13 +118,21 @@ public:
         out.resize(write);
         return out;
     }
-    // Whether the statement holds a byte that is not UTF-8 (in a file read as UTF-8).
+    // Whether the value's name or string holds a byte that is not UTF-8 (in a file read as
+    // UTF-8); a comment after the data does not count, the other kinds of data are ASCII.
     bool holdsStrayByte(const Statement& s) const {
-        if constexpr (sizeof(Unit) == 2)
+        if constexpr (sizeof(Unit) == 2) {
             return false;
-        else
-            return m_encoding != FileFormat::Encoding::Windows1252 &&
-                   hasStrayByte(m_text.substr(s.begin, s.end - s.begin));
+        } else {
+            if (m_encoding == FileFormat::Encoding::Windows1252)
+                return false;
+            const auto stray = [&](size_t from, size_t to) {
+                return hasStrayByte(m_text.substr(from, to - from));
+            };
+            return (!s.defaultName && stray(s.nameBegin, s.nameEnd)) ||
+                   (s.kind == Statement::Kind::Value && s.data == Statement::Data::String &&
+                    stray(s.textBegin, s.textEnd));
+        }
     }
     // The content of a one-line statement without its line break.
     size_t contentEnd(const Statement& s) const {
