@@ -294,21 +294,27 @@ std::optional<RegValue> scanFor(Lexer<Unit>& lexer, const RegistryStore::Source&
 
 } // namespace
 
-std::shared_ptr<RegistryStore::Source> readSource(std::string bytes, const std::string& fileName) {
+std::shared_ptr<RegistryStore::Source> readUtf16Source(std::u16string units, bool oddByte,
+                                                       const std::string& fileName) {
+    if (oddByte) {
+        const size_t lines = 1 + static_cast<size_t>(std::count(units.begin(), units.end(), u'\n'));
+        throw AutomationError(kSyntaxError, fileName + ", line " + std::to_string(lines) +
+                                                ": the file ends in the middle of a UTF-16 "
+                                                "character");
+    }
     auto source = std::make_shared<RegistryStore::Source>();
     source->fileName = fileName;
-    if (bytes.size() >= 2 && std::string_view(bytes).substr(0, 2) == "\xFF\xFE") {
-        source->encoding = Encoding::Utf16Le;
-        source->units = text::fromUtf16Le(std::string_view(bytes).substr(2));
-        if (bytes.size() % 2 != 0) {
-            const size_t lines = 1 + static_cast<size_t>(std::count(source->units.begin(),
-                                                                    source->units.end(), u'\n'));
-            throw AutomationError(kSyntaxError, fileName + ", line " + std::to_string(lines) +
-                                                    ": the file ends in the middle of a UTF-16 "
-                                                    "character");
-        }
-        return source;
-    }
+    source->encoding = Encoding::Utf16Le;
+    source->units = std::move(units);
+    return source;
+}
+
+std::shared_ptr<RegistryStore::Source> readSource(std::string bytes, const std::string& fileName) {
+    if (bytes.size() >= 2 && std::string_view(bytes).substr(0, 2) == "\xFF\xFE")
+        return readUtf16Source(text::fromUtf16Le(std::string_view(bytes).substr(2)),
+                               bytes.size() % 2 != 0, fileName);
+    auto source = std::make_shared<RegistryStore::Source>();
+    source->fileName = fileName;
     const bool bom = bytes.size() >= 3 && std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF";
     if (bom)
         bytes.erase(0, 3);

@@ -146,6 +146,9 @@ using Node = RegistryStore::Node;
 // The file bytes as text: the encoding decided, a BOM taken off. A UTF-16 file of odd length is
 // a kSyntaxError.
 std::shared_ptr<RegistryStore::Source> readSource(std::string bytes, const std::string& fileName);
+// The units of a UTF-16 file after its BOM; `oddByte`: one byte was left over.
+std::shared_ptr<RegistryStore::Source> readUtf16Source(std::u16string units, bool oddByte,
+                                                       const std::string& fileName);
 // One value of a file, read without building the tree (the whole file is checked as parse()
 // checks it).
 std::optional<RegValue> findValue(const RegistryStore::Source& source, std::u16string_view keyPath,
