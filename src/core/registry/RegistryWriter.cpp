@@ -389,8 +389,9 @@ public:
             if (!patch.text.empty()) {
                 std::u16string text;
                 const bool insertion = patch.begin == patch.end;
+                // The file's last line may end without its line break, or with its "\r" only.
                 if (insertion && !out.empty() && out.back() != Unit('\n'))
-                    text += m_writer.newline();
+                    text += out.back() == Unit('\r') ? u"\n" : m_writer.newline();
                 if (patch.block && !endsWithBlankLine(out, text))
                     text += m_writer.newline();
                 text += patch.text;
