@@ -1,11 +1,11 @@
-// The .reg reader: bytes to a tree, with the file's format and comment lines remembered.
+// The .reg reader: bytes to a tree, with the file's format, its comment lines and where each key
+// and value stands in it remembered; and the single-value scan, which builds no tree.
 #include "automation/TextCodec.h"
 #include "registry/RegistryLexer.h"
 #include "registry/RegistryTree.h"
 
 #include <algorithm>
 #include <memory>
-
 #include <utility>
 
 namespace KRSCommonDialog::registry {
@@ -325,6 +325,9 @@ std::shared_ptr<RegistryStore::Source> readSource(std::string bytes, const std::
     return source;
 }
 
+namespace {
+
+// Calls `f` with a lexer over the source's text.
 template <typename F> auto withLexer(const RegistryStore::Source& source, F&& f) {
     if (source.encoding == Encoding::Utf16Le) {
         Lexer<char16_t> lexer(source.units, source.encoding, source.fileName);
@@ -333,6 +336,8 @@ template <typename F> auto withLexer(const RegistryStore::Source& source, F&& f)
     Lexer<char> lexer(source.bytes, source.encoding, source.fileName);
     return f(lexer);
 }
+
+} // namespace
 
 RegistryStore RegistryStore::parse(std::string_view fileBytes,
                                    const std::string& fileNameForErrors) {
