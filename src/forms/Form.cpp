@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Controls.h"
+#include "NextWindow.h"
 #include "Services.h"
 #include "Twips.h"
 #include "WindowHints.h"
@@ -72,6 +73,7 @@ public:
             m_form.placeForShow();
             m_form.nameControls();
             skipTaskbar(*this);
+            applyNextWindow(*this);
         }
         QDialog::setVisible(visible);
         if (visible) {

@@ -1,10 +1,10 @@
 #include "WindowHints.h"
 
 #include <QGuiApplication>
-#include <QLibrary>
 #include <QWidget>
 
-#include <cstdint>
+#include <xcb/xcb.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -12,69 +12,30 @@ namespace KRSCommonDialog::forms {
 
 namespace {
 
-// The few calls of the X library this needs, resolved at run time: the forms layer does not
-// link the X library, which only the X11 platform plugin loads.
-struct Xcb {
-    struct Cookie {
-        unsigned int sequence;
-    };
-    struct AtomReply {
-        uint8_t response_type, pad0;
-        uint16_t sequence;
-        uint32_t length;
-        uint32_t atom;
-    };
-    using InternAtom = Cookie (*)(void*, uint8_t, uint16_t, const char*);
-    using InternAtomReply = AtomReply* (*)(void*, Cookie, void**);
-    using ChangeProperty = Cookie (*)(void*, uint8_t, uint32_t, uint32_t, uint32_t, uint8_t,
-                                      uint32_t, const void*);
-    using Flush = int (*)(void*);
-
-    Xcb() : library(QStringLiteral("xcb"), 1) {
-        internAtom = reinterpret_cast<InternAtom>(library.resolve("xcb_intern_atom"));
-        internAtomReply =
-            reinterpret_cast<InternAtomReply>(library.resolve("xcb_intern_atom_reply"));
-        changeProperty = reinterpret_cast<ChangeProperty>(library.resolve("xcb_change_property"));
-        flush = reinterpret_cast<Flush>(library.resolve("xcb_flush"));
-    }
-    bool usable() const { return internAtom && internAtomReply && changeProperty && flush; }
-
-    uint32_t atom(void* connection, const char* name) const {
-        const Cookie cookie =
-            internAtom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-        AtomReply* reply = internAtomReply(connection, cookie, nullptr);
-        const uint32_t atom = reply ? reply->atom : 0;
-        std::free(reply);
-        return atom;
-    }
-
-    QLibrary library;
-    InternAtom internAtom = nullptr;
-    InternAtomReply internAtomReply = nullptr;
-    ChangeProperty changeProperty = nullptr;
-    Flush flush = nullptr;
-};
-
-constexpr uint8_t kPropModeAppend = 2;
-constexpr uint32_t kAtomAtom = 4;
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return found;
+}
 
 } // namespace
 
 void skipTaskbar(QWidget& window) {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    const auto* x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
         return;
-    static const Xcb xcb;
-    if (!xcb.usable())
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t skip = atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE)
         return;
-    void* connection = x11->connection();
-    const uint32_t state = xcb.atom(connection, "_NET_WM_STATE");
-    const uint32_t skip = xcb.atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-    if (!state || !skip)
-        return;
-    xcb.changeProperty(connection, kPropModeAppend, static_cast<uint32_t>(window.winId()), state,
-                       kAtomAtom, 32, 1, &skip);
-    xcb.flush(connection);
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(window.winId()),
+                        state, XCB_ATOM_ATOM, 32, 1, &skip);
+    xcb_flush(connection);
 }
 
 } // namespace KRSCommonDialog::forms
