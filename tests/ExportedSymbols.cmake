@@ -4,7 +4,7 @@
 # The public surface, by the names directly in namespace KRSCommonDialog (members of a class
 # and its type information count as the class):
 # - the core (libKRSCommonDialogCore.so): the types and functions of Automation.h,
-#   DateTimeFormat.h and IndexText.h, and the internal layers that its headers in src/ export
+#   DateTimeFormat.h, IndexText.h and IndexTextCheck.h, and the internal layers that its headers in src/ export
 #   to the project's own libraries and tools (namespaces automation, datetime, indextext,
 #   registry, resources, typelib), the public ones with the symbol version KRSCOMMONDIALOGCORE_2 and the
 #   internal ones with KRSCOMMONDIALOGCORE_PRIVATE;
@@ -19,7 +19,8 @@ set(core_names
     IClassFactory CreateObject toUtf8 fromUtf8
     DateTime FormatDateTime FormatPreview currentDateTime setClockForTesting parseIsoDateTime
     CatalogueEntry splitCatalogueText catalogueEntry
-    Preview FormatInterpret Digits FindPlaceholder)
+    Preview FormatInterpret Digits FindPlaceholder
+    CheckIndexText IndexTextFindingName IndexTextSeverityName IndexTextFindingMessage)
 set(core_internal_namespaces automation datetime indextext registry resources text typelib)
 set(dialogs_names Global setHelpHandler setBeepHandler)
 set(dialogs_c_names DllRegisterServer DllUnregisterServer DllGetClassObject DllClassIdFromProgId
