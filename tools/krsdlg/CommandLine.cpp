@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,11 @@ enum Option : unsigned {
     kItems = 1u << 7,
     kNow = 1u << 8,
     kAt = 1u << 9,
+    kParamCount = 1u << 10,
+    kProject = 1u << 11,
+    kNoProject = 1u << 12,
+    kNulTexts = 1u << 13,
+    kCheckJson = 1u << 14,
 };
 constexpr unsigned kDialog = kJson | kScreenshot;
 
@@ -62,6 +68,15 @@ constexpr OptionInfo kOptions[] = {
      "the moment to render (YYYY-MM-DD, YYYY-MM-DDThh:mm or YYYY-MM-DDThh:mm:ss; default: now)"},
     {kAt, "at", "ISO-8601", "an ISO 8601 date and time",
      "the moment to render (YYYY-MM-DD, YYYY-MM-DDThh:mm or YYYY-MM-DDThh:mm:ss; default: now)"},
+    {kParamCount, "params", "N", "a parameter count",
+     "the number of parameters of every text (default: item numbers are not counted)"},
+    {kProject, "project", "DB", "a project database file",
+     "check index text and group names against this project database (default: the configured "
+     "one)"},
+    {kNoProject, "no-project", nullptr, nullptr, "check no names against a project database"},
+    {kNulTexts, "null", nullptr, nullptr,
+     "the texts are separated by NUL characters and may hold line breaks (also -0)"},
+    {kCheckJson, "json", nullptr, nullptr, "print the findings as one JSON array"},
 };
 
 struct CommandInfo {
@@ -106,6 +121,11 @@ constexpr CommandInfo kCommands[] = {
      0, nullptr},
     {Command::Unregister, "unregister", "unregister", "removes the server from the registry store",
      0, 0, 0, nullptr},
+    {Command::Check, "check",
+     "check [FILE...] [--params N] [--project DB|--no-project] [-0] [--json]",
+     "checks index texts, one a line (standard input without FILE), and prints each finding as "
+     "FILE:LINE:COLUMN: error|warning: CODE: message; exit 0 without findings, 1 with findings",
+     kParamCount | kProject | kNoProject | kNulTexts | kCheckJson, 0, INT_MAX, "FILE"},
 };
 
 const CommandInfo& infoOf(Command command) {
@@ -246,6 +266,34 @@ std::string parseFailure(const QCommandLineParser& parser, std::span<const std::
 
 std::string commandHelp(const CommandInfo& c, unsigned options);
 
+// --params N, --project DB, --no-project and -0 of check; false after putting a usage error into
+// `line`.
+template <typename Value>
+bool parseCheckOptions(Invocation& run, const Value& value, const QCommandLineParser& parser,
+                       const std::string& prefix, CommandLine& line) {
+    if (const auto text = value("params")) {
+        const std::optional<int32_t> n = parseInt32(*text);
+        if (!n || *n < 0) {
+            line = error(prefix + "--params needs a parameter count (0 or more), got " +
+                         quoted(*text));
+            return false;
+        }
+        run.parameterCount = n;
+    }
+    run.project = value("project");
+    if (run.project && run.project->empty()) {
+        line = error(prefix + "--project needs a project database file");
+        return false;
+    }
+    run.noProject = parser.isSet(QStringLiteral("no-project"));
+    if (run.project && run.noProject) {
+        line = error(prefix + "--project and --no-project exclude each other");
+        return false;
+    }
+    run.nulSeparated = parser.isSet(QStringLiteral("null"));
+    return true;
+}
+
 CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> arguments) {
     const std::string prefix = std::string(info.name) + ": ";
     QCommandLineParser parser;
@@ -259,6 +307,9 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
         if (o.valueName)
             parser.addOption(QCommandLineOption(QString::fromLatin1(o.name), QString(),
                                                 QString::fromLatin1(o.valueName)));
+        else if (o.option == kNulTexts)
+            parser.addOption(
+                QCommandLineOption(QStringList{QStringLiteral("0"), QString::fromLatin1(o.name)}));
         else
             parser.addOption(QCommandLineOption(QString::fromLatin1(o.name)));
     }
@@ -308,6 +359,9 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
         if (ec != std::errc() || end != text.data() + text.size())
             return error(prefix + "the ID " + quoted(text) + " is not a number");
         run.stringId = id;
+    } else if (info.command == Command::Check) {
+        for (const QString& file : positional)
+            run.files.push_back(qtToBytes(file));
     } else if (count == 1) {
         run.subject = fromUtf8(qtToBytes(positional[0]));
     }
@@ -320,7 +374,9 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
         return qtToBytes(parser.values(n).constLast());
     };
 
-    run.json = (info.options & kJson) && parser.isSet(QStringLiteral("json"));
+    run.json = (info.options & (kJson | kCheckJson)) && parser.isSet(QStringLiteral("json"));
+    if (info.command == Command::Check && !parseCheckOptions(run, value, parser, prefix, line))
+        return line;
     if (info.options & kScreenshot) {
         run.screenshot = value("screenshot");
         if (run.screenshot && run.screenshot->empty())

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace krsdlg {
 
@@ -30,6 +31,7 @@ enum class Command {
     Typelib,
     Register,
     Unregister,
+    Check,
 };
 
 // --font FACE[,POINTS]
@@ -59,6 +61,13 @@ struct Invocation {
     bool json = false;
     // --screenshot: the file name's bytes as given.
     std::optional<std::string> screenshot;
+    // check: the FILEs' bytes as given (none: standard input), --params N, --project DB (bytes),
+    // --no-project, -0/--null.
+    std::vector<std::string> files;
+    std::optional<int32_t> parameterCount;
+    std::optional<std::string> project;
+    bool noProject = false;
+    bool nulSeparated = false;
 
     bool operator==(const Invocation&) const = default;
 };

@@ -76,10 +76,11 @@ constexpr DispId kTextsSelectionKind = 0x68030005;
 constexpr DispId kTextsSelectedIndextext = 0x68030003;
 constexpr DispId kTextsSelectedGroup = 0x68030004;
 constexpr DispId kTextsSelectedPrefix = 0x68030002;
+constexpr DispId kTextsProjectNames = 0x6003000C;
 constexpr MemberName kTextsMembers[] = {
     {kTextsInitSelection, u"InitSelection"},         {kTextsSelectionKind, u"SelectionKind"},
     {kTextsSelectedIndextext, u"SelectedIndextext"}, {kTextsSelectedGroup, u"SelectedGroup"},
-    {kTextsSelectedPrefix, u"SelectedPrefix"},
+    {kTextsSelectedPrefix, u"SelectedPrefix"},       {kTextsProjectNames, u"ProjectNames"},
 };
 
 constexpr DispId kMultiItemTypeFilter = 0x68030000;
@@ -336,6 +337,28 @@ Variant KRIndextexts::invoke(DispId id, uint16_t kind, std::span<Variant> args) 
         }
         setEntries(std::move(rows), name);
         return {};
+    }
+    case kTextsProjectNames: {
+        if (!(kind & dispatch::kMethod))
+            break;
+        constexpr std::string_view m = "ProjectNames";
+        checkArgCount(args, 2, m);
+        const int32_t type =
+            automation::convertArgument(m, "Type", [&] { return args[0].toInt32(); });
+        const std::u16string file =
+            automation::convertArgument(m, "Database", [&] { return args[1].toString(); });
+        if (type != kText && type != kGroup && type != kPrefix)
+            throw AutomationError(hr::E_INVALIDARG,
+                                  "ProjectNames: argument Type: " + std::to_string(type) +
+                                      " is none of 256 (index texts), 16 (groups), 64 (prefixes)");
+        const ProjectDatabase database(file.empty() ? ProjectDatabase::configuredFile()
+                                                    : std::filesystem::path(toUtf8(file)));
+        Variant::Array names;
+        for (Entry& entry : database.names(type == kText    ? NameTable::IndexTexts
+                                           : type == kGroup ? NameTable::IndexGroups
+                                                            : NameTable::IndexPrefixes))
+            names.emplace_back(std::move(entry.name));
+        return Variant(std::move(names));
     }
     case kTextsSelectionKind:
         if (auto result = selectionKindProperty(kind, args))

@@ -6,7 +6,9 @@
 //              SelectedItemName 0x68030006, SelectedDataType 0x68030003
 // KRIndextexts InitSelection(ByRef kinds(), ByRef types(), ByRef names()) 0x6003000B,
 //              SelectionKind 0x68030005, SelectedIndextext 0x68030003 (in its reference form,
-//              with a leading "@"), SelectedGroup 0x68030004, SelectedPrefix 0x68030002
+//              with a leading "@"), SelectedGroup 0x68030004, SelectedPrefix 0x68030002,
+//              ProjectNames(type, database) 0x6003000C (every name of one table, as an array of
+//              strings; type 256, 16 or 64; an empty database is the configured one)
 // KRMultiItems ItemTypeFilter 0x68030000, ItemList 0x68030001 (Empty, Null, a ";"-separated
 //              string or an array of strings; reads back as an array of strings)
 //
