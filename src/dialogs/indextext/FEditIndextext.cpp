@@ -334,8 +334,8 @@ void FEditIndextext::checkIndextext() {
     if (m_projectNames)
         m_projectNames->lookUpIn(context);
     m_marks->check(context);
-    txtEditIndextext->setAccessibleDescription(forms::toQString(
-        lblPreview->Caption() + u". " + findingCountText(m_marks->findings().size())));
+    txtEditIndextext->setAccessibleDescription(
+        forms::toQString(withFindingCount(lblPreview->Caption(), m_marks->findings().size())));
 }
 
 // The names come from the project database through the index text control; the editor opens

@@ -113,23 +113,33 @@ bool PlaceholderMarks::eventFilter(QObject* watched, QEvent* event) {
         !cursor.atBlockStart())
         --position;
     const std::u16string message = messageAt(m_box.documentToText(position));
-    if (message.empty())
+    if (message.empty()) {
+        if (m_box.toolTip().isEmpty())
+            QToolTip::hideText();
         return false; // the box's own tooltip, if any
+    }
     QToolTip::showText(help->globalPos(),
                        QString::fromUtf16(message.data(), static_cast<qsizetype>(message.size())),
                        m_box.viewport());
     return true;
 }
 
-std::u16string findingCountText(std::size_t count) {
+std::u16string withFindingCount(std::u16string description, std::size_t count) {
     const bool english = dialogLanguage() == IndexTextMessageLanguage::English;
-    if (count == 0)
-        return english ? u"no findings" : u"keine Hinweise";
-    const std::string digits = std::to_string(count);
-    std::u16string n(digits.begin(), digits.end());
-    if (english)
-        return n + (count == 1 ? u" finding" : u" findings");
-    return n + (count == 1 ? u" Hinweis" : u" Hinweise");
+    std::u16string n;
+    if (count == 0) {
+        n = english ? u"no findings" : u"keine Hinweise";
+    } else {
+        const std::string digits = std::to_string(count);
+        n.assign(digits.begin(), digits.end());
+        if (english)
+            n += count == 1 ? u" finding" : u" findings";
+        else
+            n += count == 1 ? u" Hinweis" : u" Hinweise";
+    }
+    if (description.empty())
+        return n;
+    return description + u". " + n;
 }
 
 } // namespace KRSCommonDialog::indextext

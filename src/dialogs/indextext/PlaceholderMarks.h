@@ -47,7 +47,8 @@ private:
     std::vector<uint8_t> m_marks; // one per character of m_text
 };
 
-// "2 findings" / "2 Hinweise" in the dialog language, for the box's accessible description.
-std::u16string findingCountText(std::size_t count);
+// `description` followed by the number of findings in the dialog language ("..., 2 findings" /
+// "..., 2 Hinweise"), for the box's accessible description.
+std::u16string withFindingCount(std::u16string description, std::size_t count);
 
 } // namespace KRSCommonDialog::indextext
