@@ -135,8 +135,9 @@ struct Settings {
 struct Piece {
     std::size_t begin = 0;
     std::size_t end = 0;
-    int64_t firstLine = 1; // the line of the file that `begin` lies on
-    int64_t firstText = 1; // the number of the first text in the file
+    int64_t firstLine = 1;   // the line of the file that `begin` lies on
+    int64_t firstText = 1;   // the number of the first text in the file
+    int64_t firstColumn = 0; // the characters before `begin` on its line (NUL-separated texts)
     std::string out;
     bool found = false;
     std::string failure; // an input error, after which nothing more is written
@@ -182,6 +183,8 @@ void checkPiece(std::string_view data, Piece& piece, const Settings& settings) {
     std::u16string text;
     int64_t line = piece.firstLine;
     int64_t number = piece.firstText;
+    // Characters before the text on its first line: NUL-separated texts share lines.
+    int64_t before = piece.firstColumn;
     std::size_t pos = piece.begin;
     while (pos < piece.end) {
         const void* hit = std::memchr(data.data() + pos, settings.separator, piece.end - pos);
@@ -200,17 +203,17 @@ void checkPiece(std::string_view data, Piece& piece, const Settings& settings) {
         const std::vector<IndexTextFinding> findings = CheckIndexText(text, settings.context);
         // Line and column of each finding; a NUL-separated text may span lines.
         int64_t findingLine = line;
-        std::size_t lineStart = 0;
+        int64_t lineStart = -before; // where the finding's line starts, relative to the text
         std::size_t scanned = 0;
         for (const IndexTextFinding& f : findings) {
             const auto at = static_cast<std::size_t>(f.start - 1);
             for (; scanned < at; ++scanned)
                 if (text[scanned] == u'\n') {
                     ++findingLine;
-                    lineStart = scanned + 1;
+                    lineStart = static_cast<int64_t>(scanned) + 1;
                 }
-            const int64_t column = static_cast<int64_t>(at - lineStart) + 1;
-            const std::string message = toUtf8(IndexTextFindingMessage(f, text, settings.language));
+            const int64_t column = static_cast<int64_t>(at) - lineStart + 1;
+            const std::string& message = messages.get(f, text, settings.language);
             if (settings.json) {
                 if (!piece.out.empty())
                     piece.out += ",\n";
@@ -240,9 +243,28 @@ void checkPiece(std::string_view data, Piece& piece, const Settings& settings) {
             }
             piece.found = true;
         }
-        line += settings.separator == '\n' ? 1 : std::count(bytes.begin(), bytes.end(), '\n');
+        if (settings.separator == '\n') {
+            ++line;
+        } else {
+            const std::size_t lastBreak = text.rfind(u'\n');
+            line += std::count(text.begin(), text.end(), u'\n');
+            // The NUL after the text counts as a character of the line.
+            before = lastBreak == std::u16string::npos
+                         ? before + static_cast<int64_t>(text.size()) + 1
+                         : static_cast<int64_t>(text.size() - lastBreak - 1) + 1;
+        }
         ++number;
     }
+}
+
+// The number of UTF-16 characters that the UTF-8 `bytes` hold.
+int64_t utf16Length(std::string_view bytes) {
+    int64_t n = 0;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        n += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+    }
+    return n;
 }
 
 // Cuts `data` into pieces of about `size` bytes that end after a separator.
@@ -335,22 +357,30 @@ bool checkInput(std::string_view data, const Settings& settings, bool& found, bo
     std::vector<Piece> pieces = cut(data, settings.separator, kPieceSize);
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
 
-    // The line and text numbers at which each piece starts.
-    std::vector<int64_t> lines(pieces.size()), texts(pieces.size());
+    // The line, text and (for NUL-separated texts) column at which each piece starts.
+    std::vector<int64_t> lines(pieces.size()), texts(pieces.size()), tails(pieces.size());
     parallel(pieces.size(), threads, [&](std::size_t i) {
         const std::string_view bytes =
             data.substr(pieces[i].begin, pieces[i].end - pieces[i].begin);
         lines[i] = std::count(bytes.begin(), bytes.end(), '\n');
         texts[i] =
             settings.separator == '\n' ? lines[i] : std::count(bytes.begin(), bytes.end(), '\0');
+        if (settings.separator != '\n') {
+            const std::size_t lastBreak = bytes.rfind('\n');
+            tails[i] = utf16Length(
+                lastBreak == std::string_view::npos ? bytes : bytes.substr(lastBreak + 1));
+        }
     });
     int64_t line = 1;
     int64_t text = 1;
+    int64_t column = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         pieces[i].firstLine = line;
         pieces[i].firstText = text;
+        pieces[i].firstColumn = column;
         line += lines[i];
         text += texts[i];
+        column = lines[i] > 0 ? tails[i] : column + tails[i];
     }
 
     bool ok = true;
