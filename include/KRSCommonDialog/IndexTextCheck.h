@@ -96,14 +96,14 @@ struct IndexTextCheckContext {
 };
 
 struct IndexTextFinding {
-    IndexTextFindingCode code;
-    IndexTextSeverity severity;
     // The characters the finding covers, 1-based and inclusive (as FindPlaceholder gives a
     // placeholder's start and end); start <= end, and both lie within the text.
     TextPosition start;
     TextPosition end;
     // item-number-beyond: the parameter count; count-too-large: the value that renders.
-    int64_t limit = 0;
+    int32_t limit = 0;
+    IndexTextFindingCode code;
+    IndexTextSeverity severity;
 
     bool operator==(const IndexTextFinding&) const = default;
 };

@@ -75,9 +75,9 @@ public:
             add(Code::UnpairedAt, Severity::Warning, odd, odd + 1);
         if (m_text.size() > static_cast<std::size_t>(kIndexTextEditorLength)) {
             // Between the findings that start before character 256 and those from there on.
-            IndexTextFinding tooLong{Code::TextTooLong, Severity::Warning,
-                                     kIndexTextEditorLength + 1,
-                                     static_cast<TextPosition>(m_text.size()), 0};
+            const IndexTextFinding tooLong{kIndexTextEditorLength + 1,
+                                           static_cast<TextPosition>(m_text.size()), 0,
+                                           Code::TextTooLong, Severity::Warning};
             const auto at = std::partition_point(
                 m_findings.begin(), m_findings.end(),
                 [&](const IndexTextFinding& f) { return f.start < tooLong.start; });
@@ -87,10 +87,16 @@ public:
     }
 
 private:
+    // A text with many findings may have one for every pair of "@": from this many on, room for
+    // that many is made at once, instead of growing through every size on the way.
+    static constexpr std::size_t kReserveFrom = 256;
+
     // One finding over the 0-based offsets [first, last).
-    void add(Code code, Severity severity, std::size_t first, std::size_t last, int64_t limit = 0) {
-        m_findings.push_back({code, severity, static_cast<TextPosition>(first) + 1,
-                              static_cast<TextPosition>(last), limit});
+    void add(Code code, Severity severity, std::size_t first, std::size_t last, int32_t limit = 0) {
+        if (m_findings.size() == kReserveFrom)
+            m_findings.reserve(std::max(2 * kReserveFrom, m_text.size() / 2 + 2));
+        m_findings.push_back({static_cast<TextPosition>(first) + 1, static_cast<TextPosition>(last),
+                              limit, code, severity});
     }
 
     // The findings of one placeholder, from its left: those about the whole placeholder, then
