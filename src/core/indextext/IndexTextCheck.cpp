@@ -318,7 +318,8 @@ std::u16string IndexTextFindingMessage(const IndexTextFinding& finding, std::u16
                             u" wird ignoriert."
                       : u"A constant index text takes no parameter; " + q + u" is ignored.";
         case Code::MissingName:
-            if ((letterBefore(text, static_cast<std::size_t>(finding.start)) | 0x20) == u'g')
+            if (!part.empty() &&
+                (letterBefore(text, static_cast<std::size_t>(finding.start)) | 0x20) == u'g')
                 return de ? q + u" nennt keine Indexgruppe und zeigt nichts an."
                           : q + u" names no index group and shows nothing.";
             return de ? q + u" nennt keinen Indextext und zeigt nichts an."
