@@ -163,7 +163,10 @@ private:
     }
 
     void itemNumber(std::u16string_view digits, std::size_t at) {
-        const int32_t value = indextext::countValue(digits, INT32_MAX);
+        // Saturated beyond every parameter count, so that no run of digits overflows.
+        int64_t value = 0;
+        for (const char16_t c : digits)
+            value = std::min<int64_t>(value * 10 + (c - u'0'), int64_t{INT32_MAX} + 1);
         if (value == 0)
             add(Code::ItemNumberZero, Severity::Error, at, at + digits.size());
         else if (m_context.parameterCount && value > *m_context.parameterCount)
