@@ -91,7 +91,7 @@ void BM_FillWholeList(benchmark::State& state) {
         items.widget(&host)->resize(450, 240);
         host.show();
         std::array<Variant, 3> args{Variant(u"Item"), Variant(int32_t{256}), Variant(u"")};
-        items.invoke(0x6003000A, dispatch::kMethod, args);
+        items.invoke(propertypages::kri::InitSelection, dispatch::kMethod, args);
         while (items.loader().loading())
             QCoreApplication::processEvents();
         benchmark::DoNotOptimize(items.model().rowCount());
@@ -107,7 +107,7 @@ void BM_FilterKeystroke(benchmark::State& state) {
     host.resize(450, 240);
     items.widget(&host)->resize(450, 240);
     std::array<Variant, 3> args{Variant(u"Item"), Variant(int32_t{256}), Variant(u"")};
-    items.invoke(0x6003000A, dispatch::kMethod, args);
+    items.invoke(propertypages::kri::InitSelection, dispatch::kMethod, args);
     host.show();
     while (items.loader().loading())
         QCoreApplication::processEvents();

@@ -1,5 +1,7 @@
 #include "indextext/ProjectNames.h"
 
+#include "contracts/PropertyPages.h"
+
 #include <KRSCommonDialog/Automation.h>
 
 #include <array>
@@ -7,10 +9,10 @@
 namespace KRSCommonDialog::indextext {
 
 ProjectNames ProjectNames::read(std::u16string_view database) {
-    const DispatchPtr control = CreateObject(u"KRSPropertyPages.KRIndextexts");
+    const DispatchPtr control = CreateObject(propertypages::kProgIdKRIndextexts);
     const auto names = [&](int32_t type, Names& into) {
         std::array<Variant, 2> args{Variant(type), Variant(std::u16string(database))};
-        Variant list = control->invokeByName(u"ProjectNames", args, dispatch::kMethod);
+        Variant list = control->invoke(propertypages::krit::ProjectNames, dispatch::kMethod, args);
         for (Variant& name : list.asArray())
             into.insert(name.toString());
     };

@@ -119,7 +119,7 @@ TEST_F(IndexEditorTest, ItemNumbersAreCheckedAgainstTheParameterList) {
         EXPECT_EQ(marksOf(box).underlined, Ranges{"6+1"});
         // Removing the second parameter makes "2" refer to nothing as well.
         auto& list = *child<ListView>(w, "lvwItems");
-        clickRow(list, 2);
+        krstest::clickItem(list, 2);
         click(child<CommandButton>(w, "cmdDeleteItem"));
         EXPECT_EQ(marksOf(box).underlined, (Ranges{"1+1", "6+1"}));
         click(child<CommandButton>(w, "cmdCancel"));
