@@ -64,14 +64,10 @@ public:
         : m_text(text), m_context(context) {}
 
     std::vector<IndexTextFinding> run() {
-        std::size_t after = 0;
-        for (indextext::PlaceholderScanner scanner(m_text);
-             const std::optional<PlaceholderSpan> span = scanner.next();) {
+        indextext::PlaceholderScanner scanner(m_text);
+        while (const std::optional<PlaceholderSpan> span = scanner.next())
             placeholder(*span);
-            after = span->close + 1;
-        }
-        if (const std::size_t odd = indextext::findAt(m_text, after);
-            odd != std::u16string_view::npos)
+        if (const std::size_t odd = scanner.unpaired(); odd != std::u16string_view::npos)
             add(Code::UnpairedAt, Severity::Warning, odd, odd + 1);
         if (m_text.size() > static_cast<std::size_t>(kIndexTextEditorLength)) {
             // Between the findings that start before character 256 and those from there on.
