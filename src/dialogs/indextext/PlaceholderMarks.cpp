@@ -38,6 +38,7 @@ QColor mixed(const QColor& a, const QColor& b, double share) {
 PlaceholderMarks::PlaceholderMarks(forms::TextBox& box)
     : QSyntaxHighlighter(box.document()), m_box(box) {
     setParent(&box);
+    box.installEventFilter(this);
     box.viewport()->installEventFilter(this);
 }
 
@@ -102,6 +103,11 @@ void PlaceholderMarks::highlightBlock(const QString& text) {
 }
 
 bool PlaceholderMarks::eventFilter(QObject* watched, QEvent* event) {
+    // The colours come from the palette: a new palette (a dark one) marks again.
+    if (event->type() == QEvent::PaletteChange && watched == &m_box) {
+        rehighlight();
+        return false;
+    }
     if (event->type() != QEvent::ToolTip || watched != m_box.viewport())
         return false;
     const auto* help = static_cast<QHelpEvent*>(event);
