@@ -136,8 +136,8 @@ TEST(KrsdlgRegister, RegisterAndUnregister) {
     // The store keeps the UTF-8 it was written in; look for the program id's key in it.
     const std::string key = "KRSCommonDialog.Global\\CLSID";
     EXPECT_NE(registered.find(key), std::string::npos);
-    // The library is registered, not krsdlg.
-    EXPECT_NE(registered.find("libKRSCommonDialog.so\""), std::string::npos);
+    // The library is registered, not krsdlg: by its soname, as krsdlg's loader found it.
+    EXPECT_NE(registered.find("libKRSCommonDialog.so.2\""), std::string::npos);
 
     const Outcome unreg = krsdlg({"unregister"});
     EXPECT_EQ(unreg.exitCode, 0) << unreg.err;

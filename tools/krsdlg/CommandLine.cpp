@@ -4,6 +4,7 @@
 
 #include <KRSCommonDialog/Automation.h>
 
+#include <QByteArrayView>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
@@ -169,15 +170,12 @@ std::optional<int32_t> parseInt32(std::string_view text) {
     return value;
 }
 
+// Qt compares bytes as Latin-1, which for the ASCII names below is the ASCII case rule: no other
+// byte folds into ASCII.
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
+    return QByteArrayView(a.data(), static_cast<qsizetype>(a.size()))
+               .compare(QByteArrayView(b.data(), static_cast<qsizetype>(b.size())),
+                        Qt::CaseInsensitive) == 0;
 }
 
 struct TypeName {

@@ -7,17 +7,16 @@
 #include "Json.h"
 #include "Messages.h"
 
-#include "indextext/ProjectNames.h"
-#include "resources/MResources.h"
-
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/IndexTextCheck.h>
+#include <KRSCommonDialog/Tooling.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -29,6 +28,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace krsdlg {
@@ -122,6 +122,42 @@ std::optional<std::size_t> decodeUtf8(std::string_view in, std::u16string& out) 
     out.resize(static_cast<std::size_t>(to - out.data()));
     return std::nullopt;
 }
+
+// The index texts and groups of a project database, asked of the index text selection control
+// (the component that reads the project database) once, by name as a script would.
+class ProjectNames {
+public:
+    // `database` empty: the configured one. Throws the control's AutomationError.
+    explicit ProjectNames(const std::u16string& database) {
+        const DispatchPtr control = CreateObject(u"KRSPropertyPages.KRIndextexts");
+        const auto read = [&](int32_t type, Names& into) {
+            std::array<Variant, 2> args{Variant(type), Variant(database)};
+            const Variant names = control->invokeByName(u"ProjectNames", args, dispatch::kMethod);
+            for (const Variant& name : names.asArray())
+                into.insert(name.toString());
+        };
+        // The index text types: 256 constant index texts, 16 index groups.
+        read(256, m_texts);
+        read(16, m_groups);
+    }
+
+    // Points the look-ups of `context` at these names, which outlive it.
+    void lookUpIn(IndexTextCheckContext& context) const {
+        context.indexTextExists = [this](std::u16string_view n) { return m_texts.contains(n); };
+        context.indexGroupExists = [this](std::u16string_view n) { return m_groups.contains(n); };
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view s) const {
+            return std::hash<std::u16string_view>()(s);
+        }
+    };
+    using Names = std::unordered_set<std::u16string, Hash, std::equal_to<>>;
+    Names m_texts;
+    Names m_groups;
+};
 
 struct Settings {
     std::string displayName;
@@ -404,18 +440,15 @@ bool checkInput(std::string_view data, const Settings& settings, bool& found, bo
 } // namespace
 
 int cmdCheck(const Invocation& run) {
-    resources::InitResources();
     Settings settings;
     settings.separator = run.nulSeparated ? '\0' : '\n';
     settings.json = run.json;
-    settings.language = resources::languageOffset() == resources::kEnglishOffset
-                            ? IndexTextMessageLanguage::English
-                            : IndexTextMessageLanguage::German;
+    settings.language = tooling::loadDialogLanguage() == 1033 ? IndexTextMessageLanguage::English
+                                                              : IndexTextMessageLanguage::German;
     settings.context.parameterCount = run.parameterCount;
-    std::optional<indextext::ProjectNames> project;
+    std::optional<ProjectNames> project;
     if (!run.noProject) {
-        project =
-            indextext::ProjectNames::read(run.project ? fromUtf8(*run.project) : std::u16string());
+        project.emplace(run.project ? fromUtf8(*run.project) : std::u16string());
         project->lookUpIn(settings.context);
     }
 

@@ -5,13 +5,9 @@
 #include "Json.h"
 #include "Messages.h"
 
-#include "Application.h"
-#include "Screenshot.h"
-#include "resources/MResources.h"
-#include "settings/Settings.h"
-
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>
+#include <KRSCommonDialog/Tooling.h>
 
 #include <iostream>
 #include <memory>
@@ -31,12 +27,12 @@ public:
     // Throws the AutomationError of a file that can't be written; refused() tells a platform
     // without windows.
     explicit DialogSetup(const Invocation& run) {
-        forms::setNoDisplayHint("pass --screenshot FILE.png to render the dialog into a picture");
+        tooling::setNoDisplayHint("pass --screenshot FILE.png to render the dialog into a picture");
         if (run.screenshot) {
-            forms::useOffscreenPlatform();
-            m_shot = std::make_unique<forms::ScreenshotOnShow>(*run.screenshot);
+            tooling::useOffscreenPlatform();
+            m_shot = std::make_unique<tooling::ScreenshotOfNextDialog>(*run.screenshot);
         } else {
-            m_invisible = forms::invisiblePlatform();
+            m_invisible = tooling::invisiblePlatform();
         }
     }
 
@@ -61,7 +57,7 @@ public:
     int exitCode(bool confirmed) const { return m_shot || confirmed ? 0 : 1; }
 
 private:
-    std::unique_ptr<forms::ScreenshotOnShow> m_shot;
+    std::unique_ptr<tooling::ScreenshotOfNextDialog> m_shot;
     std::string m_invisible;
 };
 
@@ -105,12 +101,6 @@ void printNames(const Variant& names) {
     }
 }
 
-// The language id of the configured dialog language, for an index text without --lcid.
-int32_t dialogLcid() {
-    return resources::languageOffset() == resources::kEnglishOffset ? settings::kLcidEnglish
-                                                                    : settings::kLcidGerman;
-}
-
 } // namespace
 
 int cmdEditDateTime(const Invocation& run) {
@@ -141,7 +131,7 @@ int cmdEditIndextext(const Invocation& run) {
                             : StdFont::create(u"Sans Serif", 8);
 
     Global global;
-    const int32_t lcid = run.lcid.value_or(dialogLcid());
+    const int32_t lcid = run.lcid ? *run.lcid : tooling::loadDialogLanguage();
     const bool ok = global.EditIndextext(text, names, lcid, font, 0);
     setup.check();
 
@@ -223,7 +213,7 @@ int cmdMultiSelect(const Invocation& run) {
 
 int cmdItemDataType(const Invocation& run) {
     // The query shows its form off every screen, so it needs no display.
-    forms::useOffscreenPlatform();
+    tooling::useOffscreenPlatform();
     std::u16string name = run.subject.value_or(u"");
 
     Global global;

@@ -1,11 +1,10 @@
 // The preview commands: the index text preview and the date/time renderer without a dialog.
 #include "Commands.h"
 
-#include "resources/MResources.h"
-
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/DateTimeFormat.h>
 #include <KRSCommonDialog/IndexText.h>
+#include <KRSCommonDialog/Tooling.h>
 
 #include <iostream>
 
@@ -24,18 +23,18 @@ int print(const std::u16string& text) {
 
 int cmdPreview(const Invocation& run) {
     // Day and month names follow the configured dialog language.
-    resources::InitResources();
+    tooling::loadDialogLanguage();
     const std::u16string& text = *run.subject;
     return print(run.moment ? Preview(text, *run.moment) : Preview(text));
 }
 
 int cmdFormatDateTime(const Invocation& run) {
-    resources::InitResources();
+    tooling::loadDialogLanguage();
     return print(FormatDateTime(run.moment.value_or(currentDateTime()), *run.subject));
 }
 
 int cmdFormatPreview(const Invocation& run) {
-    resources::InitResources();
+    tooling::loadDialogLanguage();
     const std::u16string& pattern = *run.subject;
     return print(run.moment ? FormatPreview(pattern, *run.moment) : FormatPreview(pattern));
 }

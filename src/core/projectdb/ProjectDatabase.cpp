@@ -1,8 +1,8 @@
 #include "projectdb/ProjectDatabase.h"
 
+#include "classregistry/ClassRegistry.h"
 #include "settings/Settings.h"
 
-#include <dlfcn.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -100,10 +100,8 @@ std::filesystem::path ProjectDatabase::configuredFile() {
 }
 
 std::filesystem::path ProjectDatabase::sampleProject() {
-    Dl_info info{};
-    std::filesystem::path folder;
-    if (dladdr(reinterpret_cast<const void*>(&anchor), &info) && info.dli_fname)
-        folder = std::filesystem::absolute(info.dli_fname).parent_path();
+    const std::filesystem::path folder =
+        automation::modulePathOf(reinterpret_cast<const void*>(&anchor)).parent_path();
     const std::filesystem::path installed =
         (folder / KRS_SAMPLE_PROJECT_DIR / kSampleFileName).lexically_normal();
     // The build tree keeps lib/ and share/ side by side, whatever the installed layout is.

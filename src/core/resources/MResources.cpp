@@ -94,6 +94,10 @@ void AddResource(int32_t id, const std::vector<std::u16string>& texts) {
     }
 }
 
+std::span<const ResourceText> commonResourceTexts() {
+    return kCommonResources;
+}
+
 void LoadCommonResources() {
     for (const auto& e : kCommonResources)
         AddResource(e.id, {e.german, e.english});

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ struct ResourceText {
     const char16_t* german;
     const char16_t* english;
 };
+
+// The rows that LoadCommonResources and LoadResourceTable register; every id stands in one row of
+// the two.
+std::span<const ResourceText> commonResourceTexts();
+std::span<const ResourceText> resourceTableTexts();
 
 } // namespace KRSCommonDialog::resources
 
