@@ -55,6 +55,20 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// The dialogs and the string table of this process speak `lcid` (1031 German or 1033 English, as
+// loadDialogLanguage() returns them) from now on, whatever the language setting says. Another id
+// throws E_INVALIDARG.
+KRSCOMMONDIALOG_EXPORT void setDialogLanguage(int32_t lcid);
+
+// The next dialog shown gets `title` as its window title in place of its caption.
+KRSCOMMONDIALOG_EXPORT void setTitleOfNextDialog(std::u16string title);
+
+// The next dialog shown is transient for the X11 window `windowId` of another program (so that
+// the window manager keeps it above that window) and opens centred over it. Starts the library's
+// Qt application. Throws E_INVALIDARG naming the id when the X display has no such window, E_FAIL
+// when the dialogs run on a platform other than X11.
+KRSCOMMONDIALOG_EXPORT void attachNextDialogTo(uint32_t windowId);
+
 // Reads the language setting into the calling thread's string table, as Global's constructor
 // does, and returns the dialog language: 1033 for English, 1031 for German. A failure of the
 // registry store is thrown as is.

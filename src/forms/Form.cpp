@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Controls.h"
+#include "NextWindow.h"
 #include "Services.h"
 #include "Twips.h"
 
@@ -60,6 +61,7 @@ public:
         if (visible && !isVisible()) {
             m_form.placeForShow();
             m_form.nameControls();
+            applyNextWindow(*this);
         }
         QDialog::setVisible(visible);
         if (visible) {

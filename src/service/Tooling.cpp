@@ -2,6 +2,7 @@
 // table and the service's type library.
 #include "Application.h"
 #include "GlobalIdentity.h"
+#include "NextWindow.h"
 #include "Screenshot.h"
 #include "resources/MResources.h"
 #include "settings/Settings.h"
@@ -36,6 +37,25 @@ ScreenshotOfNextDialog::~ScreenshotOfNextDialog() = default;
 
 void ScreenshotOfNextDialog::check() const {
     d->shot.check();
+}
+
+void setDialogLanguage(int32_t lcid) {
+    if (lcid != settings::kLcidGerman && lcid != settings::kLcidEnglish)
+        throw AutomationError(hr::E_INVALIDARG, "The dialog language " + std::to_string(lcid) +
+                                                    " is neither 1031 (German) nor 1033 (English)");
+    resources::overrideLanguage(lcid);
+}
+
+void setTitleOfNextDialog(std::u16string title) {
+    forms::NextWindow next = forms::nextWindow();
+    next.title = std::move(title);
+    forms::setNextWindow(std::move(next));
+}
+
+void attachNextDialogTo(uint32_t windowId) {
+    forms::NextWindow next = forms::nextWindow();
+    next.transientFor = forms::foreignWindow(windowId);
+    forms::setNextWindow(std::move(next));
 }
 
 int32_t loadDialogLanguage() {

@@ -42,6 +42,19 @@ TEST(KrsdlgEditDateTime, ScreenshotWithoutDisplay) {
     EXPECT_EQ(run.out, "{\"DateTimeText\":\"dd.mm.yyyy\",\"result\":false}\n");
 }
 
+// -0 ends a dialog command's output with NUL, the JSON object too; --title and --lang are taken
+// by every dialog (what they do on a screen is checked under Xvfb, tests/install).
+TEST(KrsdlgEditDateTime, NullEndsTheJsonObject) {
+    ScopedRegistry registry(ScopedRegistry::lcidFile(1031));
+    const fs::path png = registry.path().parent_path() / "dt0.png";
+    const auto run = krsdlg({"edit-datetime", "hh\nnn", "--screenshot", png.string(), "--json",
+                             "-0", "--title", "Zeit", "--lang", "en"},
+                            kNoDisplay);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(isPng(png));
+    EXPECT_EQ(run.out, std::string("{\"DateTimeText\":\"hh\\nnn\",\"result\":false}") + '\0');
+}
+
 // The picture's format is the one its suffix names, in any case; a name without a suffix is PNG.
 TEST(KrsdlgEditDateTime, ScreenshotFormatFollowsTheSuffix) {
     ScopedRegistry registry(ScopedRegistry::lcidFile(1033));

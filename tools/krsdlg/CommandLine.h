@@ -34,6 +34,9 @@ enum class Command {
     Check,
 };
 
+// --lang
+enum class Language { German, English };
+
 // --font FACE[,POINTS]
 struct FontChoice {
     std::u16string face;
@@ -61,6 +64,14 @@ struct Invocation {
     bool json = false;
     // --screenshot: the file name's bytes as given.
     std::optional<std::string> screenshot;
+    // --lang: the dialog language of this run, over the setting.
+    std::optional<Language> language;
+    // --title: the window title of the dialog shown.
+    std::optional<std::u16string> title;
+    // --attach: the X11 window the dialog is transient for.
+    std::optional<uint32_t> attach;
+    // -0/--null: every printed text ends with NUL instead of a line break.
+    bool null = false;
     // check: the FILEs' bytes as given (none: standard input), --params N, --project DB (bytes),
     // --no-project, -0/--null.
     std::vector<std::string> files;

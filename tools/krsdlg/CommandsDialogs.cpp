@@ -34,6 +34,16 @@ public:
         } else {
             m_invisible = tooling::invisiblePlatform();
         }
+        if (run.title)
+            tooling::setTitleOfNextDialog(*run.title);
+        if (run.attach && m_invisible.empty()) {
+            try {
+                tooling::attachNextDialogTo(*run.attach);
+            } catch (const AutomationError& e) {
+                throw AutomationError(e.hresult(), std::string(commandName(run.command)) +
+                                                       ": --attach: " + e.description());
+            }
+        }
     }
 
     // The message when the dialog can't be answered here, else "".
@@ -61,12 +71,12 @@ private:
     std::string m_invisible;
 };
 
-void printLine(const std::u16string& text) {
-    std::cout << toUtf8(text) << '\n';
+void printLine(const Invocation& run, const std::u16string& text) {
+    printResult(run, toUtf8(text));
 }
 
-void printJson(const Json& object) {
-    std::cout << jsonLine(object) << '\n';
+void printJson(const Invocation& run, const Json& object) {
+    printResult(run, jsonLine(object));
 }
 
 // ";"-joined names: a string as it is, an array element by element, Empty and Null as "".
@@ -85,10 +95,10 @@ std::u16string joinedNames(const Variant& names) {
 }
 
 // One name a line, of a ";"-separated string or an array.
-void printNames(const Variant& names) {
+void printNames(const Invocation& run, const Variant& names) {
     if (names.isArray()) {
         for (const Variant& name : names.asArray())
-            printLine(name.toString());
+            printLine(run, name.toString());
         return;
     }
     const std::u16string joined = joinedNames(names);
@@ -96,7 +106,7 @@ void printNames(const Variant& names) {
     while (start < joined.size()) {
         const std::size_t end = std::min(joined.find(u';', start), joined.size());
         if (end > start)
-            printLine(joined.substr(start, end - start));
+            printLine(run, joined.substr(start, end - start));
         start = end + 1;
     }
 }
@@ -114,9 +124,9 @@ int cmdEditDateTime(const Invocation& run) {
     setup.check();
 
     if (run.json)
-        printJson({{"DateTimeText", jsonText(text)}, {"result", ok}});
+        printJson(run, {{"DateTimeText", jsonText(text)}, {"result", ok}});
     else if (ok)
-        printLine(text);
+        printLine(run, text);
     return setup.exitCode(ok);
 }
 
@@ -136,14 +146,14 @@ int cmdEditIndextext(const Invocation& run) {
     setup.check();
 
     if (run.json) {
-        printJson({{"Indextext", jsonText(text)},
-                   {"ParamNames", jsonVariant(names)},
-                   {"LCID", lcid},
-                   {"Font", jsonFont(font)},
-                   {"result", ok}});
+        printJson(run, {{"Indextext", jsonText(text)},
+                        {"ParamNames", jsonVariant(names)},
+                        {"LCID", lcid},
+                        {"Font", jsonFont(font)},
+                        {"result", ok}});
     } else if (ok) {
-        printLine(text);
-        printLine(joinedNames(names));
+        printLine(run, text);
+        printLine(run, joinedNames(names));
     }
     return setup.exitCode(ok);
 }
@@ -161,11 +171,11 @@ int cmdSelectItem(const Invocation& run) {
 
     const bool ok = !chosen.empty();
     if (run.json)
-        printJson({{"InitItem", jsonText(item)},
-                   {"ItemType", static_cast<int32_t>(type)},
-                   {"result", jsonText(chosen)}});
+        printJson(run, {{"InitItem", jsonText(item)},
+                        {"ItemType", static_cast<int32_t>(type)},
+                        {"result", jsonText(chosen)}});
     else if (ok)
-        printLine(chosen);
+        printLine(run, chosen);
     return setup.exitCode(ok);
 }
 
@@ -183,11 +193,11 @@ int cmdSelectIndextext(const Invocation& run) {
 
     const bool ok = !chosen.empty();
     if (run.json)
-        printJson({{"InitText", jsonText(text)},
-                   {"IndextextType", static_cast<int32_t>(type)},
-                   {"result", jsonText(chosen)}});
+        printJson(run, {{"InitText", jsonText(text)},
+                        {"IndextextType", static_cast<int32_t>(type)},
+                        {"result", jsonText(chosen)}});
     else if (ok)
-        printLine(chosen);
+        printLine(run, chosen);
     return setup.exitCode(ok);
 }
 
@@ -203,11 +213,11 @@ int cmdMultiSelect(const Invocation& run) {
     setup.check();
 
     if (run.json)
-        printJson({{"InitItems", jsonVariant(initial)},
-                   {"ChoosedItems", jsonVariant(chosen)},
-                   {"result", ok}});
+        printJson(run, {{"InitItems", jsonVariant(initial)},
+                        {"ChoosedItems", jsonVariant(chosen)},
+                        {"result", ok}});
     else if (ok)
-        printNames(chosen);
+        printNames(run, chosen);
     return setup.exitCode(ok);
 }
 
@@ -220,7 +230,7 @@ int cmdItemDataType(const Invocation& run) {
     const int32_t code = global.KRCDLGetSilentItemDataType(name);
 
     if (run.json)
-        printJson({{"ItemName", jsonText(name)}, {"result", code}});
+        printJson(run, {{"ItemName", jsonText(name)}, {"result", code}});
     else
         std::cout << code << '\n';
     return 0;

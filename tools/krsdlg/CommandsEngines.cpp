@@ -6,16 +6,14 @@
 #include <KRSCommonDialog/IndexText.h>
 #include <KRSCommonDialog/Tooling.h>
 
-#include <iostream>
-
 namespace krsdlg {
 
 namespace {
 
 using namespace KRSCommonDialog;
 
-int print(const std::u16string& text) {
-    std::cout << toUtf8(text) << '\n';
+int print(const Invocation& run, const std::u16string& text) {
+    printResult(run, toUtf8(text));
     return 0;
 }
 
@@ -25,18 +23,18 @@ int cmdPreview(const Invocation& run) {
     // Day and month names follow the configured dialog language.
     tooling::loadDialogLanguage();
     const std::u16string& text = *run.subject;
-    return print(run.moment ? Preview(text, *run.moment) : Preview(text));
+    return print(run, run.moment ? Preview(text, *run.moment) : Preview(text));
 }
 
 int cmdFormatDateTime(const Invocation& run) {
     tooling::loadDialogLanguage();
-    return print(FormatDateTime(run.moment.value_or(currentDateTime()), *run.subject));
+    return print(run, FormatDateTime(run.moment.value_or(currentDateTime()), *run.subject));
 }
 
 int cmdFormatPreview(const Invocation& run) {
     tooling::loadDialogLanguage();
     const std::u16string& pattern = *run.subject;
-    return print(run.moment ? FormatPreview(pattern, *run.moment) : FormatPreview(pattern));
+    return print(run, run.moment ? FormatPreview(pattern, *run.moment) : FormatPreview(pattern));
 }
 
 } // namespace krsdlg

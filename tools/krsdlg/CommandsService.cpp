@@ -28,7 +28,7 @@ int runEntryPoint(std::string_view command, HRESULT (*entry)()) {
 } // namespace
 
 int cmdString(const Invocation& run) {
-    std::cout << toUtf8(tooling::resourceString(run.stringId)) << '\n';
+    printResult(run, toUtf8(tooling::resourceString(run.stringId)));
     return 0;
 }
 

@@ -19,6 +19,11 @@ namespace KRSCommonDialog::resources {
 // table. A registry failure propagates as AutomationError.
 void InitResources();
 
+// Makes every later InitResources, on any thread, select the language `lcid`
+// (settings::kLcidGerman or kLcidEnglish) in place of the setting; 0 goes back to the setting. For
+// a tool's option that chooses the language of one run.
+void overrideLanguage(int32_t lcid);
+
 // The text of `id` in the thread's language, or "Resource <id> not found".
 std::u16string GetResString(int32_t id);
 
