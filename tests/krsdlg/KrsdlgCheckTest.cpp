@@ -65,7 +65,10 @@ TEST(KrsdlgCheck, ReadsStandardInputInTheConfiguredLanguage) {
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.out,
               "<stdin>:2:4: error: item-number-zero: There is no parameter \"0\"; parameters "
-              "count from 1.\n");
+              "count from 1.\n"); // --lang chooses the language of this run.
+    const Outcome german = check({"--no-project", "--lang", "de"}, "@0v@");
+    EXPECT_EQ(german.out, "<stdin>:1:2: error: item-number-zero: Parameter \u201E0\u201C gibt es "
+                          "nicht; Parameter z\u00E4hlen ab 1.\n");
 }
 
 TEST(KrsdlgCheck, ExitsZeroWithoutFindings) {
