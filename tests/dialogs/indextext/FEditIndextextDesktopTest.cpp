@@ -201,7 +201,8 @@ TEST_F(IndexEditorTest, ALongPreviewIsCutVisiblyAndReadWhole) {
         };
         EXPECT_FALSE(preview->isCut());
         EXPECT_EQ(preview->toolTip(), QString());
-        EXPECT_EQ(description(), "Vorschau: Short 000");
+        // The preview first, then what the checker found (parameter 1 is not in the list).
+        EXPECT_EQ(description(), "Vorschau: Short 000. 1 Hinweis");
         const QRect label = preview->geometry();
         // 255 characters whose preview needs more than the label's two lines.
         std::u16string longText;
@@ -211,7 +212,8 @@ TEST_F(IndexEditorTest, ALongPreviewIsCutVisiblyAndReadWhole) {
         const QString whole = forms::toQString(previewOf(w));
         EXPECT_TRUE(preview->isCut());
         EXPECT_EQ(preview->toolTip(), whole);
-        EXPECT_EQ(description(), "Vorschau: " + whole.toStdString());
+        EXPECT_EQ(description().rfind("Vorschau: " + whole.toStdString() + ". ", 0), 0u)
+            << description();
         EXPECT_EQ(preview->geometry(), label) << "the preview never grows";
         click(child<CommandButton>(w, "cmdCancel"));
     });
