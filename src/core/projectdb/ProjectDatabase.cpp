@@ -52,6 +52,13 @@ std::string_view columnUtf8(sqlite3_stmt* statement, int column) {
     return text ? std::string_view(text, static_cast<size_t>(bytes)) : std::string_view();
 }
 
+// Maps the database file into memory for a long read (up to 1 GiB), or ends the mapping; where
+// SQLite can't, it reads as before.
+void mapFile(sqlite3* db, bool mapped) {
+    sqlite3_exec(db, mapped ? "PRAGMA mmap_size=1073741824" : "PRAGMA mmap_size=0", nullptr,
+                 nullptr, nullptr);
+}
+
 const char* tableName(NameTable table) {
     switch (table) {
     case NameTable::IndexTexts:
@@ -176,6 +183,10 @@ std::vector<Entry> ProjectDatabase::items() const {
 }
 
 ProjectDatabase::ItemReader::ItemReader(const ProjectDatabase& database) : m_database(database) {
+    // The rows come in name order, from all over the table: mapped, the file's pages are read
+    // without a copy and a system call each. The mapping ends with the read, so that the file's
+    // pages do not stay with the process.
+    mapFile(database.m_db, true);
     // In name order through the primary key's index: the first rows come without sorting the
     // whole table.
     const int rc = sqlite3_prepare_v2(database.m_db,
@@ -190,6 +201,7 @@ ProjectDatabase::ItemReader::ItemReader(const ProjectDatabase& database) : m_dat
 
 ProjectDatabase::ItemReader::~ItemReader() {
     sqlite3_finalize(m_statement);
+    mapFile(m_database.m_db, false);
 }
 
 bool ProjectDatabase::ItemReader::read(size_t count, std::vector<Entry>& out) {
@@ -207,6 +219,7 @@ bool ProjectDatabase::ItemReader::next(EntryText& row) {
         m_done = true;
         // Ends the read transaction at once, so that writers are not held up.
         sqlite3_reset(m_statement);
+        mapFile(m_database.m_db, false);
         return false;
     }
     if (rc != SQLITE_ROW)
