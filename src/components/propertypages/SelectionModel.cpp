@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
 
 namespace KRSCommonDialog::propertypages {
 
@@ -544,6 +545,15 @@ void EntryFilterModel::rebuild() {
             m_visible.push_back(row);
 }
 
+namespace {
+// The key of the data type column: by code, which groups the rows of one type; names of callers
+// that the database does not hold come last.
+int64_t typeKey(const EntryModel& e, int row) {
+    return e.known(row) ? int64_t{e.dataType(row)} : int64_t{INT32_MAX} + 1;
+}
+
+} // namespace
+
 bool EntryFilterModel::lessThan(int left, int right) const {
     const EntryModel& e = *m_entries;
     int order = 0;
@@ -551,11 +561,8 @@ bool EntryFilterModel::lessThan(int left, int right) const {
     case EntryModel::NameColumn:
         break;
     case EntryModel::TypeColumn: {
-        // By code, which groups the rows of one type; names of callers that the database does
-        // not hold come last.
-        const bool a = e.known(left), b = e.known(right);
-        const int32_t x = e.dataType(left), y = e.dataType(right);
-        order = a != b ? (a ? -1 : 1) : (x < y ? -1 : x > y);
+        const int64_t x = typeKey(e, left), y = typeKey(e, right);
+        order = x < y ? -1 : x > y;
         break;
     }
     case EntryModel::CommentColumn:
@@ -569,6 +576,37 @@ bool EntryFilterModel::lessThan(int left, int right) const {
         order = e.nameUtf8(left).compare(e.nameUtf8(right));
     return m_sortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
 }
+
+namespace {
+// Stably by type: a project has few types, so the rows are counted into one bucket a type;
+// with many types, by comparison.
+void sortByType(const EntryModel& e, std::vector<int>& order, bool ascending) {
+    constexpr size_t kMostBuckets = 4096;
+    std::unordered_map<int64_t, size_t> buckets;
+    for (const int row : order) {
+        ++buckets[typeKey(e, row)];
+        if (buckets.size() > kMostBuckets) {
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                return ascending ? typeKey(e, a) < typeKey(e, b) : typeKey(e, a) > typeKey(e, b);
+            });
+            return;
+        }
+    }
+    std::vector<std::pair<int64_t, size_t>> keys(buckets.begin(), buckets.end());
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        return ascending ? a.first < b.first : a.first > b.first;
+    });
+    size_t start = 0;
+    for (auto& [key, count] : keys) {
+        buckets[key] = start;
+        start += count;
+    }
+    std::vector<int> sorted(order.size());
+    for (const int row : order)
+        sorted[buckets[typeKey(e, row)]++] = row;
+    order = std::move(sorted);
+}
+} // namespace
 
 void EntryFilterModel::sortedOrder(std::vector<int>& order, int first, int last) const {
     order.clear();
@@ -592,12 +630,7 @@ void EntryFilterModel::sortedOrder(std::vector<int>& order, int first, int last)
     case EntryModel::NameColumn:
         break;
     case EntryModel::TypeColumn:
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const bool x = e.known(a), y = e.known(b);
-            if (x != y)
-                return ascending ? x : y;
-            return ascending ? e.dataType(a) < e.dataType(b) : e.dataType(a) > e.dataType(b);
-        });
+        sortByType(e, order, ascending);
         break;
     case EntryModel::CommentColumn:
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
