@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Controls.h"
+#include "Screenshot.h"
 #include "Services.h"
 #include "Twips.h"
 

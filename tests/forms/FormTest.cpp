@@ -3,6 +3,7 @@
 #include "FormsTestFixture.h"
 
 #include "Failures.h"
+#include "Screenshot.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -3,6 +3,7 @@
 #include "TestForm.h"
 
 #include "Application.h"
+#include "Screenshot.h"
 #include "Twips.h"
 
 #include <QImage>

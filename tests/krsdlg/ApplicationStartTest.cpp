@@ -2,6 +2,7 @@
 // platform that will really start, never leaving Qt to abort the process. Each test runs in a
 // process of its own that has no QApplication.
 #include "Application.h"
+#include "Screenshot.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>

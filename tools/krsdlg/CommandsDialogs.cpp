@@ -6,6 +6,7 @@
 #include "Messages.h"
 
 #include "Application.h"
+#include "Screenshot.h"
 #include "resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>

@@ -2,6 +2,7 @@
 // a CJK font, to the file named on the command line (krs_fareast_screenshot OUT.png). Exit code
 // 2 with a message on failure.
 #include "Application.h"
+#include "Screenshot.h"
 #include "indextext/FEditFarEast.h"
 
 #include <cstdio>

@@ -4,6 +4,7 @@
 // "krs_select_screenshots --show item|text|group|prefix|multi" shows one picker on the display
 // instead, for trying it by hand, and prints its result.
 #include "Application.h"
+#include "Screenshot.h"
 #include "resources/MResources.h"
 #include "select/FIndextextSelect.h"
 #include "select/FItemSelect.h"
