@@ -33,7 +33,8 @@ using krstest::whenModal;
 namespace {
 
 constexpr int kWarmUpCycles = 100;
-constexpr long kMaxGrowthKiB = 2048;
+// Not checked under the sanitizers, whose allocator keeps freed memory.
+[[maybe_unused]] constexpr long kMaxGrowthKiB = 2048;
 
 // KRS_SOAK_CYCLES in the environment overrides the build's count (to soak longer by hand).
 int cycleCount() {
