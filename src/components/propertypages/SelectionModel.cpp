@@ -526,7 +526,6 @@ void EntryFilterModel::sourceChanged() {
     m_resetting = false;
     rebuild();
     endResetModel();
-    emit settled();
 }
 
 void EntryFilterModel::rebuild() {

@@ -166,7 +166,8 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 signals:
-    // The rows shown now pass the filter typed last.
+    // The rows shown now pass the filter typed last (after a change of the filter or of the
+    // names excluded; a new list of entries is shown filtered at once).
     void settled();
 
 private:
