@@ -273,7 +273,7 @@ int heldMemory(const char* empty, const char* full) {
     const auto load = [&](const char* file) {
         krstest::ScopedRegistry registry(krstest::projectRegistry(file));
         std::array<Variant, 3> args{Variant(u"Item"), Variant(int32_t{256}), Variant(u"")};
-        items.invoke(0x6003000A, dispatch::kMethod, args);
+        items.invoke(propertypages::kri::InitSelection, dispatch::kMethod, args);
         while (items.loader().loading())
             QCoreApplication::processEvents();
         for (int i = 0; i < 10; ++i)

@@ -30,7 +30,8 @@
 # header of a core folder that code above the core uses puts its declarations between
 # "#pragma GCC visibility push(default)" and "#pragma GCC visibility pop" (see
 # src/core/resources/MResources.h), in one of the namespaces of the private node of
-# cmake/core-exports.map (automation, datetime, indextext, registry, resources, text, typelib).
+# cmake/core-exports.map (automation, datetime, indextext, registry, resources, settings, text,
+# typelib).
 function(krs_module target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "PART_OF" "")
     add_library(${target} OBJECT ${arg_UNPARSED_ARGUMENTS})

@@ -1,6 +1,7 @@
 // FormatDateTime and FormatPreview on any pattern and moment, in both dialog languages, and the
 // ISO reader of the command line on any text. Nothing may crash; a few invariants are checked:
-// the output's length, quoted text, and the preview against the renderer on the escaped text.
+// the output's length, quoted text, minutes after an hour, and the preview against the renderer
+// on the escaped text.
 #include "FuzzCommon.h"
 
 #include "resources/MResources.h"
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -30,8 +32,9 @@ void selectLanguage(bool english) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* lcids[2] = {"00000407", "00000409"};
     for (int i = 0; i < 2; ++i) {
-        char path[] = "/tmp/krs-fuzz-registry-XXXXXX";
-        const int fd = mkstemp(path);
+        std::string path =
+            (std::filesystem::temp_directory_path() / "krs-fuzz-registry-XXXXXX").string();
+        const int fd = mkstemp(path.data());
         if (fd < 0)
             std::abort();
         const std::string text = std::string("Windows Registry Editor Version 5.00\r\n\r\n"
@@ -81,6 +84,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // A quoted marker is text and leaves the clock alone.
     if (!plain.empty() &&
         FormatDateTime(moment, plain + u"\"AM/PM\"") != FormatDateTime(moment, plain) + u"AM/PM")
+        std::abort();
+    // "mm" directly after an hour renders the minutes, after any other token the month, and
+    // "mmm" stays the month's name. The empty quote keeps the pattern's last letters from running
+    // into the appended tokens; the rule looks back only, so the pattern renders as before.
+    const std::u16string head = plain + u"\"\"";
+    const std::u16string afterHour = FormatDateTime(moment, head + u"hh:");
+    const auto twoDigits = [](int n) {
+        return std::u16string{static_cast<char16_t>(u'0' + n / 10),
+                              static_cast<char16_t>(u'0' + n % 10)};
+    };
+    if (FormatDateTime(moment, head + u"hh:mm") != afterHour + twoDigits(moment.minute) ||
+        FormatDateTime(moment, head + u"hh:mmm") != afterHour + FormatDateTime(moment, u"mmm") ||
+        FormatDateTime(moment, head + u"nn:mm") !=
+            FormatDateTime(moment, head + u"nn:") + twoDigits(moment.month))
         std::abort();
     // Outside quotes, the preview is the renderer on the escaped text.
     if (unquoted.size() == pattern.size() && preview != FormatDateTime(moment, escaped))

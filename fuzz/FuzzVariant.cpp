@@ -1,11 +1,13 @@
 // Variant's conversions of any string (16- and 32-bit integers, double, boolean) and the text
 // codecs on any bytes. Conversions either give a value or fail with a type mismatch or an
-// overflow, and agree with each other; the codecs round-trip what they can hold.
+// overflow, agree with each other, and read back the numbers they write; the codecs round-trip
+// what they can hold.
 #include "FuzzCommon.h"
 #include "automation/TextCodec.h"
 
 #include <KRSCommonDialog/Automation.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +46,12 @@ void conversions(const std::u16string& text) {
     }
     if (i32)
         check(real.has_value());
+    // A number a conversion wrote converts back, to the same text.
+    if (real && std::isfinite(*real)) {
+        const std::u16string written = Variant(*real).toString();
+        const auto back = attempt([&] { return Variant(written).toDouble(); });
+        check(back && Variant(*back).toString() == written);
+    }
 }
 
 void codecs(std::string_view bytes, const std::u16string& units) {

@@ -6,8 +6,8 @@
 # - the core (libKRSCommonDialogCore.so): the types and functions of Automation.h,
 #   DateTimeFormat.h and IndexText.h, and the internal layers that its headers in src/ export
 #   to the project's own libraries and tools (namespaces automation, datetime, indextext,
-#   registry, resources, typelib), the public ones with the symbol version KRSCOMMONDIALOGCORE_2 and the
-#   internal ones with KRSCOMMONDIALOGCORE_PRIVATE;
+#   registry, resources, settings, text, typelib), the public ones with the symbol version
+#   KRSCOMMONDIALOGCORE_2 and the internal ones with KRSCOMMONDIALOGCORE_PRIVATE;
 # - the dialogs (libKRSCommonDialog.so): Global, the handlers of Handlers.h and the server's C
 #   entry points (Server.h); and it holds no copy of what the core exports (the core's state
 #   exists once in a process).
@@ -20,7 +20,8 @@ set(core_names
     DateTime FormatDateTime FormatPreview currentDateTime setClockForTesting parseIsoDateTime
     CatalogueEntry splitCatalogueText catalogueEntry
     Preview FormatInterpret Digits FindPlaceholder)
-set(core_internal_namespaces automation datetime indextext registry resources text typelib)
+set(core_internal_namespaces automation datetime indextext registry resources settings text
+    typelib)
 set(dialogs_names Global setHelpHandler setBeepHandler)
 set(dialogs_c_names DllRegisterServer DllUnregisterServer DllGetClassObject DllClassIdFromProgId
     DllCanUnloadNow)

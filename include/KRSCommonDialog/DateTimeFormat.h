@@ -43,6 +43,9 @@ enum class FirstDayOfWeek : int32_t {
 };
 enum class FirstWeekOfYear : int32_t { System = 0, Jan1 = 1, FirstFourDays = 2, FirstFullWeek = 3 };
 
+// The language of the day and month names and of the general form, numbered by its language id.
+enum class Language : int32_t { German = 1031, English = 1033 };
+
 // Renders `moment` with `pattern`, scanning the pattern once from the left:
 //  1. "\" and the next character: that character literally ("\" at the very end renders "\");
 //  2. text in double quotes: the text literally, without the quotes («hh "Uhr"» renders
@@ -51,6 +54,11 @@ enum class FirstWeekOfYear : int32_t { System = 0, Jan1 = 1, FirstFourDays = 2, 
 //  4. a token, longest first: "d" "dd" "ddd" "dddd", "m" "mm" "mmm" "mmmm", "yy" "yyyy",
 //     "h" "hh", "n" "nn", "s" "ss" (lower case only; "ddddd" is "dddd" then "d");
 //  5. any other character, copied unchanged.
+// "m" and "mm" are the month, except directly after an hour: an "m" or "mm" whose nearest token
+// before it is "h" or "hh", with only literal text between (characters, escapes, quoted text),
+// renders the minutes as "n" and "nn" do ("hh:mm" renders "09:08"). After any other token,
+// minutes included, they stay the month ("hh:mm:mm" renders "09:08:04"); "mmm" and "mmmm" are
+// always month names.
 // The hour is on the 12-hour clock (0 as 12, 13 to 23 as 1 to 11) when a marker stands anywhere
 // in the pattern outside an escape and outside quotes, otherwise on the 24-hour clock. Day and
 // month names follow the string table's language (English when English is selected, German
@@ -65,12 +73,23 @@ FormatDateTime(const DateTime& moment, std::u16string_view pattern,
                FirstDayOfWeek firstDayOfWeek = FirstDayOfWeek::Sunday,
                FirstWeekOfYear firstWeekOfYear = FirstWeekOfYear::Jan1);
 
+// FormatDateTime with the names and the general form of `language`, whatever the string table
+// selected: it reads no setting, so a host renders without the registry. A `language` that is
+// neither German nor English throws AutomationError (E_INVALIDARG).
+KRSCOMMONDIALOG_CORE_EXPORT std::u16string
+FormatDateTime(const DateTime& moment, std::u16string_view pattern, Language language,
+               FirstDayOfWeek firstDayOfWeek = FirstDayOfWeek::Sunday,
+               FirstWeekOfYear firstWeekOfYear = FirstWeekOfYear::Jan1);
+
 // The date/time editor's preview: `text` rendered for `now` as if every "/" outside double
 // quotes were escaped ("\/"), so slashes show literally and no 12-hour marker is recognised.
-// The one-argument form reads the clock (currentDateTime()).
+// The one-argument form reads the clock (currentDateTime()); the form with a `language` renders
+// in that language as FormatDateTime with a language does.
 KRSCOMMONDIALOG_CORE_EXPORT std::u16string FormatPreview(std::u16string_view text);
 KRSCOMMONDIALOG_CORE_EXPORT std::u16string FormatPreview(std::u16string_view text,
                                                          const DateTime& now);
+KRSCOMMONDIALOG_CORE_EXPORT std::u16string FormatPreview(std::u16string_view text,
+                                                         const DateTime& now, Language language);
 
 // The local date and time of the machine, to the second: the moment the one-argument previews
 // show.

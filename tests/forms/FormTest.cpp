@@ -3,6 +3,7 @@
 #include "FormsTestFixture.h"
 
 #include "Failures.h"
+#include "ScopedEnvironment.h"
 #include "Screenshot.h"
 
 #include <QMessageBox>
@@ -149,12 +150,8 @@ TEST_F(FormsTest, HandlerFailuresReachTheCaller) {
     whenTestFormModal(
         [](QWidget& w) { QTest::mouseClick(child(w, "cmdAddItem"), Qt::LeftButton); });
     std::u16string text;
-    try {
-        form.ShowDialog(text);
-        ADD_FAILURE() << "no error";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::CTL_E_OVERFLOW);
-    }
+    const auto error = krstest::failureOf([&] { form.ShowDialog(text); });
+    EXPECT_HRESULT(error.hresult(), hr::CTL_E_OVERFLOW);
     form.unload();
     // While the form is being shown: the show ends at once instead of waiting.
     form.activateAction = [] { throw AutomationError(hr::E_FAIL, "activation failed"); };
@@ -197,22 +194,19 @@ TEST_F(FormsTest, DialogCallsFromAnotherThreadFailClearly) {
         message = krstest::failureOf([] { forms::MsgBox(u"x"); }).hresult();
     }).join();
     // Compared on this thread: a call that throws nothing leaves S_OK and fails here.
-    EXPECT_EQ(AutomationError::hex(load), AutomationError::hex(hr::RPC_E_WRONG_THREAD));
-    EXPECT_EQ(AutomationError::hex(message), AutomationError::hex(hr::RPC_E_WRONG_THREAD));
+    EXPECT_HRESULT(load, hr::RPC_E_WRONG_THREAD);
+    EXPECT_HRESULT(message, hr::RPC_E_WRONG_THREAD);
 }
 
 TEST_F(FormsTest, ScreenshotOfTheNextFormIsWrittenThenTheFormClosesAsCancel) {
-    const std::filesystem::path png =
-        std::filesystem::temp_directory_path() /
-        ("krs-forms-test-shot-" + std::to_string(QCoreApplication::applicationPid()) + ".png");
-    std::filesystem::remove(png);
+    const krstest::TemporaryFolder folder("krs-forms-test-shot");
+    const std::filesystem::path png = folder / "shot.png";
     forms::ScreenshotOnShow shot(png.string());
     std::u16string text = u"abc";
     EXPECT_FALSE(form.ShowDialog(text));
     EXPECT_NO_THROW(shot.check());
     const QImage image(QString::fromStdString(png.string()));
     EXPECT_EQ(image.size(), QSize(480, 320));
-    std::filesystem::remove(png);
 }
 
 TEST_F(FormsTest, NonWaitingShowOffEveryScreenIsNeverMapped) {

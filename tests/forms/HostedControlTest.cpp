@@ -2,6 +2,7 @@
 // dispatch, their events routed to the form's handlers, and their failures reported clearly.
 #include "HostedControl.h"
 #include "DialogDriver.h"
+#include "Failures.h"
 #include "Form.h"
 #include "ScopedRegistry.h"
 
@@ -69,17 +70,15 @@ TEST_F(HostedControlTest, WidgetFillsTheControlAndAnswersDispatch) {
 
 TEST_F(HostedControlTest, EventsReachTheFormAndTheirFailuresEndTheShow) {
     FHostTest form(u"KRSFormsTest.Button");
-    try {
+    const auto error = krstest::failureOf([&] {
         form.run([&] {
             auto* button = qobject_cast<QPushButton*>(form.ctlButton->widget());
             ASSERT_NE(button, nullptr);
             krstest::click(button);
             krstest::click(button);
         });
-        ADD_FAILURE() << "the handler's failure was not rethrown";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.description(), "second click refused");
-    }
+    });
+    EXPECT_EQ(error.description(), "second click refused");
     EXPECT_EQ(form.clicks, (std::vector<int32_t>{1, 2}));
 }
 
@@ -92,12 +91,9 @@ TEST_F(HostedControlTest, CreationFailuresAreClear) {
                           Case{u"KRSFormsTest.Missing", hr::REGDB_E_CLASSNOTREG},
                           Case{u"NoSuchLibrary.Control", hr::REGDB_E_CLASSNOTREG}}) {
         FHostTest form(c.progId);
-        try {
-            form.run({});
-            ADD_FAILURE() << "no failure for " << toUtf8(c.progId);
-        } catch (const AutomationError& e) {
-            EXPECT_EQ(e.hresult(), c.expected) << toUtf8(c.progId) << ": " << e.description();
-        }
+        const auto error = krstest::failureOf([&] { form.run({}); });
+        EXPECT_HRESULT(error.hresult(), c.expected)
+            << toUtf8(c.progId) << ": " << error.description();
         EXPECT_FALSE(form.isLoaded());
     }
 }

@@ -2,6 +2,7 @@
 // clear error instead of letting Qt abort. CTest runs this with DISPLAY, WAYLAND_DISPLAY and
 // QT_QPA_PLATFORM empty.
 #include "Application.h"
+#include "Failures.h"
 #include "KRSCommonDialog/Automation.h"
 
 #include <QApplication>
@@ -13,13 +14,9 @@ using namespace KRSCommonDialog;
 
 TEST(NoDisplay, CreatingTheApplicationFailsClearly) {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
-    try {
-        forms::ensureApplication();
-        FAIL() << "no error";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::E_FAIL);
-        EXPECT_NE(e.description().find("no display"), std::string::npos) << e.description();
-    }
+    const auto error = krstest::failureOf([&] { forms::ensureApplication(); });
+    EXPECT_HRESULT(error.hresult(), hr::E_FAIL);
+    EXPECT_NE(error.description().find("no display"), std::string::npos) << error.description();
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
 
     // krsdlg --screenshot: the offscreen platform works without a display.

@@ -7,7 +7,9 @@
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>
 
-#include <ScopedRegistry.h>
+#include "Failures.h"
+#include "ScopedEnvironment.h"
+#include "ScopedRegistry.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -32,69 +34,34 @@ namespace {
 
 using namespace KRSCommonDialog;
 
-// Sets environment variables for a scope (std::nullopt unsets) and restores them after.
-using Changes = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(const Changes& changes) {
-        for (const auto& [name, value] : changes) {
-            const char* old = std::getenv(name.c_str());
-            m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            set(name, value);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : m_saved)
-            set(name, value);
-    }
-
-private:
-    static void set(const std::string& name, const std::optional<std::string>& value) {
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
+using krstest::ScopedEnvironment;
+using Changes = ScopedEnvironment::Changes;
 
 TEST(ApplicationStart, ASecondThreadCannotCreateTheApplication) {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
     // A platform that would start anywhere, so that only the thread can be the reason.
     const ScopedEnvironment environment(Changes{{"QT_QPA_PLATFORM", "offscreen"}});
     krstest::ScopedRegistry registry(std::nullopt);
-    std::optional<AutomationError> direct, throughGlobal;
+    AutomationError direct(hr::S_OK, ""), throughGlobal(hr::S_OK, "");
     std::thread([&] {
-        try {
-            forms::ensureApplication();
-        } catch (const AutomationError& e) {
-            direct = e;
-        }
+        direct = krstest::failureOf([] { forms::ensureApplication(); });
         // A Global made on this thread passes its own thread check; the dialog still can't run.
         Global global;
         std::u16string pattern = u"hh:nn";
-        try {
-            global.EditDateTimeText(pattern, 0);
-        } catch (const AutomationError& e) {
-            throughGlobal = e;
-        }
+        throughGlobal = krstest::failureOf([&] { global.EditDateTimeText(pattern, 0); });
         EXPECT_EQ(pattern, u"hh:nn");
     }).join();
     for (const auto& error : {direct, throughGlobal}) {
-        ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->hresult(), hr::RPC_E_WRONG_THREAD);
-        EXPECT_NE(error->description().find("main thread"), std::string::npos)
-            << error->description();
+        EXPECT_HRESULT(error.hresult(), hr::RPC_E_WRONG_THREAD);
+        EXPECT_NE(error.description().find("main thread"), std::string::npos)
+            << error.description();
     }
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }
 
 TEST(ApplicationStart, ThePlatformIsOneThatWillStart) {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
-    const std::filesystem::path runtime =
-        std::filesystem::temp_directory_path() / ("krs-runtime-" + std::to_string(getpid()));
-    std::filesystem::create_directories(runtime);
+    const krstest::TemporaryFolder runtime("krs-runtime");
     struct Case {
         const char* name;
         const char* qpa;
@@ -117,24 +84,19 @@ TEST(ApplicationStart, ThePlatformIsOneThatWillStart) {
         const ScopedEnvironment environment(Changes{
             {"QT_QPA_PLATFORM", c.qpa ? std::optional<std::string>(c.qpa) : std::nullopt},
             {"WAYLAND_DISPLAY", c.wayland ? std::optional<std::string>(c.wayland) : std::nullopt},
-            {"XDG_RUNTIME_DIR", runtime.string()},
+            {"XDG_RUNTIME_DIR", runtime.path().string()},
             {"DISPLAY", std::nullopt}});
         if (c.invisible) {
             EXPECT_EQ(forms::invisiblePlatform(), c.invisible);
             EXPECT_EQ(forms::startingPlatform(), c.invisible);
         } else {
             EXPECT_EQ(forms::invisiblePlatform(), "");
-            try {
-                forms::startingPlatform();
-                ADD_FAILURE() << "no error";
-            } catch (const AutomationError& e) {
-                EXPECT_EQ(e.hresult(), hr::E_FAIL);
-                EXPECT_NE(e.description().find("no display available"), std::string::npos)
-                    << e.description();
-            }
+            const auto error = krstest::failureOf([&] { forms::startingPlatform(); });
+            EXPECT_HRESULT(error.hresult(), hr::E_FAIL);
+            EXPECT_NE(error.description().find("no display available"), std::string::npos)
+                << error.description();
         }
     }
-    std::filesystem::remove_all(runtime);
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }
 
@@ -226,29 +188,21 @@ namespace {
 // The picture's file is opened before any dialog shows, and a file made for a picture that never
 // came is removed again; a file that was there stays as it was.
 TEST(ApplicationStart, APictureFileIsOpenedAtOnceAndRemovedWhenNoPictureCame) {
-    krstest::ScopedRegistry scratch(std::nullopt);
-    const std::filesystem::path folder = scratch.path().parent_path();
+    const krstest::TemporaryFolder scratch("krs-screenshot");
+    const std::filesystem::path& folder = scratch.path();
     const std::filesystem::path blocker = folder / "file";
     { std::ofstream(blocker) << "keep"; }
-    try {
-        forms::ScreenshotOnShow shot((blocker / "a.png").string());
-        ADD_FAILURE() << "no error";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::CTL_E_PATHFILEACCESSERROR);
-        EXPECT_NE(e.description().find((blocker / "a.png").string()), std::string::npos)
-            << e.description();
-    }
+    const auto error =
+        krstest::failureOf([&] { forms::ScreenshotOnShow shot((blocker / "a.png").string()); });
+    EXPECT_HRESULT(error.hresult(), hr::CTL_E_PATHFILEACCESSERROR);
+    EXPECT_NE(error.description().find((blocker / "a.png").string()), std::string::npos)
+        << error.description();
 
     const std::filesystem::path fresh = folder / "fresh.png";
     {
         forms::ScreenshotOnShow shot(fresh.string());
         EXPECT_TRUE(std::filesystem::exists(fresh));
-        try {
-            shot.check();
-            ADD_FAILURE() << "no error";
-        } catch (const AutomationError& e) {
-            EXPECT_EQ(e.hresult(), hr::E_FAIL);
-        }
+        EXPECT_HRESULT(krstest::failureOf([&] { shot.check(); }).hresult(), hr::E_FAIL);
     }
     EXPECT_FALSE(std::filesystem::exists(fresh));
 

@@ -2,7 +2,8 @@
 // refusal to open a window where there is none, and usage errors.
 #include "RunKrsdlg.h"
 
-#include <ScopedRegistry.h>
+#include "ScopedEnvironment.h"
+#include "ScopedRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,8 @@ bool isPng(const fs::path& file) {
 
 TEST(KrsdlgEditDateTime, ScreenshotWithoutDisplay) {
     ScopedRegistry registry(ScopedRegistry::lcidFile(1033));
-    const fs::path png = registry.path().parent_path() / "dt.png";
+    const krstest::TemporaryFolder folder("krsdlg-screenshot");
+    const fs::path png = folder / "dt.png";
     const auto run =
         krsdlg({"edit-datetime", "dd.mm.yyyy", "--screenshot", png.string(), "--json"}, kNoDisplay);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -42,6 +44,7 @@ TEST(KrsdlgEditDateTime, ScreenshotWithoutDisplay) {
 
 TEST(KrsdlgEditDateTime, NoDisplayIsExitTwoWithAMessage) {
     ScopedRegistry registry(ScopedRegistry::lcidFile(1031));
+    const krstest::TemporaryFolder runtime("krsdlg-runtime");
     struct Case {
         const char* name;
         krstest::Environment environment;
@@ -60,12 +63,12 @@ TEST(KrsdlgEditDateTime, NoDisplayIsExitTwoWithAMessage) {
         {"a Wayland display nobody serves",
          {{"DISPLAY", std::nullopt},
           {"WAYLAND_DISPLAY", "krs-no-compositor"},
-          {"XDG_RUNTIME_DIR", registry.path().parent_path().string()},
+          {"XDG_RUNTIME_DIR", runtime.path().string()},
           {"QT_QPA_PLATFORM", std::nullopt}}},
         {"the Wayland platform chosen without a compositor",
          {{"DISPLAY", std::nullopt},
           {"WAYLAND_DISPLAY", std::nullopt},
-          {"XDG_RUNTIME_DIR", registry.path().parent_path().string()},
+          {"XDG_RUNTIME_DIR", runtime.path().string()},
           {"QT_QPA_PLATFORM", "wayland"}}},
         {"a platform plugin that is not installed",
          {{"DISPLAY", std::nullopt},
@@ -99,7 +102,8 @@ TEST(KrsdlgEditDateTime, UsageErrors) {
 
 TEST(KrsdlgEditDateTime, ScreenshotIntoAnUnwritablePlaceFails) {
     ScopedRegistry registry(std::nullopt);
-    const fs::path blocker = registry.path().parent_path() / "file";
+    const krstest::TemporaryFolder folder("krsdlg-screenshot");
+    const fs::path blocker = folder / "file";
     std::ofstream(blocker) << "x";
     const auto run =
         krsdlg({"edit-datetime", "--screenshot", (blocker / "dt.png").string()}, kNoDisplay);

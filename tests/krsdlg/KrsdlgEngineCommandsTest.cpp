@@ -33,6 +33,12 @@ TEST(KrsdlgEngineCommands, PrintTheRenderingForTheGivenMoment) {
         {1033, {"format-datetime", "dddd, mmmm d", "--at", "2002-04-07"}, "Sunday, April 7\n"},
         {1031, {"format-preview", "hh:nn AM/PM", "--now", "2002-04-07T15:08"}, "15:08 AM/PM\n"},
         {1033, {"format-preview", "", "--now", "2002-04-07T15:08"}, "4/7/2002 3:08:00 PM\n"},
+        // "mm" after an hour is the minute in every rendering, after any other token the month.
+        {1031,
+         {"format-datetime", "hh:mm dd.mm.", "--at", "2008-09-06T02:38:24"},
+         "02:38 06.09.\n"},
+        {1031, {"format-preview", "hh:mm dd/mm", "--now", "2008-09-06T02:38:24"}, "02:38 06/09\n"},
+        {1031, {"preview", "@ahh:mm dd.mm.@", "--now", "2008-09-06T02:38:24"}, "02:38 06.09.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args[1]);

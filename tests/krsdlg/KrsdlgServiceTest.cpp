@@ -1,7 +1,8 @@
 // krsdlg string, typelib, register and unregister, run as the built binary.
 #include "RunKrsdlg.h"
 
-#include <ScopedRegistry.h>
+#include "ScopedEnvironment.h"
+#include "ScopedRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -144,11 +145,11 @@ TEST(KrsdlgRegister, RegisterAndUnregister) {
 }
 
 TEST(KrsdlgRegister, UnwritableStoreExitsTwoNamingTheFile) {
-    ScopedRegistry scratch(std::nullopt);
-    const fs::path blocker = scratch.path().parent_path() / "blocker";
+    const krstest::TemporaryFolder scratch("krsdlg-register");
+    const fs::path blocker = scratch / "blocker";
     std::ofstream(blocker) << "keep";
     const fs::path store = blocker / "registry.reg";
-    setenv("KORVANA_REGISTRY", store.c_str(), 1);
+    const krstest::ScopedEnvironment storeVariable("KORVANA_REGISTRY", store.string());
     for (const char* command : {"register", "unregister"}) {
         SCOPED_TRACE(command);
         const Outcome run = krsdlg({command});

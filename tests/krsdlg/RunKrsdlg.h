@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -55,9 +56,9 @@ inline std::string readAll(int fd) {
 
 // A temporary file, already unlinked: it lives as long as its descriptor.
 inline int scratchFile() {
-    char name[] = "/tmp/krsdlg-run-XXXXXX";
-    const int fd = mkstemp(name);
-    unlink(name);
+    std::string name = (std::filesystem::temp_directory_path() / "krsdlg-run-XXXXXX").string();
+    const int fd = mkstemp(name.data());
+    unlink(name.c_str());
     return fd;
 }
 

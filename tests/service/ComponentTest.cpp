@@ -1,11 +1,12 @@
 // A component loaded by program id shares the core with its host: its objects' failures are
 // the host's AutomationError, and the description its entry point leaves reaches CreateObject's
 // caller.
-#include "ServiceTestSupport.h"
+#include "Failures.h"
 
 #include <KRSCommonDialog/Automation.h>
 
-#include <ScopedRegistry.h>
+#include "ScopedEnvironment.h"
+#include "ScopedRegistry.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,23 +16,11 @@
 using namespace KRSCommonDialog;
 using krstest::failureOf;
 
-namespace {
-
-// The folder of the test component, as the component folder for the test's duration.
-class ComponentFolder {
-public:
-    ComponentFolder() {
-        setenv("KORVANA_COMPONENT_DIR",
-               std::filesystem::path(KRS_TEST_COMPONENT).parent_path().c_str(), 1);
-    }
-    ~ComponentFolder() { unsetenv("KORVANA_COMPONENT_DIR"); }
-};
-
-} // namespace
-
 TEST(Component, ServesItsObjectAndItsFailuresAcrossTheLibraryBoundary) {
     const krstest::ScopedRegistry noRegistrations(std::nullopt);
-    const ComponentFolder folder;
+    // The folder of the test component, as the component folder for the test's duration.
+    const krstest::ScopedEnvironment folder(
+        "KORVANA_COMPONENT_DIR", std::filesystem::path(KRS_TEST_COMPONENT).parent_path().string());
     const DispatchPtr thing = CreateObject(u"KRSTestComponent.Thing");
     ASSERT_TRUE(thing);
     std::vector<Variant> none;

@@ -2,8 +2,8 @@
 // interface of an object made by CreateObject; the dialog is driven offscreen. This test sees the
 // library as a client does, so it finds the controls as the Qt widgets they are.
 #include "DialogDriver.h"
+#include "Failures.h"
 #include "ScopedRegistry.h"
-#include "ServiceTestSupport.h"
 
 #include "GlobalIdentity.h"
 

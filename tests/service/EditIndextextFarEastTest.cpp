@@ -1,8 +1,8 @@
 // EditIndextext opens the East Asian editor for the eight East Asian locale ids, and only for
 // them; driven offscreen, directly and through the dispatch interface.
 #include "DialogDriver.h"
+#include "Failures.h"
 #include "ScopedRegistry.h"
-#include "ServiceTestSupport.h"
 
 #include "Application.h"
 #include "GlobalIdentity.h"

@@ -1,8 +1,8 @@
 // EditIndextext opens the index text editor for every locale id outside East Asia, directly and
 // through the dispatch interface with by-reference arguments; the dialog is driven offscreen.
 #include "DialogDriver.h"
+#include "Failures.h"
 #include "ScopedRegistry.h"
-#include "ServiceTestSupport.h"
 
 #include "Application.h"
 #include "Controls.h"
@@ -98,12 +98,9 @@ TEST(EditIndextext, ThroughDispatchByReference) {
     // A list that is no string fails before the dialog shows, with the arguments untouched.
     std::array<Variant, 5> bad{Variant(u"T"), Variant(Variant::Array{Variant(u"A")}),
                                Variant(int32_t{0}), Variant(), Variant(int32_t{0})};
-    try {
-        object->invoke(service::kDispIdEditIndextext, dispatch::kMethod, bad);
-        ADD_FAILURE() << "no failure";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::CTL_E_TYPEMISMATCH);
-    }
+    const auto error = krstest::failureOf(
+        [&] { object->invoke(service::kDispIdEditIndextext, dispatch::kMethod, bad); });
+    EXPECT_HRESULT(error.hresult(), hr::CTL_E_TYPEMISMATCH);
     EXPECT_EQ(toUtf8(bad[0].toString()), "T");
     EXPECT_TRUE(bad[1].isArray());
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "DialogDriver.h"
+#include "Failures.h"
+#include "FakeFont.h"
+#include "ItemViews.h"
 #include "ScopedRegistry.h"
-#include "ServiceTestSupport.h"
 
 #include "Application.h"
 #include "GlobalIdentity.h"
@@ -120,8 +122,7 @@ public:
             if (close == Close::PickThenOk) {
                 auto* view = krstest::child<QAbstractItemView>(w, list);
                 if (view && view->model()->rowCount() > 0)
-                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                                      view->visualRect(view->model()->index(0, 0)).center());
+                    krstest::clickRow(*view, 0);
             }
             m_confirmed = close != Close::Cancel && ok && ok->isEnabled();
             krstest::click(m_confirmed ? ok : krstest::child(w, "cmdCancel"));
@@ -141,59 +142,13 @@ private:
 };
 
 // A host's own font object, with values no standard font accepts.
-class HostFont final : public IFontDisp {
-public:
-    HostFont(std::u16string name, double size) : m_name(std::move(name)), m_size(size) {}
-    DispId idOfName(std::u16string_view) const override {
-        throw AutomationError(hr::DISP_E_UNKNOWNNAME, "HostFont has no members by name");
-    }
-    Variant invoke(DispId, uint16_t, std::span<Variant>) override {
-        throw AutomationError(hr::DISP_E_MEMBERNOTFOUND, "HostFont has no members by id");
-    }
-    std::u16string name() const override { return m_name; }
-    void setName(std::u16string_view name) override { m_name = name; }
-    double size() const override { return m_size; }
-    void setSize(double points) override { m_size = points; }
-    bool bold() const override { return false; }
-    void setBold(bool) override {}
-    bool italic() const override { return false; }
-    void setItalic(bool) override {}
-    bool underline() const override { return false; }
-    void setUnderline(bool) override {}
-    bool strikethrough() const override { return false; }
-    void setStrikethrough(bool) override {}
-    int16_t weight() const override { return -1; }
-    void setWeight(int16_t) override {}
-    int16_t charset() const override { return -1; }
-    void setCharset(int16_t) override {}
+inline FontPtr hostFont(std::u16string name, double size) {
+    return std::make_shared<krstest::FakeFont>(
+        krstest::FakeFont::Values{std::move(name), size, -1, -1},
+        krstest::FakeFont::Dispatch::None);
+}
 
-private:
-    std::u16string m_name;
-    double m_size;
-};
-
-// A host's font object that runs out of memory whenever the dialog reads it.
-class StarvedFont final : public IFontDisp {
-public:
-    DispId idOfName(std::u16string_view) const override { throw std::bad_alloc(); }
-    Variant invoke(DispId, uint16_t, std::span<Variant>) override { throw std::bad_alloc(); }
-    std::u16string name() const override { throw std::bad_alloc(); }
-    void setName(std::u16string_view) override { throw std::bad_alloc(); }
-    double size() const override { throw std::bad_alloc(); }
-    void setSize(double) override { throw std::bad_alloc(); }
-    bool bold() const override { throw std::bad_alloc(); }
-    void setBold(bool) override { throw std::bad_alloc(); }
-    bool italic() const override { throw std::bad_alloc(); }
-    void setItalic(bool) override { throw std::bad_alloc(); }
-    bool underline() const override { throw std::bad_alloc(); }
-    void setUnderline(bool) override { throw std::bad_alloc(); }
-    bool strikethrough() const override { throw std::bad_alloc(); }
-    void setStrikethrough(bool) override { throw std::bad_alloc(); }
-    int16_t weight() const override { throw std::bad_alloc(); }
-    void setWeight(int16_t) override { throw std::bad_alloc(); }
-    int16_t charset() const override { throw std::bad_alloc(); }
-    void setCharset(int16_t) override { throw std::bad_alloc(); }
-};
+using krstest::StarvedFont;
 
 class GlobalSweep : public testing::Test {
 protected:

@@ -142,13 +142,12 @@ TEST_F(GlobalSweep, EditIndextextFonts) {
         FontPtr font;
     } const cases[] = {
         {"no font", nullptr},
-        {"no face name, no size", std::make_shared<HostFont>(u"", 0)},
-        {"a face that does not exist", std::make_shared<HostFont>(u"No Such Face;@\0", 9)},
-        {"a face name of 100,000 characters",
-         std::make_shared<HostFont>(std::u16string(100000, u'F'), 9)},
-        {"a negative size", std::make_shared<HostFont>(u"DejaVu Sans", -12)},
-        {"not a number", std::make_shared<HostFont>(u"DejaVu Sans", std::nan(""))},
-        {"an infinite size", std::make_shared<HostFont>(u"DejaVu Sans", HUGE_VAL)},
+        {"no face name, no size", hostFont(u"", 0)},
+        {"a face that does not exist", hostFont(u"No Such Face;@\0", 9)},
+        {"a face name of 100,000 characters", hostFont(std::u16string(100000, u'F'), 9)},
+        {"a negative size", hostFont(u"DejaVu Sans", -12)},
+        {"not a number", hostFont(u"DejaVu Sans", std::nan(""))},
+        {"an infinite size", hostFont(u"DejaVu Sans", HUGE_VAL)},
         {"a million points", StdFont::create(u"DejaVu Sans", 1e6)},
         {"a hundredth of a point", StdFont::create(u"DejaVu Sans", 0.01)},
     };

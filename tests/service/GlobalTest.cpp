@@ -1,6 +1,6 @@
 // Global and its dispatch interface _Global: construction, apartment, the forms each method
 // calls, and the dispatch rules (ids, names, counts, conversions).
-#include "ServiceTestSupport.h"
+#include "Failures.h"
 
 #include "GlobalIdentity.h"
 #include "GlobalObject.h"

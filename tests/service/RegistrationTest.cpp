@@ -1,14 +1,15 @@
 // The server entry points and CreateObject: the registration round trip through the registry
 // store, resolving program ids (registration first, then the components installed beside the
 // library), and the errors on the way.
-#include "ServiceTestSupport.h"
+#include "Failures.h"
 
 #include "GlobalIdentity.h"
 #include "ServerEntryPoints.h"
 #include "classregistry/ClassRegistry.h"
 #include "registry/RegistryStore.h"
 
-#include <ScopedRegistry.h>
+#include "ScopedEnvironment.h"
+#include "ScopedRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -122,11 +123,11 @@ TEST(Registration, RoundTripThroughTheStore) {
     EXPECT_TRUE(CreateObject(u"KRSCommonDialog.Global"));
 
     // Where no component is installed either, the program id is unknown again.
-    const fs::path empty = registry.path().parent_path() / "no-components";
-    fs::create_directory(empty);
-    setenv("KORVANA_COMPONENT_DIR", empty.c_str(), 1);
-    const auto gone = failureOf([] { CreateObject(u"KRSCommonDialog.Global"); });
-    unsetenv("KORVANA_COMPONENT_DIR");
+    const krstest::TemporaryFolder empty("krs-no-components");
+    const auto gone = failureOf([&] {
+        const krstest::ScopedEnvironment folder("KORVANA_COMPONENT_DIR", empty.path().string());
+        CreateObject(u"KRSCommonDialog.Global");
+    });
     EXPECT_HRESULT(gone.hresult(), hr::REGDB_E_CLASSNOTREG);
     EXPECT_NE(gone.description().find("KRSCommonDialog.Global"), std::string::npos)
         << gone.description();
@@ -248,11 +249,11 @@ TEST(Registration, AStoreThatCantBeWrittenIsLeftAsItWas) {
              [](const fs::path& dir) { return dir / "ro" / "registry.reg"; }});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedRegistry scratch(std::nullopt);
-        const fs::path dir = scratch.path().parent_path();
+        const krstest::TemporaryFolder scratch("krs-registration");
+        const fs::path& dir = scratch.path();
         const fs::path store = c.prepare(dir);
         const std::string bytes = fileBytes(c.witness(dir));
-        setenv("KORVANA_REGISTRY", store.c_str(), 1);
+        const krstest::ScopedEnvironment storeVariable("KORVANA_REGISTRY", store.string());
         for (auto entry : {&DllRegisterServer, &DllUnregisterServer}) {
             EXPECT_HRESULT(entry(), hr::SELFREG_E_CLASS);
             const auto error = takeErrorInfo();

@@ -4,6 +4,7 @@
 // The sanitizer build runs fewer cycles and leaves the memory figure to LeakSanitizer (its
 // quarantine and shadow memory make resident memory no measure there).
 #include "DialogDriver.h"
+#include "ItemViews.h"
 #include "ScopedRegistry.h"
 
 #include "Application.h"
@@ -87,11 +88,8 @@ Step filterPickAndClose(const char* list, const char* filter) {
         QTest::keyClicks(box, filter);
         ASSERT_TRUE(QTest::qWaitFor([view] { return view->model()->rowCount() > 0; }, 5000))
             << "no rows in " << list << " for the filter " << filter;
-        if (cycle.ok) {
-            const QModelIndex first = view->model()->index(0, 0);
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                              view->visualRect(first).center());
-        }
+        if (cycle.ok)
+            krstest::clickRow(*view, 0);
         click(child(w, cycle.ok ? "cmdOk" : "cmdCancel"));
     };
 }

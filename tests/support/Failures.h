@@ -3,6 +3,8 @@
 
 #include <KRSCommonDialog/Automation.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 namespace krstest {
@@ -19,3 +21,8 @@ inline KRSCommonDialog::AutomationError failureOf(const std::function<void()>& c
 }
 
 } // namespace krstest
+
+// Compares two HRESULTs and shows both in hexadecimal on failure.
+#define EXPECT_HRESULT(actual, expected)                                                           \
+    EXPECT_EQ(KRSCommonDialog::AutomationError::hex(actual),                                       \
+              KRSCommonDialog::AutomationError::hex(expected))

@@ -3,19 +3,18 @@
 // so that a test can check that nothing wrote to it.
 #pragma once
 
+#include "ScopedEnvironment.h"
 #include "ScopedRegistry.h"
 
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace krstest {
@@ -82,21 +81,16 @@ class ProjectDatabaseFixture {
 public:
     explicit ProjectDatabaseFixture(const FixtureProject& project = FixtureProject::standard(),
                                     int lcid = 1033)
-        : m_dir(makeDir()), m_file(m_dir / "project.db") {
+        : m_file(m_folder / "project.db") {
         write(project);
         m_bytes = bytes();
         m_registry.emplace(projectRegistry(m_file, lcid));
-    }
-    ~ProjectDatabaseFixture() {
-        m_registry.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
     }
     ProjectDatabaseFixture(const ProjectDatabaseFixture&) = delete;
     ProjectDatabaseFixture& operator=(const ProjectDatabaseFixture&) = delete;
 
     const std::filesystem::path& file() const { return m_file; }
-    const std::filesystem::path& dir() const { return m_dir; }
+    const std::filesystem::path& dir() const { return m_folder.path(); }
     std::string bytes() const { return readFile(m_file); }
     // Whether the file still holds what the fixture wrote.
     bool unchanged() const { return bytes() == m_bytes; }
@@ -107,13 +101,6 @@ public:
     }
 
 private:
-    static std::filesystem::path makeDir() {
-        char pattern[] = "/tmp/krs-project-XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        return pattern;
-    }
-
     void write(const FixtureProject& project) {
         execSql(m_file, "CREATE TABLE items(name TEXT PRIMARY KEY, data_type INTEGER NOT NULL, "
                         "comment TEXT);"
@@ -151,7 +138,7 @@ private:
         sqlite3_close(db);
     }
 
-    std::filesystem::path m_dir;
+    TemporaryFolder m_folder{"krs-project"};
     std::filesystem::path m_file;
     std::string m_bytes;
     std::optional<ScopedRegistry> m_registry;

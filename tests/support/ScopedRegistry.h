@@ -1,42 +1,24 @@
-// Pins the registry store of a test: writes a .reg file into a fresh temporary directory and
-// points KORVANA_REGISTRY at it for the lifetime of the object.
+// Pins the registry store of a test: writes a .reg file into a fresh temporary folder and
+// points KORVANA_REGISTRY at it for the lifetime of the object. (A folder for other files is a
+// TemporaryFolder of its own.)
 #pragma once
 
+#include "ScopedEnvironment.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace krstest {
 
 class ScopedRegistry {
 public:
     // `contents` is written as is (UTF-8); std::nullopt names a file that does not exist.
-    explicit ScopedRegistry(const std::optional<std::string>& contents) {
-        char pattern[] = "/tmp/krs-registry-XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        m_dir = pattern;
-        m_path = m_dir / "registry.reg";
-        if (contents) {
-            std::ofstream out(m_path, std::ios::binary);
-            out << *contents;
-        }
-        if (const char* old = std::getenv("KORVANA_REGISTRY"))
-            m_previous = old;
-        setenv("KORVANA_REGISTRY", m_path.c_str(), 1);
-    }
-    ~ScopedRegistry() {
-        if (m_previous)
-            setenv("KORVANA_REGISTRY", m_previous->c_str(), 1);
-        else
-            unsetenv("KORVANA_REGISTRY");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
+    explicit ScopedRegistry(const std::optional<std::string>& contents)
+        : m_path(write(m_folder / "registry.reg", contents)),
+          m_variable("KORVANA_REGISTRY", m_path.string()) {}
     ScopedRegistry(const ScopedRegistry&) = delete;
     ScopedRegistry& operator=(const ScopedRegistry&) = delete;
 
@@ -55,9 +37,18 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
 private:
-    std::filesystem::path m_dir;
+    static std::filesystem::path write(const std::filesystem::path& file,
+                                       const std::optional<std::string>& contents) {
+        if (contents) {
+            std::ofstream out(file, std::ios::binary);
+            out << *contents;
+        }
+        return file;
+    }
+
+    TemporaryFolder m_folder{"krs-registry"};
     std::filesystem::path m_path;
-    std::optional<std::string> m_previous;
+    ScopedEnvironment m_variable;
 };
 
 } // namespace krstest

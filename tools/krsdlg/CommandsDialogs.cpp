@@ -8,6 +8,7 @@
 #include "Application.h"
 #include "Screenshot.h"
 #include "resources/MResources.h"
+#include "settings/Settings.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>
@@ -106,7 +107,8 @@ void printNames(const Variant& names) {
 
 // The language id of the configured dialog language, for an index text without --lcid.
 int32_t dialogLcid() {
-    return resources::languageOffset() == resources::kEnglishOffset ? 1033 : 1031;
+    return resources::languageOffset() == resources::kEnglishOffset ? settings::kLcidEnglish
+                                                                    : settings::kLcidGerman;
 }
 
 } // namespace

@@ -14,7 +14,8 @@ namespace KRSCommonDialog::krtools {
 
 namespace {
 
-constexpr const char* kObjectName = "KRTools.KRTextBox";
+// The box names itself by its program id in messages.
+const std::string kObjectName = toUtf8(kProgIdKRTextBox);
 
 constexpr automation::MemberName kMembers[] = {
     {dispid::kText, u"Text"},           {dispid::kLcid, u"LCID"},

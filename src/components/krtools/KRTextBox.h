@@ -1,4 +1,5 @@
-// KRTools.KRTextBox: a one-line Unicode text box. Its members, by dispatch id:
+// KRTools.KRTextBox: a one-line Unicode text box. Its members, by dispatch id (the ids, the
+// program id and the class id are the component's contract, contracts/KRTools.h):
 //
 //   0x68030001 Text       string   the whole text; a text put in is cut to MaxLength
 //   0x68030002 LCID       long     the locale id; the box takes its locale (input methods, text
@@ -18,6 +19,7 @@
 #include <KRSCommonDialog/Automation.h>
 
 #include "HostedControl.h"
+#include "contracts/KRTools.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -25,18 +27,6 @@
 #include <string>
 
 namespace KRSCommonDialog::krtools {
-
-inline constexpr Guid kClsidKRTextBox = Guid::literal("{49863C7A-8AE0-40E1-9943-E20234654556}");
-
-namespace dispid {
-inline constexpr DispId kText = 0x68030001;
-inline constexpr DispId kLcid = 0x68030002;
-inline constexpr DispId kMaxLength = 0x68030003;
-inline constexpr DispId kFont = 0x68030004;
-inline constexpr DispId kSelStart = 0x68030005;
-inline constexpr DispId kSelLength = 0x68030006;
-inline constexpr DispId kSelText = 0x68030007;
-} // namespace dispid
 
 // The box's widget.
 class UnicodeLineEdit : public QLineEdit {

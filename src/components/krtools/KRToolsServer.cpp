@@ -6,7 +6,7 @@ using namespace KRSCommonDialog;
 
 namespace {
 const automation::ComponentClass kClasses[] = {
-    {u"KRTools.KRTextBox", krtools::kClsidKRTextBox,
+    {krtools::kProgIdKRTextBox, krtools::kClsidKRTextBox,
      [] { return std::make_shared<krtools::KRTextBox>(); }},
 };
 } // namespace

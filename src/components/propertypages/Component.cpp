@@ -8,11 +8,9 @@ using namespace KRSCommonDialog::propertypages;
 namespace {
 
 const automation::ComponentClass kClasses[] = {
-    {u"KRSPropertyPages.KRItems", kClsidKRItems, [] { return std::make_shared<KRItems>(); }},
-    {u"KRSPropertyPages.KRIndextexts", kClsidKRIndextexts,
-     [] { return std::make_shared<KRIndextexts>(); }},
-    {u"KRSPropertyPages.KRMultiItems", kClsidKRMultiItems,
-     [] { return std::make_shared<KRMultiItems>(); }},
+    {kProgIdKRItems, kClsidKRItems, [] { return std::make_shared<KRItems>(); }},
+    {kProgIdKRIndextexts, kClsidKRIndextexts, [] { return std::make_shared<KRIndextexts>(); }},
+    {kProgIdKRMultiItems, kClsidKRMultiItems, [] { return std::make_shared<KRMultiItems>(); }},
 };
 
 } // namespace

@@ -61,33 +61,22 @@ const Variant& firstElement(const Variant& value, std::string_view member,
     return value.asArray().front();
 }
 
-constexpr DispId kItemsInitSelection = 0x6003000A;
-constexpr DispId kItemsSelectionKind = 0x68030007;
-constexpr DispId kItemsSelectedItemName = 0x68030006;
-constexpr DispId kItemsSelectedDataType = 0x68030003;
 constexpr MemberName kItemsMembers[] = {
-    {kItemsInitSelection, u"InitSelection"},
-    {kItemsSelectionKind, u"SelectionKind"},
-    {kItemsSelectedItemName, u"SelectedItemName"},
-    {kItemsSelectedDataType, u"SelectedDataType"},
+    {kri::InitSelection, u"InitSelection"},
+    {kri::SelectionKind, u"SelectionKind"},
+    {kri::SelectedItemName, u"SelectedItemName"},
+    {kri::SelectedDataType, u"SelectedDataType"},
 };
 
-constexpr DispId kTextsInitSelection = 0x6003000B;
-constexpr DispId kTextsSelectionKind = 0x68030005;
-constexpr DispId kTextsSelectedIndextext = 0x68030003;
-constexpr DispId kTextsSelectedGroup = 0x68030004;
-constexpr DispId kTextsSelectedPrefix = 0x68030002;
 constexpr MemberName kTextsMembers[] = {
-    {kTextsInitSelection, u"InitSelection"},         {kTextsSelectionKind, u"SelectionKind"},
-    {kTextsSelectedIndextext, u"SelectedIndextext"}, {kTextsSelectedGroup, u"SelectedGroup"},
-    {kTextsSelectedPrefix, u"SelectedPrefix"},
+    {krit::InitSelection, u"InitSelection"},         {krit::SelectionKind, u"SelectionKind"},
+    {krit::SelectedIndextext, u"SelectedIndextext"}, {krit::SelectedGroup, u"SelectedGroup"},
+    {krit::SelectedPrefix, u"SelectedPrefix"},
 };
 
-constexpr DispId kMultiItemTypeFilter = 0x68030000;
-constexpr DispId kMultiItemList = 0x68030001;
 constexpr MemberName kMultiMembers[] = {
-    {kMultiItemTypeFilter, u"ItemTypeFilter"},
-    {kMultiItemList, u"ItemList"},
+    {krmi::ItemTypeFilter, u"ItemTypeFilter"},
+    {krmi::ItemList, u"ItemList"},
 };
 
 constexpr int32_t kText = 256;
@@ -313,7 +302,7 @@ DispId KRItems::idOfName(std::u16string_view name) const {
 
 Variant KRItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
     switch (id) {
-    case kItemsInitSelection: {
+    case kri::InitSelection: {
         if (!(kind & dispatch::kMethod))
             break;
         checkArgCount(args, 3, "InitSelection");
@@ -334,17 +323,17 @@ Variant KRItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
                       : std::nullopt);
         return {};
     }
-    case kItemsSelectionKind:
+    case kri::SelectionKind:
         if (auto result = selectionKindProperty(kind, args))
             return *result;
         break;
-    case kItemsSelectedItemName:
+    case kri::SelectedItemName:
         if (isPut(kind) || !isGet(kind))
             break;
         if (m_loader.failure())
             throw *m_loader.failure();
         return Variant(selected() ? fromQ(selected()->name) : std::u16string());
-    case kItemsSelectedDataType:
+    case kri::SelectedDataType:
         if (isPut(kind) || !isGet(kind))
             break;
         return Variant(selected() ? selected()->dataType : int32_t{0});
@@ -368,7 +357,7 @@ Variant KRIndextexts::invoke(DispId id, uint16_t kind, std::span<Variant> args) 
         return Variant(row ? prefix + fromQ(row->name) : std::u16string());
     };
     switch (id) {
-    case kTextsInitSelection: {
+    case krit::InitSelection: {
         if (!(kind & dispatch::kMethod))
             break;
         constexpr std::string_view m = "InitSelection";
@@ -396,19 +385,19 @@ Variant KRIndextexts::invoke(DispId id, uint16_t kind, std::span<Variant> args) 
         setEntries(std::move(rows), name);
         return {};
     }
-    case kTextsSelectionKind:
+    case krit::SelectionKind:
         if (auto result = selectionKindProperty(kind, args))
             return *result;
         break;
-    case kTextsSelectedIndextext:
+    case krit::SelectedIndextext:
         if (isPut(kind) || !isGet(kind))
             break;
         return selectedOf(kText, u"@");
-    case kTextsSelectedGroup:
+    case krit::SelectedGroup:
         if (isPut(kind) || !isGet(kind))
             break;
         return selectedOf(kGroup, u"");
-    case kTextsSelectedPrefix:
+    case krit::SelectedPrefix:
         if (isPut(kind) || !isGet(kind))
             break;
         return selectedOf(kPrefix, u"");
@@ -432,7 +421,7 @@ DispId KRMultiItems::idOfName(std::u16string_view name) const {
 
 Variant KRMultiItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
     switch (id) {
-    case kMultiItemTypeFilter:
+    case krmi::ItemTypeFilter:
         if (isPut(kind)) {
             checkArgCount(args, 1, "ItemTypeFilter");
             m_filter = automation::convertArgument("ItemTypeFilter", "value",
@@ -443,7 +432,7 @@ Variant KRMultiItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) 
         if (isGet(kind))
             return Variant(m_filter);
         break;
-    case kMultiItemList:
+    case krmi::ItemList:
         if (isPut(kind)) {
             checkArgCount(args, 1, "ItemList");
             setItemList(args[0]);

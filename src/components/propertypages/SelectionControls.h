@@ -2,13 +2,8 @@
 // hosts by program id. Each answers its members by dispatch id, draws with a Qt widget that it
 // creates in the host's widget tree, and raises SelectionChanged when the user chooses.
 //
-// KRItems      InitSelection(kind, ByRef filter, ByRef name) 0x6003000A, SelectionKind 0x68030007,
-//              SelectedItemName 0x68030006, SelectedDataType 0x68030003
-// KRIndextexts InitSelection(ByRef kinds(), ByRef types(), ByRef names()) 0x6003000B,
-//              SelectionKind 0x68030005, SelectedIndextext 0x68030003 (in its reference form,
-//              with a leading "@"), SelectedGroup 0x68030004, SelectedPrefix 0x68030002
-// KRMultiItems ItemTypeFilter 0x68030000, ItemList 0x68030001 (Empty, Null, a ";"-separated
-//              string or an array of strings; reads back as an array of strings)
+// Their program ids, class ids and dispatch ids are the component's contract
+// (contracts/PropertyPages.h).
 //
 // Besides SelectionChanged, KRItems and KRIndextexts raise DblClick when the user confirms a row
 // by double-clicking it or pressing Enter in the filter box. Members that read the project
@@ -16,6 +11,7 @@
 #pragma once
 
 #include "HostedControl.h"
+#include "contracts/PropertyPages.h"
 #include "projectdb/ProjectDatabase.h"
 #include "propertypages/EntryList.h"
 
@@ -32,10 +28,6 @@ class QPushButton;
 class QTimer;
 
 namespace KRSCommonDialog::propertypages {
-
-inline constexpr Guid kClsidKRItems = Guid::literal("{6B1F0C2A-3D5E-4A71-9C84-2E6F1B7D0A01}");
-inline constexpr Guid kClsidKRIndextexts = Guid::literal("{6B1F0C2A-3D5E-4A71-9C84-2E6F1B7D0A02}");
-inline constexpr Guid kClsidKRMultiItems = Guid::literal("{6B1F0C2A-3D5E-4A71-9C84-2E6F1B7D0A03}");
 
 class ProjectDatabase;
 

@@ -1,6 +1,6 @@
 #include "propertypages/SelectionModel.h"
 
-#include "registry/RegistryService.h"
+#include "resources/MResources.h"
 
 #include <QColor>
 #include <QTimer>
@@ -14,11 +14,10 @@
 namespace KRSCommonDialog::propertypages {
 
 ControlTexts ControlTexts::current() {
-    const Variant lcid = registry::threadRegistryService().ReadValue(
-        registry::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Telmark GmbH\\Korvana\\4.0", u"LCID",
-        Variant(int32_t{1031}));
+    // The language the string table selected from the language setting, so that a control
+    // speaks the language of the dialog that hosts it.
     ControlTexts texts;
-    texts.english = lcid.isNumeric() && lcid.toInt32() == 1033;
+    texts.english = resources::languageOffset() == resources::kEnglishOffset;
     return texts;
 }
 

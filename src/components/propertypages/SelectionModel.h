@@ -19,8 +19,8 @@ class QTimer;
 
 namespace KRSCommonDialog::propertypages {
 
-// The texts of the controls, in the system's dialog language (German unless the registry's
-// LCID is 1033).
+// The texts of the controls, in the dialog language of the calling thread's string table (the
+// language setting, read when the table was built).
 struct ControlTexts {
     bool english = false;
     static ControlTexts current();

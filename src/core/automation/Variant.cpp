@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -36,9 +35,16 @@ std::u16string formatReal(double value, int significant) {
         return u"NaN";
     if (std::isinf(value))
         return value < 0 ? u"-Infinity" : u"Infinity";
+    // The shortest of fixed and scientific notation for `significant` digits, as "%G" writes it,
+    // but with "." whatever the process locale is, so that parsing the text gives the value back.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*G", significant, value);
-    return text::fromAscii(buffer);
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                         std::chars_format::general, significant);
+    (void)ec; // 64 characters hold every double with up to 17 significant digits
+    for (char* c = buffer; c != end; ++c)
+        if (*c == 'e')
+            *c = 'E';
+    return text::fromAscii(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
 }
 
 // An unsigned decimal number that a double can't hold: infinity when it is too large, zero (or the

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace KRSCommonDialog {
@@ -156,10 +157,35 @@ constexpr Names kGerman{kGermanDays, kGermanDays3, kGermanMonths, kGermanMonths3
 constexpr Names kEnglish{kEnglishDays, kEnglishDays3, kEnglishMonths, kEnglishMonths3,
                          u"m/d/yyyy h:nn:ss AM/PM"};
 
-// The renderer takes no language argument: it follows the dialog language of the string table.
-const Names& currentNames() {
-    return resources::languageOffset() == resources::kEnglishOffset ? kEnglish : kGerman;
+const Names& namesOf(Language language) {
+    switch (language) {
+    case Language::German:
+        return kGerman;
+    case Language::English:
+        return kEnglish;
+    }
+    throw AutomationError(hr::E_INVALIDARG, "FormatDateTime: language " +
+                                                std::to_string(static_cast<int32_t>(language)) +
+                                                " is neither German (1031) nor English (1033)");
 }
+
+// The names a rendering uses: the given language's, or, without a language argument, those of
+// the string table's dialog language, looked up only when a pattern needs a name (so a pattern
+// of numbers never reads the language setting).
+class NameSource {
+public:
+    NameSource() = default;
+    explicit NameSource(Language language) : m_names(&namesOf(language)) {}
+    const Names& names() {
+        if (!m_names)
+            m_names =
+                resources::languageOffset() == resources::kEnglishOffset ? &kEnglish : &kGerman;
+        return *m_names;
+    }
+
+private:
+    const Names* m_names = nullptr;
+};
 
 // "00" to "99", so that a number takes one table read instead of a division per digit.
 constexpr auto kTwoDigits = [] {
@@ -220,7 +246,7 @@ private:
 };
 
 [[gnu::always_inline]] inline void renderToken(Output& out, Token token, const DateTime& t,
-                                               bool twelveHour) {
+                                               bool twelveHour, NameSource& names) {
     const bool pm = t.hour >= 12;
     int hour = t.hour;
     if (twelveHour) {
@@ -234,20 +260,20 @@ private:
         out.number(t.day, token == Token::Day2);
         break;
     case Token::DayName3:
-        out.put(currentNames().days3[t.weekday()]);
+        out.put(names.names().days3[t.weekday()]);
         break;
     case Token::DayName:
-        out.put(currentNames().days[t.weekday()]);
+        out.put(names.names().days[t.weekday()]);
         break;
     case Token::Month:
     case Token::Month2:
         out.number(t.month, token == Token::Month2);
         break;
     case Token::MonthName3:
-        out.put(currentNames().months3[t.month - 1]);
+        out.put(names.names().months3[t.month - 1]);
         break;
     case Token::MonthName:
-        out.put(currentNames().months[t.month - 1]);
+        out.put(names.names().months[t.month - 1]);
         break;
     case Token::Year2:
         out.number(t.year % 100, true);
@@ -287,8 +313,20 @@ bool isHour(Token t) {
     return t == Token::Hour || t == Token::Hour2;
 }
 
+// An "m" or "mm" whose nearest token before it is an hour ("h", "hh") shows the minutes, as
+// people write "hh:mm"; literal text between (also quoted or escaped) keeps the rule, any other
+// token ends it. "mmm" and "mmmm" stay month names.
+Token minutesAfterHour(Token token) {
+    if (token == Token::Month)
+        return Token::Minute;
+    if (token == Token::Month2)
+        return Token::Minute2;
+    return token;
+}
+
 // `moment` is valid and `pattern` is not empty.
-std::u16string render(const DateTime& moment, std::u16string_view pattern, PatternMode mode) {
+std::u16string render(const DateTime& moment, std::u16string_view pattern, PatternMode mode,
+                      NameSource& names) {
     // The clock is decided by the whole pattern. Rendering starts on the 24-hour clock; a marker
     // switches it, and only when an hour was written before the marker does the pattern render
     // again from the start, so a pattern without a marker is scanned once.
@@ -297,6 +335,7 @@ std::u16string render(const DateTime& moment, std::u16string_view pattern, Patte
         Output out;
         bool hourWritten = false;
         bool again = false;
+        bool afterHour = false; // the last token rendered was an hour
         for (std::size_t pos = 0; pos < pattern.size();) {
             const PatternUnit unit = datetime::scan(pattern, pos, mode);
             pos += unit.length;
@@ -312,22 +351,24 @@ std::u16string render(const DateTime& moment, std::u16string_view pattern, Patte
                 }
             }
             hourWritten = hourWritten || isHour(unit.token);
-            renderToken(out, unit.token, moment, twelveHour);
+            const Token token = afterHour ? minutesAfterHour(unit.token) : unit.token;
+            renderToken(out, token, moment, twelveHour, names);
+            afterHour = isHour(token);
         }
         if (!again)
             return out.take();
     }
 }
 
-std::u16string formatDateTime(const DateTime& moment, std::u16string_view pattern,
-                              PatternMode mode) {
+std::u16string formatDateTime(const DateTime& moment, std::u16string_view pattern, PatternMode mode,
+                              NameSource names) {
     if (!moment.isValid())
         throw AutomationError(hr::E_INVALIDARG,
                               "FormatDateTime: the date and time lie outside their ranges");
     // The general form is the renderer's own pattern, markers included.
     if (pattern.empty())
-        return render(moment, currentNames().generalForm, PatternMode::Renderer);
-    return render(moment, pattern, mode);
+        return render(moment, names.names().generalForm, PatternMode::Renderer, names);
+    return render(moment, pattern, mode, names);
 }
 
 DateTime machineClock() {
@@ -376,15 +417,31 @@ int DateTime::weekday() const noexcept {
 
 std::u16string FormatDateTime(const DateTime& moment, std::u16string_view pattern, FirstDayOfWeek,
                               FirstWeekOfYear) {
-    return automation::translateBadAlloc(
-        "FormatDateTime", [&] { return formatDateTime(moment, pattern, PatternMode::Renderer); });
+    return automation::translateBadAlloc("FormatDateTime", [&] {
+        return formatDateTime(moment, pattern, PatternMode::Renderer, NameSource());
+    });
 }
 
+std::u16string FormatDateTime(const DateTime& moment, std::u16string_view pattern,
+                              Language language, FirstDayOfWeek, FirstWeekOfYear) {
+    const NameSource names(language);
+    return automation::translateBadAlloc("FormatDateTime", [&] {
+        return formatDateTime(moment, pattern, PatternMode::Renderer, names);
+    });
+}
+
+// Reading the text in preview mode is what escaping every "/" as "\/" and rendering the result
+// would give, without building the escaped copy.
 std::u16string FormatPreview(std::u16string_view text, const DateTime& now) {
-    // Reading the text in preview mode is what escaping every "/" as "\/" and rendering the
-    // result would give, without building the escaped copy.
+    return automation::translateBadAlloc("FormatPreview", [&] {
+        return formatDateTime(now, text, PatternMode::Preview, NameSource());
+    });
+}
+
+std::u16string FormatPreview(std::u16string_view text, const DateTime& now, Language language) {
+    const NameSource names(language);
     return automation::translateBadAlloc(
-        "FormatPreview", [&] { return formatDateTime(now, text, PatternMode::Preview); });
+        "FormatPreview", [&] { return formatDateTime(now, text, PatternMode::Preview, names); });
 }
 
 std::u16string FormatPreview(std::u16string_view text) {

@@ -1,6 +1,6 @@
 #include "projectdb/ProjectDatabase.h"
 
-#include "registry/RegistryService.h"
+#include "settings/Settings.h"
 
 #include <dlfcn.h>
 #include <sqlite3.h>
@@ -17,7 +17,6 @@ namespace KRSCommonDialog::propertypages {
 
 namespace {
 
-constexpr std::u16string_view kSystemKey = u"SOFTWARE\\Telmark GmbH\\Korvana\\4.0";
 constexpr const char* kSampleFileName = "sample-project.db";
 
 struct StatementDeleter {
@@ -101,17 +100,9 @@ ProjectDatabase::~ProjectDatabase() {
 }
 
 std::filesystem::path ProjectDatabase::configuredFile() {
-    const Variant setting = registry::threadRegistryService().ReadValue(
-        registry::HKEY_LOCAL_MACHINE, kSystemKey, kProjectDatabaseValue, Variant());
-    if (setting.isEmpty())
-        return sampleProject();
-    if (!setting.isString())
-        throw AutomationError(hr::CTL_E_TYPEMISMATCH,
-                              "The registry value ProjectDatabase under HKEY_LOCAL_MACHINE\\" +
-                                  toUtf8(kSystemKey) + " is no string but " + setting.typeName());
-    if (setting.asString().empty())
-        return sampleProject();
-    return std::filesystem::path(toUtf8(setting.asString()));
+    if (auto configured = settings::projectDatabase())
+        return std::move(*configured);
+    return sampleProject();
 }
 
 std::filesystem::path ProjectDatabase::sampleProject() {

@@ -45,9 +45,6 @@ struct EntryText {
 
 enum class NameTable { IndexTexts, IndexGroups, IndexPrefixes };
 
-// The registry value that names the project database (a string under the system's key).
-inline constexpr std::u16string_view kProjectDatabaseValue = u"ProjectDatabase";
-
 // How long a read waits for a program that holds the database locked.
 inline constexpr std::chrono::milliseconds kBusyTimeout{1500};
 
@@ -60,8 +57,9 @@ public:
     ProjectDatabase(const ProjectDatabase&) = delete;
     ProjectDatabase& operator=(const ProjectDatabase&) = delete;
 
-    // The database the setting names; without the setting (or with an empty one) the sample
-    // project installed with the component. A setting that is no string fails.
+    // The database the setting "ProjectDatabase" names (settings::projectDatabase()); without
+    // the setting, or with an empty one, the sample project installed with the component. A
+    // setting that is no string fails.
     static std::filesystem::path configuredFile();
     // The sample project: <folder of this library>/<relative data folder>/sample-project.db.
     static std::filesystem::path sampleProject();

@@ -1,7 +1,6 @@
 #include "resources/MResources.h"
 
-#include "registry/RegistryService.h"
-#include "registry/RegistryStore.h"
+#include "settings/Settings.h"
 
 #include <KRSCommonDialog/Automation.h>
 
@@ -16,9 +15,6 @@
 namespace KRSCommonDialog::resources {
 
 namespace {
-
-constexpr int32_t kGerman = 1031;
-constexpr int32_t kEnglish = 1033;
 
 // Hashes std::string and std::string_view alike, so that a lookup builds its key on the stack.
 struct KeyHash {
@@ -73,25 +69,11 @@ constexpr ResourceText kCommonResources[] = {
 } // namespace
 
 void InitResources() {
-    const Variant value = registry::threadRegistryService().ReadValue(
-        registry::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Telmark GmbH\\Korvana\\4.0", u"LCID",
-        Variant(static_cast<int16_t>(kGerman)));
-    int32_t lcid = 0;
-    try {
-        lcid = value.toInt32();
-    } catch (const AutomationError& e) {
-        // Only a stored value can fail to convert, so there is a file to name.
-        const auto file = registry::readLocation();
-        throw AutomationError(e.hresult(),
-                              "The language setting LCID under "
-                              "HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0 in " +
-                                  (file ? file->string() : std::string("the registry store")) +
-                                  " is not a 32-bit number: " + e.description());
-    }
+    const int32_t lcid = settings::languageId();
     // Any other language id keeps whatever this thread selected before.
-    if (lcid == kGerman)
+    if (lcid == settings::kLcidGerman)
         t_state.languageOffset = 0;
-    else if (lcid == kEnglish)
+    else if (lcid == settings::kLcidEnglish)
         t_state.languageOffset = kEnglishOffset;
     t_state.table.clear();
     // Set before loading, as AddResource goes through state().

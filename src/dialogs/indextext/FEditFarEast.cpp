@@ -1,5 +1,7 @@
 #include "indextext/FEditFarEast.h"
 
+#include "contracts/KRTools.h"
+
 #include <array>
 
 namespace KRSCommonDialog::indextext {
@@ -8,11 +10,6 @@ namespace {
 constexpr int kHelpContext = 10014;
 constexpr float kTextBoxTop = 60;
 constexpr float kButtonHeight = 375;
-
-// The members of KRTools.KRTextBox that the editor uses.
-constexpr DispId kDispIdText = 0x68030001;
-constexpr DispId kDispIdLocale = 0x68030002;
-constexpr DispId kDispIdFont = 0x68030004;
 
 void putProperty(forms::HostedControl& control, DispId id, Variant value) {
     std::array<Variant, 1> args{std::move(value)};
@@ -40,7 +37,7 @@ void FEditFarEast::createControls() {
     setStartUpPosition(forms::StartUpPosition::CenterScreen);
 
     add(txtUnicode, "txtUnicode", nullptr, {60, kTextBoxTop, 7815, 435}, 0);
-    txtUnicode->create(u"KRTools.KRTextBox");
+    txtUnicode->create(krtools::kProgIdKRTextBox);
     // The box has no label; screen readers announce it by what it holds.
     txtUnicode->widget()->setAccessibleName(QStringLiteral("Indextext"));
     add(cmdOk, "cmdOk", nullptr, {5160, 660, 1335, kButtonHeight}, 1);
@@ -59,13 +56,13 @@ void FEditFarEast::createControls() {
 bool FEditFarEast::ShowDialog(std::u16string& Indextext, [[maybe_unused]] Variant& ParamNames,
                               int32_t LCID, FontPtr& Font, [[maybe_unused]] int32_t Authorization) {
     const Loaded loaded(*this);
-    putProperty(*txtUnicode, kDispIdLocale, Variant(LCID));
+    putProperty(*txtUnicode, krtools::dispid::kLcid, Variant(LCID));
     if (Font) {
-        putProperty(*txtUnicode, kDispIdFont, Variant(DispatchPtr(Font)));
+        putProperty(*txtUnicode, krtools::dispid::kFont, Variant(DispatchPtr(Font)));
         // The form measures in the font the box now draws with: the caller's font.
         setFont(txtUnicode->widget()->font());
     }
-    putProperty(*txtUnicode, kDispIdText, Variant(Indextext));
+    putProperty(*txtUnicode, krtools::dispid::kText, Variant(Indextext));
 
     const FarEastLayout layout = farEastLayout(TextHeight(u"M"));
     txtUnicode->setHeight(layout.textBoxHeight);
@@ -76,7 +73,7 @@ bool FEditFarEast::ShowDialog(std::u16string& Indextext, [[maybe_unused]] Varian
     m_ok = false;
     showModal();
     if (m_ok)
-        Indextext = getProperty(*txtUnicode, kDispIdText).toString();
+        Indextext = getProperty(*txtUnicode, krtools::dispid::kText).toString();
     return m_ok;
 }
 

@@ -31,7 +31,7 @@ void FIndextextSelect::createControls() {
 
     add(fraVarDialog, "fraVarDialog", nullptr, {60, 0, 7035, 3855}, 3);
     add(krit, "krit", fraVarDialog, {120, 240, 6795, 3495}, 4);
-    krit->create(kProgIdKRIndextexts);
+    krit->create(propertypages::kProgIdKRIndextexts);
     add(cmdOk, "cmdOk", nullptr, {2820, 3960, 1335, 375}, 2);
     add(cmdCancel, "cmdCancel", nullptr, {4200, 3960, 1335, 375}, 1);
     add(cmdHelp, "cmdHelp", nullptr, {5640, 3960, 1335, 375}, 0);
@@ -60,8 +60,8 @@ std::u16string FIndextextSelect::ShowDialog(std::u16string& InitText, int32_t& I
     std::array<Variant, 3> args{Variant(Variant::Array{Variant(u"Text")}),
                                 Variant(Variant::Array{Variant(type)}),
                                 Variant(Variant::Array{Variant(InitText)})};
-    krit->object()->invoke(krit::InitSelection, dispatch::kMethod, args);
-    putProperty(*krit->object(), krit::SelectionKind, Variant(u"Text"));
+    krit->object()->invoke(propertypages::krit::InitSelection, dispatch::kMethod, args);
+    putProperty(*krit->object(), propertypages::krit::SelectionKind, Variant(u"Text"));
     switch (type) {
     case kGroup:
         setCaption(GetResString(201));
@@ -80,12 +80,12 @@ std::u16string FIndextextSelect::ShowDialog(std::u16string& InitText, int32_t& I
         return {};
     switch (type) {
     case kGroup:
-        return getProperty(*krit->object(), krit::SelectedGroup).toString();
+        return getProperty(*krit->object(), propertypages::krit::SelectedGroup).toString();
     case kPrefix:
-        return getProperty(*krit->object(), krit::SelectedPrefix).toString();
+        return getProperty(*krit->object(), propertypages::krit::SelectedPrefix).toString();
     case kText:
         return withoutReferenceMark(
-            getProperty(*krit->object(), krit::SelectedIndextext).toString());
+            getProperty(*krit->object(), propertypages::krit::SelectedIndextext).toString());
     default:
         return {};
     }

@@ -20,7 +20,7 @@ void FItemSelect::createControls() {
     // The control is added at load under the name "kri" and fills the frame within its margins.
     add(kri, "kri", fraVarDialog,
         {120, 120, fraVarDialog->Width() - 240, fraVarDialog->Height() - 240}, 0);
-    kri->create(kProgIdKRItems);
+    kri->create(propertypages::kProgIdKRItems);
     kri->setVisible(true);
     add(cmdOk, "cmdOk", nullptr, {2820, 3960, 1335, 375}, 1);
     add(cmdCancel, "cmdCancel", nullptr, {4200, 3960, 1335, 375}, 2);
@@ -45,13 +45,13 @@ void FItemSelect::Form_Load() {
 
 void FItemSelect::initSelection(int32_t& ItemType, std::u16string& ItemName) {
     std::array<Variant, 3> args{Variant(u"Item"), Variant(ItemType), Variant(ItemName)};
-    kri->object()->invoke(kri::InitSelection, dispatch::kMethod, args);
+    kri->object()->invoke(propertypages::kri::InitSelection, dispatch::kMethod, args);
     // By reference: what the control leaves in them reaches the caller.
     const int32_t type = args[1].toInt32();
     std::u16string name = args[2].toString();
     ItemType = type;
     ItemName = std::move(name);
-    putProperty(*kri->object(), kri::SelectionKind, Variant(u"Item"));
+    putProperty(*kri->object(), propertypages::kri::SelectionKind, Variant(u"Item"));
 }
 
 std::u16string FItemSelect::ShowDialog(std::u16string& InitItem, int32_t& ItemType) {
@@ -59,7 +59,8 @@ std::u16string FItemSelect::ShowDialog(std::u16string& InitItem, int32_t& ItemTy
     m_ok = false;
     initSelection(ItemType, InitItem);
     showModal();
-    return m_ok ? getProperty(*kri->object(), kri::SelectedItemName).toString() : std::u16string();
+    return m_ok ? getProperty(*kri->object(), propertypages::kri::SelectedItemName).toString()
+                : std::u16string();
 }
 
 std::u16string FItemSelect::ShowDialog(std::u16string_view InitItem, int32_t ItemType) {
@@ -74,7 +75,7 @@ int32_t FItemSelect::GetSilentItemDataType(std::u16string& ItemName) {
     show();
     int32_t all = 256;
     initSelection(all, ItemName);
-    const Variant code = getProperty(*kri->object(), kri::SelectedDataType);
+    const Variant code = getProperty(*kri->object(), propertypages::kri::SelectedDataType);
     try {
         return code.toInt16();
     } catch (const AutomationError& e) {

@@ -31,7 +31,7 @@ void FMultiSelectItems::createControls() {
     add(fraVarDialog, "fraVarDialog", nullptr, {0, -30, 5775, 5175}, 3);
     add(krMI, "krmi", fraVarDialog,
         {120, 120, fraVarDialog->Width() - 240, fraVarDialog->Height() - 240}, 3);
-    krMI->create(kProgIdKRMultiItems);
+    krMI->create(propertypages::kProgIdKRMultiItems);
     krMI->setVisible(true);
     add(cmdOk, "cmdOk", nullptr, {1530, 5250, 1335, 375}, 2);
     add(cmdCancel, "cmdCancel", nullptr, {2910, 5250, 1335, 375}, 1);
@@ -58,15 +58,15 @@ bool FMultiSelectItems::ShowDialog(Variant& InitItems, Variant& ChoosedItems) {
     const Loaded loaded(*this);
     m_ok = false;
     m_activated = false;
-    putProperty(*krMI->object(), krmi::ItemTypeFilter, Variant(int32_t{256}));
+    putProperty(*krMI->object(), propertypages::krmi::ItemTypeFilter, Variant(int32_t{256}));
     {
         const Hourglass hourglass;
-        putProperty(*krMI->object(), krmi::ItemList, InitItems);
+        putProperty(*krMI->object(), propertypages::krmi::ItemList, InitItems);
     }
     showModal();
     if (!m_ok)
         return false;
-    ChoosedItems = getProperty(*krMI->object(), krmi::ItemList);
+    ChoosedItems = getProperty(*krMI->object(), propertypages::krmi::ItemList);
     return true;
 }
 

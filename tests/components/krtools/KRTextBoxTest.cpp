@@ -2,9 +2,11 @@
 // pairs that no caret move, selection or length cut splits, input methods, and Enter and Esc
 // reaching the form's buttons from inside the box.
 #include "DialogDriver.h"
+#include "Failures.h"
 #include "Form.h"
 #include "HostedControl.h"
 #include "ScopedRegistry.h"
+#include "contracts/KRTools.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,13 +21,7 @@ using namespace KRSCommonDialog;
 
 namespace {
 
-constexpr DispId kText = 0x68030001;
-constexpr DispId kLcid = 0x68030002;
-constexpr DispId kMaxLength = 0x68030003;
-constexpr DispId kFont = 0x68030004;
-constexpr DispId kSelStart = 0x68030005;
-constexpr DispId kSelLength = 0x68030006;
-constexpr DispId kSelText = 0x68030007;
+using namespace KRSCommonDialog::krtools::dispid;
 
 // A character beyond the Basic Multilingual Plane: U+1F600, the pair D83D DE00.
 const QString kFace = QString::fromUtf16(u"\U0001F600");
@@ -45,7 +41,7 @@ protected:
     void createControls() override {
         setClientSize(6000, 1500);
         add(txtBox, "txtBox", nullptr, {60, 60, 5800, 435}, 0);
-        txtBox->create(u"KRTools.KRTextBox");
+        txtBox->create(krtools::kProgIdKRTextBox);
         txtBox->onEvent(u"Change", [this](std::span<Variant>) { ++changes; });
         add(cmdOk, "cmdOk", nullptr, {3000, 660, 1335, 375}, 1);
         add(cmdCancel, "cmdCancel", nullptr, {4400, 660, 1335, 375}, 2);
@@ -176,25 +172,16 @@ TEST_F(KRTextBoxTest, WrongUseFailsClearly) {
     put(kText, Variant(u"bleibt"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            c.call();
-            ADD_FAILURE() << "no failure";
-        } catch (const AutomationError& e) {
-            EXPECT_EQ(AutomationError::hex(e.hresult()), AutomationError::hex(c.expected))
-                << e.description();
-        }
+        const auto error = krstest::failureOf([&] { c.call(); });
+        EXPECT_HRESULT(error.hresult(), c.expected) << error.description();
     }
     EXPECT_EQ(text(), u"bleibt");
 
     // The object outlives its window when the form is unloaded; its members say so.
     form.unload();
-    try {
-        get(kText);
-        ADD_FAILURE() << "no failure after unload";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::E_UNEXPECTED);
-        EXPECT_NE(e.description().find("KRTools.KRTextBox"), std::string::npos);
-    }
+    const auto error = krstest::failureOf([&] { get(kText); });
+    EXPECT_HRESULT(error.hresult(), hr::E_UNEXPECTED);
+    EXPECT_NE(error.description().find("KRTools.KRTextBox"), std::string::npos);
 }
 
 TEST_F(KRTextBoxTest, CaretAndSelectionStepOverWholePairs) {

@@ -67,17 +67,19 @@ TEST_F(ControlTest, ItemsAnswerTheirMembers) {
     EXPECT_EQ(args[1], Variant(int32_t{16}));
     EXPECT_EQ(args[2], Variant(u"Valve1.State"));
     EXPECT_EQ(items.getProperty(u"SelectedItemName"), Variant(u"Valve1.State"));
-    EXPECT_EQ(items.invoke(0x68030003, dispatch::kPropertyGet, {}), Variant(int32_t{17}));
+    EXPECT_EQ(items.invoke(kri::SelectedDataType, dispatch::kPropertyGet, {}),
+              Variant(int32_t{17}));
     EXPECT_EQ(changes, 0); // preselection is no choice of the user's
     items.putProperty(u"SelectionKind", Variant(u"Item"));
     EXPECT_EQ(items.getProperty(u"selectionkind"), Variant(u"Item"));
-    EXPECT_EQ(items.idOfName(u"SelectedDataType"), 0x68030003);
-    EXPECT_THROW(items.invoke(0x68030006, dispatch::kPropertyPut, args), AutomationError);
+    EXPECT_EQ(items.idOfName(u"SelectedDataType"), kri::SelectedDataType);
+    EXPECT_THROW(items.invoke(kri::SelectedItemName, dispatch::kPropertyPut, args),
+                 AutomationError);
 
     // An item outside the filter is not preselected.
     std::array<Variant, 3> stringItem{Variant(u"Item"), Variant(int32_t{32}),
                                       Variant(u"Plant.Name")};
-    items.invoke(0x6003000A, dispatch::kMethod, stringItem);
+    items.invoke(kri::InitSelection, dispatch::kMethod, stringItem);
     EXPECT_EQ(items.getProperty(u"SelectedItemName"), Variant(u""));
     EXPECT_EQ(items.getProperty(u"SelectedDataType"), Variant(int32_t{0}));
 }
@@ -91,7 +93,7 @@ TEST_F(ControlTest, LargeProjectsFillTheListInSlicesAndReportALateBadRow) {
     QWidget host;
     items.widget(&host);
     std::array<Variant, 3> args{Variant(u"Item"), Variant(int32_t{256}), Variant(u"Item12999")};
-    items.invoke(0x6003000A, dispatch::kMethod, args);
+    items.invoke(kri::InitSelection, dispatch::kMethod, args);
     // The first rows at once, the preselected one known before its row is there.
     EXPECT_LT(items.model().rowCount(), 3000);
     EXPECT_EQ(items.getProperty(u"SelectedItemName"), Variant(u"Item12999"));
@@ -118,7 +120,7 @@ TEST_F(ControlTest, LargeProjectsFillTheListInSlicesAndReportALateBadRow) {
     // A row that can't be used, read late: the list stays as far as it came, and the getters
     // report the failure.
     krstest::execSql(project.file(), "INSERT INTO items VALUES('Zz.Bad', 'text', '');");
-    items.invoke(0x6003000A, dispatch::kMethod, args);
+    items.invoke(kri::InitSelection, dispatch::kMethod, args);
     while (items.loader().loading())
         QCoreApplication::processEvents();
     ASSERT_TRUE(items.loader().failure());
@@ -133,7 +135,7 @@ TEST_F(ControlTest, IndextextsReportTextsInTheirReferenceForm) {
         std::array<Variant, 3> args{Variant(Variant::Array{Variant(u"Text")}),
                                     Variant(Variant::Array{Variant(type)}),
                                     Variant(Variant::Array{Variant(name)})};
-        texts.invoke(0x6003000B, dispatch::kMethod, args);
+        texts.invoke(krit::InitSelection, dispatch::kMethod, args);
     };
     init(256, u"Motor");
     EXPECT_EQ(texts.getProperty(u"SelectedIndextext"), Variant(u"@Motor"));

@@ -1,4 +1,5 @@
 #include "Failures.h"
+#include "FakeFont.h"
 #include "automation/TypeLibrary.h"
 
 #include <KRSCommonDialog/Automation.h>
@@ -21,29 +22,6 @@ class PlainObject : public IDispatch {
 public:
     DispId idOfName(std::u16string_view) const override { return 0; }
     Variant invoke(DispId, uint16_t, std::span<Variant>) override { return {}; }
-};
-
-// A host's own font object: an IFontDisp that leaves supportsInterface to the interface.
-class HostFont : public IFontDisp {
-public:
-    DispId idOfName(std::u16string_view) const override { return kDispIdName; }
-    Variant invoke(DispId, uint16_t, std::span<Variant>) override { return Variant(name()); }
-    std::u16string name() const override { return u"Host Sans"; }
-    void setName(std::u16string_view) override {}
-    double size() const override { return 9; }
-    void setSize(double) override {}
-    bool bold() const override { return false; }
-    void setBold(bool) override {}
-    bool italic() const override { return false; }
-    void setItalic(bool) override {}
-    bool underline() const override { return false; }
-    void setUnderline(bool) override {}
-    bool strikethrough() const override { return false; }
-    void setStrikethrough(bool) override {}
-    int16_t weight() const override { return 400; }
-    void setWeight(int16_t) override {}
-    int16_t charset() const override { return 0; }
-    void setCharset(int16_t) override {}
 };
 
 } // namespace
@@ -122,7 +100,7 @@ TEST(StdFont, Failures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AutomationError::hex(failureOf(c.call)), AutomationError::hex(c.expected));
+        EXPECT_HRESULT(failureOf(c.call), c.expected);
     }
     // A failed put leaves the property as it was.
     EXPECT_EQ(font->size(), 8.0);
@@ -138,7 +116,7 @@ TEST(QueryInterface, KeepsIdentityAndRefusesOthers) {
     EXPECT_EQ(Variant(font).asObject(), asObject);
 
     // Any font object offers IFontDisp, not only the library's own.
-    const FontPtr hostFont = std::make_shared<HostFont>();
+    const FontPtr hostFont = std::make_shared<krstest::FakeFont>();
     EXPECT_TRUE(hostFont->supportsInterface(iid::kIFontDisp));
     EXPECT_EQ(queryFont(hostFont), hostFont);
 

@@ -1,6 +1,8 @@
 // Allocation failure at the boundaries is AutomationError E_OUTOFMEMORY.
 #include "automation/OutOfMemory.h"
 
+#include "Failures.h"
+
 #include <KRSCommonDialog/Automation.h>
 
 #include <gtest/gtest.h>
@@ -20,32 +22,22 @@ public:
     Variant invoke(DispId, uint16_t, std::span<Variant>) override { throw std::bad_alloc(); }
 };
 
-template <typename F> AutomationError errorOf(F&& f) {
-    try {
-        f();
-    } catch (const AutomationError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no AutomationError";
-    return AutomationError(hr::S_OK, "");
-}
-
 } // namespace
 
 TEST(OutOfMemory, TranslateBadAllocAtABoundary) {
     EXPECT_EQ(automation::translateBadAlloc("Sum", [] { return 42; }), 42);
 
-    const AutomationError e = errorOf(
+    const AutomationError e = krstest::failureOf(
         [] { automation::translateBadAlloc("Preview", []() -> int { throw std::bad_alloc(); }); });
-    EXPECT_EQ(e.hresult(), hr::E_OUTOFMEMORY);
+    EXPECT_HRESULT(e.hresult(), hr::E_OUTOFMEMORY);
     EXPECT_NE(e.description().find("Preview"), std::string::npos) << e.description();
 
     // Other failures pass unchanged.
-    const AutomationError other = errorOf([] {
+    const AutomationError other = krstest::failureOf([] {
         automation::translateBadAlloc(
             "Sum", []() -> int { throw AutomationError(hr::E_INVALIDARG, "bad"); });
     });
-    EXPECT_EQ(other.hresult(), hr::E_INVALIDARG);
+    EXPECT_HRESULT(other.hresult(), hr::E_INVALIDARG);
     EXPECT_THROW(automation::translateBadAlloc("Sum", []() -> int { throw std::logic_error("x"); }),
                  std::logic_error);
 }
@@ -58,5 +50,5 @@ TEST(OutOfMemory, DispatchByNameNeverLetsBadAllocThrough) {
              [&] { object->getProperty(u"Anything"); },
              [&] { object->putProperty(u"Anything", Variant(int32_t{2})); },
          })
-        EXPECT_EQ(errorOf(call).hresult(), hr::E_OUTOFMEMORY);
+        EXPECT_HRESULT(krstest::failureOf(call).hresult(), hr::E_OUTOFMEMORY);
 }

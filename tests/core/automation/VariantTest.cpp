@@ -1,9 +1,17 @@
+#include "Failures.h"
+
 #include <KRSCommonDialog/Automation.h>
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <clocale>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
+#include <string>
 #include <variant>
 
 using namespace KRSCommonDialog;
@@ -29,14 +37,9 @@ void checkRows(const std::vector<Row<T>>& rows, const std::function<T(const Vari
         if (std::holds_alternative<T>(row.expected)) {
             EXPECT_EQ(convert(row.input), std::get<T>(row.expected));
         } else {
-            try {
-                convert(row.input);
-                ADD_FAILURE() << "no failure";
-            } catch (const AutomationError& e) {
-                EXPECT_EQ(AutomationError::hex(e.hresult()),
-                          AutomationError::hex(std::get<Fails>(row.expected).hresult));
-                EXPECT_FALSE(e.description().empty());
-            }
+            const auto error = krstest::failureOf([&] { convert(row.input); });
+            EXPECT_HRESULT(error.hresult(), std::get<Fails>(row.expected).hresult);
+            EXPECT_FALSE(error.description().empty());
         }
     }
 }
@@ -63,6 +66,55 @@ TEST(VariantConversion, ToString) {
             {"array is a type mismatch", kArray, Fails{hr::CTL_E_TYPEMISMATCH}},
         },
         [](const Variant& v) { return v.toString(); });
+}
+
+// Qt sets the process locale from the environment when it starts; a German locale writes "1,5"
+// through the C library. Conversions write and read numbers the same in every locale, and every
+// text a conversion wrote converts back to the number it shows.
+TEST(VariantConversion, NumbersIgnoreTheProcessLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const char* german = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+        if (std::setlocale(LC_ALL, name)) {
+            german = name;
+            break;
+        }
+    if (!german)
+        GTEST_SKIP() << "no German locale on this machine (scripts/test makes one)";
+    struct RestoreLocale {
+        const std::string& name;
+        ~RestoreLocale() { std::setlocale(LC_ALL, name.c_str()); }
+    } restore{previous};
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+
+    EXPECT_EQ(Variant(1.5).toString(), u"1.5");
+    EXPECT_EQ(Variant(-0.25f).toString(), u"-0.25");
+    EXPECT_EQ(Variant(1e20).toString(), u"1E+20");
+    EXPECT_EQ(Variant(-1.25e-7).toString(), u"-1.25E-07");
+    EXPECT_EQ(Variant(u"1.5").toDouble(), 1.5);
+    EXPECT_THROW(Variant(u"1,5").toDouble(), AutomationError);
+
+    // A double's 15 digits read back as a double write the same text again; a single's 7
+    // digits read back as a double show the same number, in fixed or exponent form.
+    std::mt19937_64 random(1503);
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t bits = random();
+        const bool single = i % 2 == 0;
+        const double value = single ? std::bit_cast<float>(static_cast<uint32_t>(bits))
+                                    : std::bit_cast<double>(bits);
+        if (!std::isfinite(value))
+            continue;
+        const std::u16string text =
+            single ? Variant(static_cast<float>(value)).toString() : Variant(value).toString();
+        SCOPED_TRACE(toUtf8(text));
+        double back = 0;
+        ASSERT_NO_THROW(back = Variant(text).toDouble());
+        const std::u16string again = Variant(back).toString();
+        if (single)
+            ASSERT_EQ(Variant(again).toDouble(), back);
+        else
+            ASSERT_EQ(again, text);
+    }
 }
 
 TEST(VariantConversion, ToInt16) {
@@ -165,11 +217,7 @@ TEST(VariantAccess, StoredValuesWithoutConversion) {
     EXPECT_THROW(Variant(int32_t(1)).asString(), AutomationError);
     EXPECT_THROW(Variant(u"1").asObject(), AutomationError);
     // Numbers are not strings for asString, even though they convert.
-    try {
-        Variant(int16_t(5)).asString();
-        FAIL();
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::CTL_E_TYPEMISMATCH);
-        EXPECT_NE(e.description().find("Integer"), std::string::npos);
-    }
+    const auto error = krstest::failureOf([&] { Variant(int16_t(5)).asString(); });
+    EXPECT_HRESULT(error.hresult(), hr::CTL_E_TYPEMISMATCH);
+    EXPECT_NE(error.description().find("Integer"), std::string::npos);
 }

@@ -1,11 +1,14 @@
 // The date/time pattern renderer, its preview rule, the clock, the ISO reader and the catalogue.
+#include "Failures.h"
+#include "FakeClock.h"
 #include "ScopedRegistry.h"
 #include "TestMoments.h"
-#include "datetime/Clock.h"
+#include "registry/RegistryStore.h"
 #include "resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/DateTimeFormat.h>
+#include <KRSCommonDialog/IndexText.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +90,8 @@ const FormatCase kFormatCases[] = {
     {"backslash inside quotes is text", kSunday, u"\"a\\b\"d", u"a\\b7"},
     {"escaped quote is a quote character", kSunday, u"\\\"dd\\\"", u"\"07\""},
     {"adjacent quoted runs", kSunday, u"\"d\"\"m\"", u"dm"},
+    {"marker between hour and m ends the minutes", kSunday, u"hh AM/PM mm", u"09 AM 04"},
+    {"minutes after the hour then the month", {2002, 4, 7, 12, 36, 0}, u"hh :mm:mm", u"12 :36:04"},
 };
 
 class FormatDateTimeTable : public German, public ::testing::WithParamInterface<FormatCase> {};
@@ -97,6 +102,55 @@ TEST_P(FormatDateTimeTable, Renders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FormatDateTimeTable, ::testing::ValuesIn(kFormatCases),
+                         [](const auto& row) { return rowName(row.param.name); });
+
+// "m" and "mm" after an hour are the minutes wherever a pattern is rendered: the renderer, the
+// date/time editor's preview and the index text preview of an "a" placeholder.
+struct MinutesCase {
+    const char* name;
+    std::u16string_view pattern;
+    std::u16string_view atNight;    // Saturday 6 September 2008, 02:38:24
+    std::u16string_view inDecember; // Saturday 6 December 2008, 14:05:09: month 12, minute 5
+};
+
+void PrintTo(const MinutesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const MinutesCase kMinutesCases[] = {
+    {"hh mm is hour and minute", u"hh:mm", u"02:38", u"14:05"},
+    {"h m without leading zeros", u"h:m", u"2:38", u"14:5"},
+    {"with seconds", u"hh:mm:ss", u"02:38:24", u"14:05:09"},
+    {"blank between", u"hh :mm", u"02 :38", u"14 :05"},
+    {"quoted text between", u"hh\" Uhr \"mm", u"02 Uhr 38", u"14 Uhr 05"},
+    {"quoted token letters between", u"hh\"n\"mm", u"02n38", u"14n05"},
+    {"escape between", u"h\\hm", u"2h38", u"14h5"},
+    {"after seconds the month", u"hh:mm :ss:mm", u"02:38 :24:09", u"14:05 :09:12"},
+    {"after minutes the month", u"dd:hh :mm:mm", u"06:02 :38:09", u"06:14 :05:12"},
+    {"after n the month", u"h:n:m", u"2:38:9", u"14:5:12"},
+    {"no hour before is the month", u"mm:ss", u"09:24", u"12:09"},
+    {"day between is the month", u"h d m", u"2 6 9", u"14 6 12"},
+    {"three m after an hour is the month name", u"hh:mmm", u"02:Sep", u"14:Dez"},
+    {"four m after an hour is the month name", u"hh mmmm", u"02 September", u"14 Dezember"},
+    {"date then time", u"yyyy-mm-dd hh:mm", u"2008-09-06 02:38", u"2008-12-06 14:05"},
+};
+
+class MinutesAfterAnHour : public German, public ::testing::WithParamInterface<MinutesCase> {};
+
+TEST_P(MinutesAfterAnHour, EveryRendererAgrees) {
+    const MinutesCase& c = GetParam();
+    const std::pair<DateTime, std::u16string_view> moments[] = {
+        {{2008, 9, 6, 2, 38, 24}, c.atNight}, {{2008, 12, 6, 14, 5, 9}, c.inDecember}};
+    for (const auto& [moment, expected] : moments) {
+        SCOPED_TRACE(moment.month);
+        EXPECT_EQ(FormatDateTime(moment, c.pattern), expected);
+        EXPECT_EQ(FormatPreview(c.pattern, moment), expected);
+        const krstest::ScopedClock clock(moment);
+        EXPECT_EQ(Preview(u"@a" + std::u16string(c.pattern) + u"@"), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MinutesAfterAnHour, ::testing::ValuesIn(kMinutesCases),
                          [](const auto& row) { return rowName(row.param.name); });
 
 struct LanguageNames {
@@ -152,6 +206,34 @@ TEST(DayAndMonthNames, FreshThreadGetsTheConfiguredLanguage) {
     EXPECT_EQ(entry, (CatalogueEntry{u"ddd", u"Su", u"Name of day (abbreviated)"}));
 }
 
+// A host that names the language renders without the registry: on a thread whose string table
+// was never built, with a registry file that can't be read, only the call without a language
+// fails.
+TEST(DayAndMonthNames, FollowTheLanguageTheCallerNames) {
+    const krstest::ScopedRegistry broken(
+        std::string("Windows Registry Editor Version 5.00\r\n\r\nnonsense\r\n"));
+    std::u16string english, german, general, preview;
+    HRESULT withoutLanguage = hr::S_OK;
+    HRESULT unknownLanguage = hr::S_OK;
+    std::thread([&] {
+        english = FormatDateTime(kSunday, u"dddd ddd mmmm mmm", Language::English);
+        german = FormatDateTime(kSunday, u"dddd ddd mmmm mmm", Language::German,
+                                FirstDayOfWeek::Monday, FirstWeekOfYear::FirstFullWeek);
+        general = FormatDateTime(kSunday, u"", Language::English);
+        preview = FormatPreview(u"dddd d/m h a/p", kSunday, Language::English);
+        withoutLanguage = krstest::failureOf([] { FormatDateTime(kSunday, u"dddd"); }).hresult();
+        unknownLanguage = krstest::failureOf([] {
+                              FormatDateTime(kSunday, u"dddd", static_cast<Language>(1036));
+                          }).hresult();
+    }).join();
+    EXPECT_EQ(english, u"Sunday Sun April Apr");
+    EXPECT_EQ(german, u"Sonntag So April Apr");
+    EXPECT_EQ(general, u"4/7/2002 9:08:07 AM");
+    EXPECT_EQ(preview, u"Sunday 7/4 9 a/p");
+    EXPECT_EQ(AutomationError::hex(withoutLanguage), AutomationError::hex(registry::kSyntaxError));
+    EXPECT_EQ(AutomationError::hex(unknownLanguage), AutomationError::hex(hr::E_INVALIDARG));
+}
+
 TEST_F(English, GeneralFormForAnEmptyPattern) {
     EXPECT_EQ(FormatDateTime(kSunday, u""), u"4/7/2002 9:08:07 AM");
     EXPECT_EQ(FormatDateTime({2002, 12, 31, 0, 0, 0}, u""), u"12/31/2002 12:00:00 AM");
@@ -181,13 +263,16 @@ TEST_F(English, AgreesWithStrftimeOnSharedTokens) {
         timegm(&check); // normalises tm_wday independently of our weekday()
         ASSERT_EQ(check.tm_wday, t.weekday());
         char buffer[128];
-        std::strftime(buffer, sizeof buffer,
-                      "%d.%m.%Y %y %H:%M:%S|%I %p|%A %a %B %b|at %H h AM/PM %d", &tm);
+        std::strftime(
+            buffer, sizeof buffer,
+            "%d.%m.%Y %y %H:%M:%S|%I %p|%A %a %B %b|at %H h AM/PM %d|%H:%M:%S %m|%I:%M %p", &tm);
         // Quoted text stands for itself, tokens and markers included, and leaves the clock alone.
-        const std::u16string ours = FormatDateTime(t, u"dd.mm.yyyy yy hh:nn:ss") + u"|" +
-                                    FormatDateTime(t, u"hh AM/PM") + u"|" +
-                                    FormatDateTime(t, u"dddd ddd mmmm mmm") + u"|" +
-                                    FormatDateTime(t, u"\"at\" hh \"h AM/PM\" dd");
+        // "mm" after an hour is the minute, after any other token the month.
+        const std::u16string ours =
+            FormatDateTime(t, u"dd.mm.yyyy yy hh:nn:ss") + u"|" + FormatDateTime(t, u"hh AM/PM") +
+            u"|" + FormatDateTime(t, u"dddd ddd mmmm mmm") + u"|" +
+            FormatDateTime(t, u"\"at\" hh \"h AM/PM\" dd") + u"|" +
+            FormatDateTime(t, u"hh:mm:ss mm") + u"|" + FormatDateTime(t, u"hh:mm AM/PM");
         ASSERT_EQ(toUtf8(ours), buffer);
     }
 }
@@ -217,10 +302,11 @@ TEST_F(German, FormatPreviewEscapesEverySlash) {
 }
 
 TEST_F(German, FormatPreviewReadsTheInjectedClock) {
-    const datetime::Clock previous = datetime::setClockForTesting([] { return kSunday; });
-    EXPECT_EQ(currentDateTime(), kSunday);
-    EXPECT_EQ(FormatPreview(u"dd/mm/yyyy"), u"07/04/2002");
-    datetime::setClockForTesting(previous);
+    {
+        const krstest::ScopedClock clock(kSunday);
+        EXPECT_EQ(currentDateTime(), kSunday);
+        EXPECT_EQ(FormatPreview(u"dd/mm/yyyy"), u"07/04/2002");
+    }
     // With the machine's clock restored, the preview shows a valid moment.
     EXPECT_TRUE(currentDateTime().isValid());
 }
@@ -238,12 +324,8 @@ TEST(DateTime, ValidatesAndDerivesTheWeekday) {
     for (const DateTime& t : invalid) {
         EXPECT_FALSE(t.isValid()) << t.year << "-" << t.month << "-" << t.day << " " << t.hour
                                   << ":" << t.minute << ":" << t.second;
-        try {
-            FormatDateTime(t, u"dd");
-            ADD_FAILURE() << "rendered an invalid moment";
-        } catch (const AutomationError& e) {
-            EXPECT_EQ(e.hresult(), hr::E_INVALIDARG);
-        }
+        const auto error = krstest::failureOf([&] { FormatDateTime(t, u"dd"); });
+        EXPECT_HRESULT(error.hresult(), hr::E_INVALIDARG);
     }
 }
 

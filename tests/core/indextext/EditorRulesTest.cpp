@@ -2,6 +2,8 @@
 // names in and out, and the format builder's table of options.
 #include "indextext/EditorRules.h"
 
+#include "Failures.h"
+
 #include <KRSCommonDialog/Automation.h>
 
 #include <gtest/gtest.h>
@@ -55,12 +57,8 @@ TEST(ParamNames, MoreThan32767NamesOverflow) {
     std::u16string names(kMaxParameters - 1, u';'); // exactly 32,767 names
     EXPECT_EQ(splitParamNames(names).size(), kMaxParameters);
     names += u';';
-    try {
-        splitParamNames(names);
-        FAIL() << "no overflow";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::CTL_E_OVERFLOW);
-    }
+    const auto error = krstest::failureOf([&] { splitParamNames(names); });
+    EXPECT_HRESULT(error.hresult(), hr::CTL_E_OVERFLOW);
     EXPECT_THROW(joinParamNames(std::vector<std::u16string>(kMaxParameters + 1)), AutomationError);
 }
 

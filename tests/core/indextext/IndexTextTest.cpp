@@ -2,9 +2,10 @@
 // and agreement with the quadratic reference algorithm (reference/PreviewReference.h).
 #include "reference/PreviewReference.h"
 
+#include "Failures.h"
+#include "FakeClock.h"
 #include "ScopedRegistry.h"
 #include "TestMoments.h"
-#include "datetime/Clock.h"
 #include "resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PreviewExamples, ::testing::ValuesIn(kPreviewCas
 
 TEST_F(IndexTextTest, PreviewReadsTheClockOnceAndOnlyForDatePlaceholders) {
     int reads = 0;
-    const datetime::Clock previous = datetime::setClockForTesting([&reads] {
+    const krstest::ScopedClock clock([&reads] {
         ++reads;
         return DateTime{2002, 4, 7, 15, 8, reads};
     });
@@ -125,7 +126,6 @@ TEST_F(IndexTextTest, PreviewReadsTheClockOnceAndOnlyForDatePlaceholders) {
     EXPECT_EQ(Preview(u"@ahh:nn:ss@ @as@"), u"15:08:01 1");
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(FormatInterpret(u"@ass@"), u"02");
-    datetime::setClockForTesting(previous);
 }
 
 TEST_F(IndexTextTest, FormatInterpretRendersOnePlaceholder) {
@@ -137,12 +137,8 @@ TEST_F(IndexTextTest, FormatInterpretRendersOnePlaceholder) {
 
 TEST_F(IndexTextTest, FormatInterpretRefusesTooShortAPlaceholder) {
     for (const std::u16string_view p : {u"", u"@"}) {
-        try {
-            FormatInterpret(p, kSunday);
-            ADD_FAILURE() << "accepted " << p.size() << " characters";
-        } catch (const AutomationError& e) {
-            EXPECT_EQ(e.hresult(), hr::E_INVALIDARG);
-        }
+        const auto error = krstest::failureOf([&] { FormatInterpret(p, kSunday); });
+        EXPECT_HRESULT(error.hresult(), hr::E_INVALIDARG);
     }
 }
 
@@ -177,13 +173,9 @@ TEST_F(IndexTextTest, PreviewBeyondTheLengthLimitIsOutOfMemory) {
     std::u16string text;
     for (int i = 0; i < 8700; ++i)
         text += u"@1v32767.32767@";
-    try {
-        Preview(text, kSunday);
-        FAIL() << "rendered a preview beyond the limit";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::E_OUTOFMEMORY);
-        EXPECT_NE(e.description().find("570,154,500"), std::string::npos) << e.description();
-    }
+    const auto error = krstest::failureOf([&] { Preview(text, kSunday); });
+    EXPECT_HRESULT(error.hresult(), hr::E_OUTOFMEMORY);
+    EXPECT_NE(error.description().find("570,154,500"), std::string::npos) << error.description();
     // Cut to what an editor holds, the same text renders.
     EXPECT_EQ(Preview(text.substr(0, 150), kSunday).size(), 10u * 65535);
 }

@@ -112,7 +112,7 @@ TEST(ProjectDatabase, UnusableDatabasesFailNamingTheFileAndTheReason) {
             const ProjectDatabase db(ProjectDatabase::configuredFile());
             db.items();
         });
-        EXPECT_EQ(AutomationError::hex(error.hresult()), AutomationError::hex(c.expected));
+        EXPECT_HRESULT(error.hresult(), c.expected);
         EXPECT_NE(error.description().find(file.string()), std::string::npos)
             << error.description();
         EXPECT_NE(error.description().find(c.reason), std::string::npos) << error.description();

@@ -1,6 +1,9 @@
 // Where the registry file lives, loading it, and saving it atomically.
 #include "registry/RegistryStore.h"
 
+#include "Failures.h"
+#include "ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,25 +55,14 @@ std::vector<std::string> folderEntries(const fs::path& folder) {
 // and restored afterwards.
 class RegistryFiles : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/krs-registry-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "KORVANA_REGISTRY"}) {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            unsetenv(name);
-        }
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : m_saved)
-            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-        fs::remove_all(m_dir);
-    }
     static void set(const char* name, const fs::path& value) { setenv(name, value.c_str(), 1); }
 
-    fs::path m_dir;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    const krstest::TemporaryFolder m_folder{"krs-registry-files"};
+    const fs::path& m_dir = m_folder.path();
+    const krstest::ScopedEnvironment m_cleared{
+        krstest::ScopedEnvironment::Changes{{"HOME", std::nullopt},
+                                            {"XDG_CONFIG_HOME", std::nullopt},
+                                            {"KORVANA_REGISTRY", std::nullopt}}};
 };
 
 TEST_F(RegistryFiles, ExplicitFileWinsEvenWhenMissing) {
@@ -116,12 +108,8 @@ TEST_F(RegistryFiles, NoFileAnywhere) {
     EXPECT_EQ(writeLocation(), m_dir / "home/.config/korvana/registry.reg");
 
     unsetenv("HOME");
-    try {
-        (void)writeLocation();
-        FAIL() << "a write location without HOME";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), kFileAccessError);
-    }
+    const auto error = krstest::failureOf([&] { (void)writeLocation(); });
+    EXPECT_HRESULT(error.hresult(), kFileAccessError);
 }
 
 TEST_F(RegistryFiles, LoadCurrentReadsTheFileAnew) {
@@ -138,24 +126,17 @@ TEST_F(RegistryFiles, UnreadableOrMalformedFileIsAnErrorNamingIt) {
     const fs::path folder = m_dir / "registry.reg";
     fs::create_directories(folder);
     set("KORVANA_REGISTRY", folder);
-    try {
-        (void)loadCurrent();
-        FAIL() << "read a folder";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), kFileAccessError);
-        EXPECT_NE(e.description().find(folder.string()), std::string::npos) << e.description();
-    }
+    const auto unreadable = krstest::failureOf([&] { (void)loadCurrent(); });
+    EXPECT_HRESULT(unreadable.hresult(), kFileAccessError);
+    EXPECT_NE(unreadable.description().find(folder.string()), std::string::npos)
+        << unreadable.description();
 
     const fs::path bad = m_dir / "bad.reg";
     writeFile(bad, kLcidFile + "\"Broken\"=dword:xyz\r\n");
-    try {
-        (void)RegistryStore::load(bad);
-        FAIL() << "accepted a malformed file";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), kSyntaxError);
-        EXPECT_NE(e.description().find(bad.string() + ", line 5: "), std::string::npos)
-            << e.description();
-    }
+    const auto malformed = krstest::failureOf([&] { (void)RegistryStore::load(bad); });
+    EXPECT_HRESULT(malformed.hresult(), kSyntaxError);
+    EXPECT_NE(malformed.description().find(bad.string() + ", line 5: "), std::string::npos)
+        << malformed.description();
 }
 
 TEST_F(RegistryFiles, SaveCreatesFoldersAndKeepsPermissions) {
@@ -190,13 +171,10 @@ TEST_F(RegistryFiles, SaveThroughASymbolicLinkKeepsTheLink) {
 TEST_F(RegistryFiles, SaveIntoAnImpossibleFolderFailsNamingTheFile) {
     writeFile(m_dir / "plain", "not a folder");
     const fs::path file = m_dir / "plain/registry.reg";
-    try {
-        RegistryStore::parse(kLcidFile, "lcid.reg").save(file);
-        FAIL() << "saved below a regular file";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), kFileAccessError);
-        EXPECT_NE(e.description().find(file.string()), std::string::npos) << e.description();
-    }
+    const auto error =
+        krstest::failureOf([&] { RegistryStore::parse(kLcidFile, "lcid.reg").save(file); });
+    EXPECT_HRESULT(error.hresult(), kFileAccessError);
+    EXPECT_NE(error.description().find(file.string()), std::string::npos) << error.description();
     EXPECT_EQ(readFile(m_dir / "plain"), "not a folder");
 
     // A folder in place of the file can't be replaced, and no temporary file is left behind.
@@ -219,18 +197,13 @@ TEST_F(RegistryFiles, FailedWriteLeavesTheOldFileUntouched) {
     rlimit small = old;
     small.rlim_cur = 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::optional<AutomationError> error;
-    try {
-        store.save(file);
-    } catch (const AutomationError& e) {
-        error = e;
-    }
+    const auto error = krstest::failureOf([&] { store.save(file); });
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
-    ASSERT_TRUE(error.has_value()) << "saved beyond the size limit";
-    EXPECT_EQ(error->hresult(), kFileAccessError);
-    EXPECT_NE(error->description().find(file.string()), std::string::npos);
+    ASSERT_NE(error.hresult(), hr::S_OK) << "saved beyond the size limit";
+    EXPECT_HRESULT(error.hresult(), kFileAccessError);
+    EXPECT_NE(error.description().find(file.string()), std::string::npos);
     EXPECT_EQ(readFile(file), kLcidFile);
     EXPECT_EQ(folderEntries(m_dir), std::vector<std::string>{"registry.reg"}); // no leftovers
 }
@@ -308,13 +281,9 @@ TEST_F(RegistryFiles, OnlyRegularFilesOfSaneSizeAreRead) {
     };
     for (const auto& [file, what] : rows) {
         SCOPED_TRACE(file);
-        try {
-            (void)RegistryStore::load(file);
-            ADD_FAILURE() << "read it";
-        } catch (const AutomationError& e) {
-            EXPECT_EQ(e.hresult(), kFileAccessError);
-            EXPECT_EQ(e.description(), "Registry file " + file.string() + ": " + what);
-        }
+        const auto error = krstest::failureOf([&path = file] { (void)RegistryStore::load(path); });
+        EXPECT_HRESULT(error.hresult(), kFileAccessError);
+        EXPECT_EQ(error.description(), "Registry file " + file.string() + ": " + what);
     }
 }
 
@@ -415,12 +384,8 @@ TEST(RegistryRootKeys, NamesOfTheHandles) {
     for (const auto& [handle, name] : known)
         EXPECT_EQ(rootKeyName(handle), name);
     for (const uint32_t unknown : {0u, 2u, 0x80000004u, 0x80000006u, 0xFFFFFFFFu}) {
-        try {
-            (void)rootKeyName(unknown);
-            ADD_FAILURE() << std::hex << unknown;
-        } catch (const AutomationError& e) {
-            EXPECT_EQ(e.hresult(), hr::E_INVALIDARG);
-        }
+        const auto error = krstest::failureOf([&] { (void)rootKeyName(unknown); });
+        EXPECT_HRESULT(error.hresult(), hr::E_INVALIDARG);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "registry/RegistryService.h"
 #include "registry/RegistryStore.h"
 
+#include "Failures.h"
 #include "ScopedRegistry.h"
 
 #include <gtest/gtest.h>
@@ -79,14 +80,10 @@ TEST(RegistryService, ErrorsReachTheCaller) {
     krstest::ScopedRegistry registry("Windows Registry Editor Version 5.00\r\n\r\n"
                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n"
                                      "\"LCID\"=dword:4O9\r\n");
-    try {
-        (void)read(u"LCID");
-        FAIL() << "read a malformed file";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), kSyntaxError);
-        EXPECT_NE(e.description().find(registry.path().string() + ", line 4: "), std::string::npos)
-            << e.description();
-    }
+    const auto error = krstest::failureOf([&] { (void)read(u"LCID"); });
+    EXPECT_HRESULT(error.hresult(), kSyntaxError);
+    EXPECT_NE(error.description().find(registry.path().string() + ", line 4: "), std::string::npos)
+        << error.description();
     EXPECT_THROW((void)read(u"LCID", 0x80000004u), AutomationError);
 }
 

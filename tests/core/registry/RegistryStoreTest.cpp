@@ -2,6 +2,8 @@
 #include "registry/RegistryStore.h"
 #include "automation/TextCodec.h"
 
+#include "Failures.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -110,14 +112,11 @@ class ReaderRejects : public testing::TestWithParam<BadCase> {};
 
 TEST_P(ReaderRejects, ErrorNamesFileAndLine) {
     const auto& c = GetParam();
-    try {
-        (void)RegistryStore::parse(c.text, "/tmp/some dir/bad.reg");
-        FAIL() << "accepted";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), kSyntaxError);
-        const std::string prefix = "/tmp/some dir/bad.reg, line " + std::to_string(c.line) + ": ";
-        EXPECT_EQ(e.description().substr(0, prefix.size()), prefix) << e.description();
-    }
+    const auto error =
+        krstest::failureOf([&] { (void)RegistryStore::parse(c.text, "/tmp/some dir/bad.reg"); });
+    EXPECT_HRESULT(error.hresult(), kSyntaxError);
+    const std::string prefix = "/tmp/some dir/bad.reg, line " + std::to_string(c.line) + ": ";
+    EXPECT_EQ(error.description().substr(0, prefix.size()), prefix) << error.description();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,13 +261,10 @@ TEST(RegistryReader, KeyPathsDeeperThan512LevelsAreRefused) {
 
     for (const size_t depth : {kMaxDepth + 1, size_t(300000)}) {
         SCOPED_TRACE(depth);
-        try {
-            (void)RegistryStore::parse(file(depth), "deep.reg");
-            ADD_FAILURE() << "accepted";
-        } catch (const AutomationError& e) {
-            EXPECT_EQ(e.hresult(), kSyntaxError);
-            EXPECT_EQ(e.description(), "deep.reg, line 4: the key path is deeper than 512 levels");
-        }
+        const auto error =
+            krstest::failureOf([&] { (void)RegistryStore::parse(file(depth), "deep.reg"); });
+        EXPECT_HRESULT(error.hresult(), kSyntaxError);
+        EXPECT_EQ(error.description(), "deep.reg, line 4: the key path is deeper than 512 levels");
         RegistryStore store;
         EXPECT_THROW(store.createKey(fromUtf8(path(depth))), AutomationError);
         EXPECT_TRUE(store.empty());
@@ -353,12 +349,8 @@ TEST(RegistryTree, SetCreateAndDelete) {
 TEST(RegistryTree, MalformedPathsAndValuesAreInvalidArguments) {
     RegistryStore store;
     const auto expectInvalid = [](auto&& call) {
-        try {
-            call();
-            ADD_FAILURE() << "accepted";
-        } catch (const AutomationError& e) {
-            EXPECT_EQ(e.hresult(), hr::E_INVALIDARG);
-        }
+        const auto error = krstest::failureOf([&] { call(); });
+        EXPECT_HRESULT(error.hresult(), hr::E_INVALIDARG);
     };
     expectInvalid([&] { store.createKey(u"HKEY_NOWHERE\\A"); });
     expectInvalid([&] { store.createKey(u""); });

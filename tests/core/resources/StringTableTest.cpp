@@ -1,3 +1,4 @@
+#include "Failures.h"
 #include "ScopedRegistry.h"
 #include "resources/MResources.h"
 
@@ -241,11 +242,7 @@ TEST(StringTable, FirstUseOnAThreadInitialisesFromTheLanguageSetting) {
     ScopedRegistry broken(std::string("Windows Registry Editor Version 5.00\r\n\r\nnonsense\r\n"));
     std::string firstError, afterRepair;
     std::thread([&] {
-        try {
-            text(501);
-        } catch (const AutomationError& e) {
-            firstError = e.description();
-        }
+        firstError = krstest::failureOf([] { text(501); }).description();
         std::ofstream(broken.path(), std::ios::binary | std::ios::trunc)
             << ScopedRegistry::lcidFile(1033);
         afterRepair = text(501);
@@ -259,25 +256,17 @@ TEST(StringTable, MalformedLanguageSettingFailsInitialisation) {
         std::string("Windows Registry Editor Version 5.00\r\n\r\n"
                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0]\r\n"
                     "\"LCID\"=\"English\"\r\n"));
-    try {
-        InitResources();
-        FAIL() << "expected an AutomationError";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::CTL_E_TYPEMISMATCH);
-        EXPECT_NE(e.description().find("LCID"), std::string::npos) << e.description();
-        EXPECT_NE(e.description().find(registry.path().string()), std::string::npos)
-            << e.description();
-    }
+    const auto error = krstest::failureOf([&] { InitResources(); });
+    EXPECT_HRESULT(error.hresult(), hr::CTL_E_TYPEMISMATCH);
+    EXPECT_NE(error.description().find("LCID"), std::string::npos) << error.description();
+    EXPECT_NE(error.description().find(registry.path().string()), std::string::npos)
+        << error.description();
 }
 
 TEST(StringTable, SyntaxErrorInRegistryFileFailsInitialisation) {
     ScopedRegistry registry(
         std::string("Windows Registry Editor Version 5.00\r\n\r\nnonsense\r\n"));
-    try {
-        InitResources();
-        FAIL() << "expected an AutomationError";
-    } catch (const AutomationError& e) {
-        EXPECT_NE(e.description().find(registry.path().string()), std::string::npos)
-            << e.description();
-    }
+    const auto error = krstest::failureOf([&] { InitResources(); });
+    EXPECT_NE(error.description().find(registry.path().string()), std::string::npos)
+        << error.description();
 }

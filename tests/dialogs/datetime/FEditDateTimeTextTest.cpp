@@ -1,13 +1,14 @@
 // Drives the date/time format editor as a user would: the dialog runs modally, and steps
 // scheduled on the event loop find it and its controls by name, click, type and close it.
 #include "datetime/FEditDateTimeText.h"
-#include "datetime/Clock.h"
 
 #include "Accessibility.h"
 #include "Application.h"
 #include "Controls.h"
 #include "DialogDriver.h"
+#include "FakeClock.h"
 #include "HelpWindow.h"
+#include "ItemViews.h"
 #include "ScopedRegistry.h"
 #include "Services.h"
 #include "TestMoments.h"
@@ -32,40 +33,23 @@ using forms::ListView;
 using forms::TextBox;
 using krstest::child;
 using krstest::click;
+using krstest::clickRow;
+using krstest::rowCentre;
+using krstest::rowOf;
 using krstest::whenModal;
 
 namespace {
 
 const DateTime kNow = krstest::kSunday;
 
-int rowOf(ListView& list, std::u16string_view token) {
-    for (int i = 1; i <= list.ItemCount(); ++i)
-        if (list.ItemText(i) == token)
-            return i;
-    ADD_FAILURE() << "no row " << toUtf8(token);
-    return 0;
-}
-
-QPoint rowCentre(ListView& list, int row) {
-    return list.visualItemRect(list.topLevelItem(row - 1)).center();
-}
-
-void clickRow(ListView& list, std::u16string_view token) {
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCentre(list, rowOf(list, token)));
-}
-
 class DateTimeEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         forms::ensureApplication();
         resources::InitResources();
-        m_previousClock = datetime::setClockForTesting([] { return kNow; });
         m_previousBeep = forms::setBeepHandler([this] { ++m_beeps; });
     }
-    void TearDown() override {
-        datetime::setClockForTesting(m_previousClock);
-        forms::setBeepHandler(m_previousBeep);
-    }
+    void TearDown() override { forms::setBeepHandler(m_previousBeep); }
 
     // Opens the editor on `text`, runs `step` in it, and returns ShowDialog's result.
     bool run(std::u16string& text, std::function<void(QWidget&)> step) {
@@ -75,7 +59,7 @@ protected:
     }
 
     krstest::ScopedRegistry m_registry{krstest::ScopedRegistry::lcidFile(1031)};
-    datetime::Clock m_previousClock;
+    krstest::ScopedClock m_clock{kNow};
     forms::BeepHandler m_previousBeep;
     int m_beeps = 0;
 };
@@ -218,6 +202,9 @@ TEST_F(DateTimeEditorTest, PreviewFollowsTyping) {
         QTest::keyClicks(txt, " hh:nn AM/PM");
         // The preview escapes every slash, so the marker is text and the hour stays 24-hour.
         EXPECT_EQ(toUtf8(preview->Caption()), "07/04/2002 09:08 AM/PM");
+        // "mm" after an hour is the minute (8), not the month (4).
+        QTest::keyClicks(txt, " hh:mm");
+        EXPECT_EQ(toUtf8(preview->Caption()), "07/04/2002 09:08 AM/PM 09:08");
         QTest::keyClick(txt, Qt::Key_Escape);
     });
 }

@@ -5,6 +5,8 @@
 #include "Accessibility.h"
 #include "Application.h"
 #include "DialogDriver.h"
+#include "Failures.h"
+#include "ScopedEnvironment.h"
 #include "ScopedRegistry.h"
 #include "Services.h"
 
@@ -248,26 +250,17 @@ TEST_F(FEditFarEastTest, TabRunsFromTheBoxToOkAndCancelAndBack) {
 }
 
 TEST_F(FEditFarEastTest, AMissingTextBoxComponentFailsAndLosesNothing) {
-    const std::filesystem::path empty = std::filesystem::temp_directory_path() / "krs-no-krtools";
-    std::filesystem::create_directories(empty);
-    const char* set = std::getenv("KORVANA_COMPONENT_DIR");
-    const std::optional<std::string> previous =
-        set ? std::optional<std::string>(set) : std::nullopt;
-    setenv("KORVANA_COMPONENT_DIR", empty.c_str(), 1);
+    const krstest::TemporaryFolder empty("krs-no-krtools");
     FEditFarEast form;
     Call call{u"温度 @1v3@", Variant(u"A;B"), StdFont::create(u"Sans", 8)};
     const FontPtr font = call.font;
-    try {
+    const auto error = krstest::failureOf([&] {
+        const krstest::ScopedEnvironment folder("KORVANA_COMPONENT_DIR", empty.path().string());
         form.ShowDialog(call.text, call.names, 1041, call.font, 0);
-        ADD_FAILURE() << "no failure";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::REGDB_E_CLASSNOTREG);
-        EXPECT_NE(e.description().find("KRTools.KRTextBox"), std::string::npos) << e.description();
-    }
-    if (previous)
-        setenv("KORVANA_COMPONENT_DIR", previous->c_str(), 1);
-    else
-        unsetenv("KORVANA_COMPONENT_DIR");
+    });
+    EXPECT_HRESULT(error.hresult(), hr::REGDB_E_CLASSNOTREG);
+    EXPECT_NE(error.description().find("KRTools.KRTextBox"), std::string::npos)
+        << error.description();
     EXPECT_EQ(call.text, u"温度 @1v3@");
     EXPECT_EQ(call.names, Variant(u"A;B"));
     EXPECT_EQ(call.font, font);

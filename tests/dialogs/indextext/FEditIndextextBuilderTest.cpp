@@ -102,7 +102,7 @@ TEST_F(IndexEditorTest, InsertBuildsEveryKindOfPlaceholder) {
             child<CheckBox>(w, "chkLeading0")->setValue(c.leading);
             child<TextBox>(w, "txtIndex")->setText(c.index);
             if (c.row)
-                clickRow(*list, c.row);
+                clickItem(*list, c.row);
             click(child<CommandButton>(w, "cmdInsert"));
             EXPECT_EQ(toUtf8(box->Text()), c.expected);
             EXPECT_EQ(box->SelStart(), int(box->Text().size()));
@@ -127,7 +127,7 @@ TEST_F(IndexEditorTest, InsertStandsAtTheCaretAndKeepsTheSelection) {
     };
     run([&](QWidget& w) {
         auto* box = editBox(w);
-        clickRow(*child<ListView>(w, "lvwItems"), 1);
+        clickItem(*child<ListView>(w, "lvwItems"), 1);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.expected);
             box->setText(c.text);
@@ -179,7 +179,7 @@ TEST_F(IndexEditorTest, MissingInputsAreNamedAndFocused) {
                 auto* box = editBox(w);
                 click(option(w, c.k));
                 if (c.row)
-                    clickRow(*child<ListView>(w, "lvwItems"), 2);
+                    clickItem(*child<ListView>(w, "lvwItems"), 2);
                 box->setFocus();
                 select(box, 1, 2);
                 answerMessage(message);

@@ -15,9 +15,9 @@ TEST_F(IndexEditorTest, ParameterListButtonsFollowTheSelectedRow) {
         };
         using S = std::vector<bool>;
         EXPECT_EQ(states(), (S{false, false, false}));
-        clickRow(list, 1);
+        clickItem(list, 1);
         EXPECT_EQ(states(), (S{true, false, true}));
-        clickRow(list, 3);
+        clickItem(list, 3);
         EXPECT_EQ(states(), (S{true, true, false}));
         click(up);
         EXPECT_EQ(names(list), (std::vector<std::u16string>{u"x", u"z", u"y"}));
@@ -27,12 +27,12 @@ TEST_F(IndexEditorTest, ParameterListButtonsFollowTheSelectedRow) {
         EXPECT_EQ(names(list), (std::vector<std::u16string>{u"x", u"y", u"z"}));
         EXPECT_EQ(list.SelectedIndex(), 3);
         EXPECT_EQ(states(), (S{true, true, false}));
-        clickRow(list, 2);
+        clickItem(list, 2);
         click(remove);
         EXPECT_EQ(names(list), (std::vector<std::u16string>{u"x", u"z"}));
         EXPECT_EQ(states(), (S{false, false, false}));
         // The switched-off list keeps its buttons working.
-        clickRow(list, 2);
+        clickItem(list, 2);
         click(option(w, 6));
         EXPECT_FALSE(list.isEnabled());
         EXPECT_TRUE(up->isEnabled());
@@ -59,7 +59,7 @@ TEST_F(IndexEditorTest, AddAppendsWhatTheItemPickerReturns) {
     Variant params = Variant(u"x;y;z");
     run(text, params, [](QWidget& w) {
         auto& list = *child<ListView>(w, "lvwItems");
-        clickRow(list, 1);
+        clickItem(list, 1);
         for (int i = 0; i < 3; ++i)
             click(child<CommandButton>(w, "cmdAddItem"));
         EXPECT_EQ(names(list),

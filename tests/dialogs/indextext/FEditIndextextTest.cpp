@@ -2,6 +2,8 @@
 // layout for the caller's font, help, tab order and accessible names.
 #include "IndexEditorFixture.h"
 
+#include "Failures.h"
+
 TEST_F(IndexEditorTest, PreviewIsSetBeforeShowingAndFollowsTyping) {
     std::u16string text = u"Level @1v5.2@ m";
     Variant params = Variant(u"Tank1.Level;Tank1.Temp");
@@ -188,12 +190,9 @@ TEST_F(IndexEditorTest, ParamNamesThatCannotBeReadFailBeforeTheDialogShows) {
         int32_t lcid = 0;
         int32_t authorization = 0;
         FontPtr font;
-        try {
-            m_form.ShowDialog(text, params, lcid, font, authorization);
-            ADD_FAILURE() << "no failure";
-        } catch (const AutomationError& e) {
-            EXPECT_EQ(e.hresult(), c.hresult);
-        }
+        const auto error =
+            krstest::failureOf([&] { m_form.ShowDialog(text, params, lcid, font, authorization); });
+        EXPECT_HRESULT(error.hresult(), c.hresult);
         EXPECT_EQ(toUtf8(text), "keep");
         EXPECT_EQ(params, c.names);
         EXPECT_FALSE(m_form.isLoaded());

@@ -9,7 +9,7 @@
 #include "Application.h"
 #include "Controls.h"
 #include "DialogDriver.h"
-#include "PickerDriver.h"
+#include "ItemViews.h"
 #include "ScopedRegistry.h"
 #include "Services.h"
 #include "Twips.h"
@@ -40,6 +40,7 @@ using forms::TextBox;
 using indextext::FEditIndextext;
 using krstest::child;
 using krstest::click;
+using krstest::clickItem;
 using krstest::whenModal;
 
 class IndexEditorTest : public ::testing::Test {
@@ -87,11 +88,6 @@ inline std::vector<std::u16string> names(ListView& list) {
         out.push_back(list.SubItem(i, 1));
     }
     return out;
-}
-
-inline void clickRow(ListView& list, int row) {
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
-                      list.visualItemRect(list.topLevelItem(row - 1)).center());
 }
 
 // Clicks OK of the message box that the next step raises, keeping its text.

@@ -5,6 +5,7 @@
 #include "ProjectDatabaseFixture.h"
 
 #include "Application.h"
+#include "Failures.h"
 #include "GlobalIdentity.h"
 #include "GlobalObject.h"
 #include "Services.h"
@@ -75,12 +76,10 @@ TEST(GlobalPickers, ReturnTheChoiceDirectlyAndThroughDispatch) {
     EXPECT_EQ(multiArgs[1], Variant(Variant::Array{Variant(u"Tank1.Level")}));
 
     std::array<Variant, 1> silentArgs{Variant(u"Code.TooWide")};
-    try {
+    const auto error = krstest::failureOf([&] {
         object->invoke(service::kDispIdKRCDLGetSilentItemDataType, dispatch::kMethod, silentArgs);
-        ADD_FAILURE() << "no overflow";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.hresult(), hr::CTL_E_OVERFLOW);
-    }
+    });
+    EXPECT_HRESULT(error.hresult(), hr::CTL_E_OVERFLOW);
     EXPECT_TRUE(project.unchanged());
 }
 
@@ -113,13 +112,10 @@ TEST(GlobalPickers, AnUnusableDatabaseFailsEveryPickerWithoutShowingIt) {
         },
     };
     for (const auto& call : calls) {
-        try {
-            call();
-            ADD_FAILURE() << "no failure";
-        } catch (const AutomationError& e) {
-            EXPECT_NE(e.description().find(file.string()), std::string::npos) << e.description();
-            EXPECT_NE(e.description().find("not an SQLite database"), std::string::npos);
-        }
+        const auto error = krstest::failureOf([&] { call(); });
+        EXPECT_NE(error.description().find(file.string()), std::string::npos)
+            << error.description();
+        EXPECT_NE(error.description().find("not an SQLite database"), std::string::npos);
         EXPECT_EQ(forms::ScreenMousePointer(), forms::kDefaultPointer);
     }
     EXPECT_EQ(krstest::ProjectDatabaseFixture::readFile(file), "no database\n");

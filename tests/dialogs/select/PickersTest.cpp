@@ -2,6 +2,7 @@
 // test writes: choosing by mouse and keyboard, the filter box, the ways out, the silent data
 // type query, and the database left as it was.
 #include "Accessibility.h"
+#include "Failures.h"
 #include "PickerDriver.h"
 #include "ProjectDatabaseFixture.h"
 
@@ -236,12 +237,13 @@ TEST_F(ItemPickerTest, SilentQueryShowsNothingAndUnloads) {
         ShownWindows shown;
         std::u16string item = c.item;
         FItemSelect form;
-        try {
-            EXPECT_EQ(form.GetSilentItemDataType(item), c.expected);
-            EXPECT_EQ(c.failure, hr::S_OK);
-        } catch (const AutomationError& e) {
-            EXPECT_EQ(e.hresult(), c.failure);
-            EXPECT_NE(e.description().find("40000"), std::string::npos) << e.description();
+        int32_t type = 0;
+        const auto error = krstest::failureOf([&] { type = form.GetSilentItemDataType(item); });
+        EXPECT_HRESULT(error.hresult(), c.failure) << error.description();
+        if (error.hresult() == hr::S_OK) {
+            EXPECT_EQ(type, c.expected);
+        } else {
+            EXPECT_NE(error.description().find("40000"), std::string::npos) << error.description();
         }
         EXPECT_EQ(item, c.item);
         EXPECT_TRUE(shown.names.isEmpty()) << shown.names.join(u',').toStdString();
