@@ -100,9 +100,9 @@ function(krs_component_library target)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/components)
     krs_component_properties(${target})
     set_target_properties(${target} PROPERTIES
-        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib
-        INSTALL_RPATH "$ORIGIN")
-    install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        LIBRARY_OUTPUT_DIRECTORY ${KRS_COMPONENT_OUTPUT_DIRECTORY}
+        INSTALL_RPATH "$ORIGIN/..")
+    install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${KRS_COMPONENT_SUBDIR})
 endfunction()
 
 # What makes a loadable library a component (also for the tests' own components).

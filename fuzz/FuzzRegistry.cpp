@@ -1,13 +1,21 @@
 // The .reg reader on any bytes: it either parses or fails with AutomationError. Whatever it
-// parses is written in every format, reads back as the same tree in the format the writer
-// reports, and writes again byte for byte. Key paths are held to the depth limit.
+// parses writes back byte for byte (stray bytes in UTF-8 too), is read as UTF-8 when it is
+// UTF-8, and the single-value scan agrees with the tree. An update keeps every line it does not
+// set: a new value only adds lines, a deleted one only removes some. Whatever it parses is also
+// written in every format, reads back as the same tree in the format the writer reports, and
+// writes again byte for byte. Key paths are held to the depth limit.
 #include "registry/RegistryStore.h"
+#include "registry/RegistryTree.h"
+
+#include "automation/TextCodec.h"
 
 #include <KRSCommonDialog/Automation.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,9 +29,11 @@ using Encoding = FileFormat::Encoding;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition)
+void check(bool condition, unsigned line = __builtin_LINE()) {
+    if (!condition) {
+        std::fprintf(stderr, "check failed at line %u\n", line);
         std::abort();
+    }
 }
 
 // No key of the store lies deeper than the limit.
@@ -59,6 +69,133 @@ void checkDepthRule(const uint8_t* data, std::size_t size) {
     check(read == (depth <= kMaxDepth));
 }
 
+// The first key, in the order the store keeps, that has values.
+std::optional<std::u16string> keyWithValues(const RegistryStore& store) {
+    std::vector<std::u16string> pending;
+    for (const char16_t* hive : {u"HKEY_CURRENT_CONFIG", u"HKEY_USERS", u"HKEY_LOCAL_MACHINE",
+                                 u"HKEY_CURRENT_USER", u"HKEY_CLASSES_ROOT"})
+        pending.emplace_back(hive);
+    while (!pending.empty()) {
+        std::u16string path = std::move(pending.back());
+        pending.pop_back();
+        if (!store.valueNames(path).empty())
+            return path;
+        const auto children = store.subkeys(path);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.push_back(path + u"\\" + *it);
+    }
+    return std::nullopt;
+}
+
+// Whether `smaller` is `larger` with one run of bytes left out.
+bool oneRunLeftOut(std::string_view larger, std::string_view smaller) {
+    if (smaller.size() >= larger.size())
+        return false;
+    size_t prefix = 0;
+    while (prefix < smaller.size() && larger[prefix] == smaller[prefix])
+        ++prefix;
+    size_t suffix = 0;
+    while (suffix < smaller.size() - prefix &&
+           larger[larger.size() - 1 - suffix] == smaller[smaller.size() - 1 - suffix])
+        ++suffix;
+    return prefix + suffix == smaller.size();
+}
+
+// Whether `smaller` is `larger` with some bytes left out.
+bool someLeftOut(std::string_view larger, std::string_view smaller) {
+    size_t at = 0;
+    for (char c : smaller) {
+        while (at < larger.size() && larger[at] != c)
+            ++at;
+        if (at == larger.size())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+// Every value of `key` but `except` reads the same in both stores.
+void checkOtherValues(const RegistryStore& a, const RegistryStore& b, const std::u16string& key,
+                      std::u16string_view except) {
+    for (const auto& name : a.valueNames(key)) {
+        if (KRSCommonDialog::registry::equalFolded(name, except))
+            continue;
+        std::optional<KRSCommonDialog::registry::RegValue> va, vb;
+        bool threwA = false, threwB = false;
+        try {
+            va = a.value(key, name);
+        } catch (const AutomationError&) {
+            threwA = true;
+        }
+        try {
+            vb = b.value(key, name);
+        } catch (const AutomationError&) {
+            threwB = true;
+        }
+        check(threwA == threwB && va == vb);
+    }
+}
+
+// Updates of a file read: they change only the lines they set.
+void checkUpdates(const RegistryStore& store, std::string_view bytes) {
+    using KRSCommonDialog::registry::RegValue;
+    const auto key = keyWithValues(store);
+    if (!key)
+        return;
+    const std::string original(bytes);
+    {
+        RegistryStore changed = store;
+        const auto names = changed.valueNames(*key);
+        bool taken = false;
+        for (const auto& name : names)
+            taken |= KRSCommonDialog::registry::equalFolded(name, u"fuzz set");
+        if (!taken) {
+            changed.setValue(*key, u"fuzz set", RegValue::dword(0x1234));
+            const std::string written = changed.serialize();
+            check(oneRunLeftOut(written, original));
+            const auto reread = RegistryStore::parse(written, "updated.reg");
+            check(reread.value(*key, u"fuzz set") == RegValue::dword(0x1234));
+            checkOtherValues(store, reread, *key, u"fuzz set");
+        }
+    }
+    {
+        RegistryStore changed = store;
+        const std::u16string name = changed.valueNames(*key).front();
+        check(changed.deleteValue(*key, name));
+        std::string written = changed.serialize();
+        // A UTF-8 file whose last valid sequence went keeps its stray bytes under a BOM.
+        if (written.starts_with("\xEF\xBB\xBF") && !original.starts_with("\xEF\xBB\xBF"))
+            written.erase(0, 3);
+        check(someLeftOut(original, written));
+        const auto reread = RegistryStore::parse(changed.serialize(), "updated.reg");
+        check(reread.valueNames(*key).size() + 1 == store.valueNames(*key).size());
+        checkOtherValues(store, reread, *key, name);
+    }
+}
+
+// The single-value scan finds what the tree holds, or fails as the tree does.
+void checkScan(const RegistryStore& store, std::string_view bytes) {
+    const auto key = keyWithValues(store);
+    if (!key)
+        return;
+    const auto source = KRSCommonDialog::registry::readSource(std::string(bytes), "fuzz.reg");
+    for (const auto& name : store.valueNames(*key)) {
+        std::optional<KRSCommonDialog::registry::RegValue> fromTree, scanned;
+        bool treeThrew = false, scanThrew = false;
+        try {
+            fromTree = store.value(*key, name);
+        } catch (const AutomationError&) {
+            treeThrew = true;
+        }
+        try {
+            scanned = KRSCommonDialog::registry::findValue(*source, *key, name);
+        } catch (const AutomationError&) {
+            scanThrew = true;
+        }
+        check(treeThrew == scanThrew && fromTree == scanned);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -71,6 +208,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return 0;
     }
     checkDepth(store);
+    const bool onlyABom = bytes.empty() || bytes == "\xFF\xFE" || bytes == "\xEF\xBB\xBF";
+    if (!onlyABom)
+        check(store.serialize() == bytes); // untouched, every byte stays
+    // Bytes that are UTF-8 are read as UTF-8.
+    const std::string_view afterBom = bytes.substr(bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+    if (!bytes.starts_with("\xFF\xFE") && KRSCommonDialog::text::isValidUtf8(afterBom))
+        check(store.format().encoding != Encoding::Windows1252);
+    checkScan(store, bytes);
+    checkUpdates(store, bytes);
     for (const Encoding encoding :
          {Encoding::Utf8, Encoding::Utf8WithBom, Encoding::Utf16Le, Encoding::Windows1252})
         for (const bool regedit4 : {false, true})

@@ -8,9 +8,9 @@
 #   to the project's own libraries and tools (namespaces automation, datetime, indextext,
 #   registry, resources, settings, text, typelib), the public ones with the symbol version
 #   KRSCOMMONDIALOGCORE_2 and the internal ones with KRSCOMMONDIALOGCORE_PRIVATE;
-# - the dialogs (libKRSCommonDialog.so): Global, the handlers of Handlers.h and the server's C
-#   entry points (Server.h); and it holds no copy of what the core exports (the core's state
-#   exists once in a process).
+# - the dialogs (libKRSCommonDialog.so): Global, the handlers of Handlers.h, the tooling of
+#   Tooling.h (namespace tooling) and the server's C entry points (Server.h); and it holds no
+#   copy of what the core exports (the core's state exists once in a process).
 # A public name added to those headers is added here too.
 cmake_minimum_required(VERSION 3.25)
 
@@ -22,7 +22,7 @@ set(core_names
     Preview FormatInterpret Digits FindPlaceholder)
 set(core_internal_namespaces automation datetime indextext registry resources settings text
     typelib)
-set(dialogs_names Global setHelpHandler setBeepHandler)
+set(dialogs_names Global setHelpHandler setBeepHandler tooling)
 set(dialogs_c_names DllRegisterServer DllUnregisterServer DllGetClassObject DllClassIdFromProgId
     DllCanUnloadNow)
 # What the linker itself defines in every shared library.
@@ -41,22 +41,11 @@ endif()
 list(JOIN names "|" names_alternatives)
 list(JOIN c_names "|" c_alternatives)
 
-execute_process(COMMAND ${NM} -D --defined-only --demangle ${LIBRARY}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE listing ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${err}")
-endif()
-
-string(REPLACE ";" "\\;" listing "${listing}")
-string(REPLACE "\n" ";" lines "${listing}")
+include(${CMAKE_CURRENT_LIST_DIR}/SymbolListing.cmake)
+krs_defined_symbols(symbols ${NM} ${LIBRARY} -D)
 set(leaks "")
 set(count 0)
-foreach(line ${lines})
-    # "<address> <type> <name>"
-    if(NOT line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.*)$")
-        continue()
-    endif()
-    set(symbol "${CMAKE_MATCH_1}")
+foreach(symbol ${symbols})
     math(EXPR count "${count} + 1")
     set(version "")
     if(symbol MATCHES "^(.*[^@])@@?([A-Za-z0-9_.]+)$")

@@ -79,7 +79,7 @@ HostWindow::HostWindow(QWidget* parent)
     addButton("cmdInsertIndexText", tr("&Insert index text..."), &HostWindow::insertIndexText);
     addButton("cmdChooseItems", tr("&Choose items..."), &HostWindow::chooseItems);
     buttons->addStretch();
-    auto* localeLabel = new QLabel(tr("&Editor:"), this);
+    auto* localeLabel = new QLabel(tr("Edi&tor:"), this);
     localeLabel->setBuddy(m_locale);
     buttons->addWidget(localeLabel);
     buttons->addWidget(m_locale);
@@ -93,6 +93,8 @@ HostWindow::HostWindow(QWidget* parent)
     // The host's own help viewer takes the library's help requests.
     m_help = new QTextBrowser(this);
     m_help->setObjectName(QStringLiteral("txtHelp"));
+    // A dock starts at its content's size hint, which for a text browser is a word or two.
+    m_help->setMinimumWidth(m_help->fontMetrics().averageCharWidth() * 40);
     auto* dock = new QDockWidget(tr("Help"), this);
     dock->setObjectName(QStringLiteral("dockHelp"));
     dock->setWidget(m_help);

@@ -48,8 +48,8 @@ enum class Language : int32_t { German = 1031, English = 1033 };
 
 // Renders `moment` with `pattern`, scanning the pattern once from the left:
 //  1. "\" and the next character: that character literally ("\" at the very end renders "\");
-//  2. text in double quotes: the text literally, without the quotes («hh "Uhr"» renders
-//     «09 Uhr»; «""» renders nothing; a quote never closed runs to the end of the pattern);
+//  2. text in double quotes: the text literally, without the quotes ('hh "Uhr"' renders
+//     '09 Uhr'; '""' renders nothing; a quote never closed runs to the end of the pattern);
 //  3. a 12-hour marker "AM/PM", "am/pm", "A/P" or "a/p": "AM"/"PM", "am"/"pm", "A"/"P", "a"/"p";
 //  4. a token, longest first: "d" "dd" "ddd" "dddd", "m" "mm" "mmm" "mmmm", "yy" "yyyy",
 //     "h" "hh", "n" "nn", "s" "ss" (lower case only; "ddddd" is "dddd" then "d");
@@ -106,8 +106,6 @@ constexpr int32_t kDateTokensFirstId = 620;
 constexpr int32_t kTimeTokensFirstId = 640;
 // A list shows the entries first to first + kTokenListLastOffset inclusive (ten rows).
 constexpr int32_t kTokenListLastOffset = 9;
-// The former name of kTokenListLastOffset: the last offset, not the number of rows.
-constexpr int32_t kTokenListCount = kTokenListLastOffset;
 
 struct CatalogueEntry {
     std::u16string token;

@@ -6,8 +6,8 @@
 #include <KRSCommonDialog/Export.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <thread>
 
 namespace KRSCommonDialog {
 
@@ -29,6 +29,11 @@ public:
     // Reads the language setting and rebuilds the string table of the calling thread. A failure
     // of the registry store (unreadable or malformed file, LCID not a number) is thrown as is.
     Global();
+    ~Global();
+    // A copy is bound to the thread of the instance it copies. A moved-from instance stays
+    // usable (moving copies).
+    Global(const Global& other);
+    Global& operator=(const Global& other);
 
     // The index text editor: FEditFarEast for the East Asian locale ids 1028, 1041, 1042, 1054,
     // 2052, 2066, 3076 and 4100, FEditIndextext for every other LCID. On OK the editor leaves
@@ -57,7 +62,10 @@ public:
 private:
     void checkThread(const char* method) const;
 
-    std::thread::id m_thread;
+    // The state of an instance, behind a pointer so that it can grow without changing the
+    // class's size or layout in the hosts compiled against this header.
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace KRSCommonDialog

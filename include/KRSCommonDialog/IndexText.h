@@ -28,7 +28,7 @@ constexpr int32_t kMaxPreviewCount = 32767;
 
 // The longest preview rendered, in characters: what an index text of 32,767 characters (the
 // longest an editor holds) can render to at most, as no placeholder renders more than 65,535
-// characters from its 14 («@v32767.32767@»). Memory for a preview stays within this bound.
+// characters from its 14 ("@v32767.32767@"). Memory for a preview stays within this bound.
 constexpr int64_t kMaxPreviewLength = (int64_t{32767} * 65535 + 13) / 14;
 
 // The preview of an index text: characters outside placeholders are copied, each placeholder is

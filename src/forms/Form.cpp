@@ -2,7 +2,7 @@
 
 #include "Application.h"
 #include "Controls.h"
-#include "Screenshot.h"
+#include "NextWindow.h"
 #include "Services.h"
 #include "Twips.h"
 
@@ -61,6 +61,7 @@ public:
         if (visible && !isVisible()) {
             m_form.placeForShow();
             m_form.nameControls();
+            applyNextWindow(*this);
         }
         QDialog::setVisible(visible);
         if (visible) {
@@ -70,7 +71,6 @@ public:
                 activateWindow();
                 QApplication::setActiveWindow(this);
             }
-            ScreenshotOnShow::formShown(*this);
         } else {
             m_form.windowHidden();
         }
@@ -390,13 +390,13 @@ void Form::fail(std::exception_ptr failure) {
         m_window->hide();
 }
 
-void Form::move(float left, float top) {
+void Form::Move(float left, float top) {
     window().move(pixelsX(left), pixelsY(top));
     m_positioned = true;
 }
 
-void Form::move(float left, float top, float width, float height) {
-    move(left, top);
+void Form::Move(float left, float top, float width, float height) {
+    Move(left, top);
     setWidth(width);
     setHeight(height);
 }

@@ -1,5 +1,5 @@
-// Forms of the dialog toolkit layer. A dialog is a class derived from Form that reads like its
-// description: createControls() holds the control table (twips relative to the container, tab
+// Forms of the dialog toolkit layer. A dialog is a class derived from Form, always in the same
+// order: createControls() holds the control table (twips relative to the container, tab
 // index), Form_Load() sets texts and state, the entry point shows the form, and the handlers
 // are plain member functions connected to the controls' events:
 //
@@ -68,7 +68,7 @@ struct TwipsRect {
 
 // Where a form appears when it is first shown and has not been moved.
 enum class StartUpPosition {
-    Manual = 0,         // where move() put it
+    Manual = 0,         // where Move() put it
     CenterOwner = 1,    // centred over the owner; without an owner over the screen
     CenterScreen = 2,   // centred on the screen
     WindowsDefault = 3, // where the window system places new windows
@@ -158,8 +158,8 @@ public:
     bool closedByCloseBox() const { return m_closedByCloseBox; }
 
     // Outer window position and size in twips (screen coordinates).
-    void move(float left, float top);
-    void move(float left, float top, float width, float height);
+    void Move(float left, float top);
+    void Move(float left, float top, float width, float height);
     float Left() const;
     float Top() const;
     float Width() const;

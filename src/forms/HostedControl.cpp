@@ -1,32 +1,19 @@
 #include "HostedControl.h"
 
 #include "Handlers.h"
+#include "automation/TextCodec.h"
 
 #include <QResizeEvent>
 #include <string>
 
 namespace KRSCommonDialog::forms {
 
-namespace {
-std::u16string lowerAscii(std::u16string_view text) {
-    std::u16string lower(text);
-    for (char16_t& c : lower)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    return lower;
-}
-
-std::string narrow(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toStdString();
-}
-} // namespace
-
 IHostedWidget& hostedWidgetOf(const DispatchPtr& object, std::u16string_view progId) {
     IHostedWidget* hosted = object && object->supportsInterface(kIidHostedWidget)
                                 ? dynamic_cast<IHostedWidget*>(object.get())
                                 : nullptr;
     if (!hosted)
-        throw AutomationError(hr::E_NOINTERFACE, "No such interface supported: " + narrow(progId) +
+        throw AutomationError(hr::E_NOINTERFACE, "No such interface supported: " + toUtf8(progId) +
                                                      " is no control (" +
                                                      kIidHostedWidget.toString() + ")");
     return *hosted;
@@ -48,7 +35,7 @@ void HostedControl::create(std::u16string_view progId) {
     IHostedWidget& hosted = hostedWidgetOf(object, progId);
     QWidget* widget = hosted.widget(this);
     if (!widget)
-        throw AutomationError(hr::E_FAIL, narrow(progId) + " created no window");
+        throw AutomationError(hr::E_FAIL, toUtf8(progId) + " created no window");
     hosted.setEventSink(
         [this](std::u16string_view name, std::span<Variant> args) { raise(name, args); });
     widget->setGeometry(rect());
@@ -66,11 +53,11 @@ void HostedControl::resizeEvent(QResizeEvent* event) {
 
 void HostedControl::onEvent(std::u16string_view name,
                             std::function<void(std::span<Variant> args)> handler) {
-    m_handlers[lowerAscii(name)] = std::move(handler);
+    m_handlers[text::asciiLower(name)] = std::move(handler);
 }
 
 void HostedControl::raise(std::u16string_view name, std::span<Variant> args) {
-    const auto it = m_handlers.find(lowerAscii(name));
+    const auto it = m_handlers.find(text::asciiLower(name));
     if (it == m_handlers.end() || !it->second)
         return;
     detail::runHandler(this, [&] { it->second(args); });

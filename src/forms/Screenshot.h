@@ -9,23 +9,22 @@
 #include <memory>
 #include <string>
 
-class QWidget;
-
 namespace KRSCommonDialog::forms {
 
-// Writes a picture of `window` (rendered by Qt, so it works offscreen) as PNG; throws
-// AutomationError (hr::CTL_E_PATHFILEACCESSERROR) naming the file and the reason when it cannot
-// be written. Nothing reaches standard error.
-void grabToPng(QWidget& window, const std::string& pngPath);
+struct PictureRequest;
 
-// While it lives, the next form that is shown (modal or not) is grabbed into `pngPath` once it
-// has been painted, then closed as with its close box, so a modal show returns as Cancel.
-// The file is opened at once: a place that can't be written throws
-// hr::CTL_E_PATHFILEACCESSERROR before any form is shown. A file created for the picture is
-// removed again when no picture was written.
+// While it lives, the next form that is shown (modal or not) is grabbed into `path` once it has
+// been painted, then closed as with its close box, so a modal show returns as Cancel. The form
+// windows are watched from the application's events, so forms know nothing of pictures.
+// The picture's format is the one the suffix names: PNG for ".png" and for a name without a
+// suffix, JPEG for ".jpg" and ".jpeg", BMP for ".bmp" (in any case); another suffix throws
+// hr::E_INVALIDARG and creates nothing. The file is opened at once: a place that can't be written
+// throws hr::CTL_E_PATHFILEACCESSERROR before any form is shown. The picture replaces a regular
+// file only once it is complete; a file created for it is removed again when no picture was
+// written.
 class ScreenshotOnShow {
 public:
-    explicit ScreenshotOnShow(std::string pngPath);
+    explicit ScreenshotOnShow(std::string path);
     ~ScreenshotOnShow();
     ScreenshotOnShow(const ScreenshotOnShow&) = delete;
     ScreenshotOnShow& operator=(const ScreenshotOnShow&) = delete;
@@ -33,18 +32,8 @@ public:
     // Throws the AutomationError of a failed write, or hr::E_FAIL when no form was shown.
     void check() const;
 
-    // Called by Form when a form window is shown.
-    static void formShown(QWidget& window);
-
 private:
-    struct State {
-        std::string path;
-        int fd = -1;
-        bool created = false;
-        bool done = false;
-        std::string error;
-    };
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<PictureRequest> m_request;
 };
 
 } // namespace KRSCommonDialog::forms

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace KRSCommonDialog {
 
@@ -90,12 +91,31 @@ bool showFMultiSelectItems(Variant& InitItems, Variant& ChoosedItems) {
 // Every entry of Global, the constructor included, reports allocation failure as the
 // AutomationError E_OUTOFMEMORY naming itself, as every other failure reaches the caller.
 
-Global::Global() : m_thread(std::this_thread::get_id()) {
-    automation::translateBadAlloc("Global", [] { resources::InitResources(); });
+struct Global::Private {
+    std::thread::id thread; // the only thread the instance serves
+};
+
+Global::Global() {
+    automation::translateBadAlloc("Global", [this] {
+        d = std::make_unique<Private>(Private{std::this_thread::get_id()});
+        resources::InitResources();
+    });
+}
+
+Global::~Global() = default;
+
+Global::Global(const Global& other) {
+    automation::translateBadAlloc("Global", [&] { d = std::make_unique<Private>(*other.d); });
+}
+
+Global& Global::operator=(const Global& other) {
+    if (this != &other)
+        *d = *other.d;
+    return *this;
 }
 
 void Global::checkThread(const char* method) const {
-    if (std::this_thread::get_id() != m_thread)
+    if (std::this_thread::get_id() != d->thread)
         throw AutomationError(hr::RPC_E_WRONG_THREAD,
                               std::string(method) +
                                   ": the application called an interface that was marshalled for "

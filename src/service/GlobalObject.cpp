@@ -5,6 +5,8 @@
 #include "automation/OutOfMemory.h"
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 namespace KRSCommonDialog::service {
 
@@ -14,6 +16,7 @@ std::atomic<int> g_liveObjects{0};
 
 using automation::checkArgCount;
 using automation::convertArgument;
+using automation::fontArgument;
 
 std::u16string stringArgument(std::string_view member, std::string_view parameter,
                               const Variant& v) {
@@ -22,18 +25,6 @@ std::u16string stringArgument(std::string_view member, std::string_view paramete
 
 int32_t longArgument(std::string_view member, std::string_view parameter, const Variant& v) {
     return convertArgument(member, parameter, [&] { return v.toInt32(); });
-}
-
-// Empty or Nothing is no font; an object must offer IFontDisp.
-FontPtr fontArgument(std::string_view member, std::string_view parameter, const Variant& v) {
-    return convertArgument(member, parameter, [&]() -> FontPtr {
-        if (v.isEmpty())
-            return nullptr;
-        if (!v.isObject())
-            throw AutomationError(hr::CTL_E_TYPEMISMATCH,
-                                  "Type mismatch: a font object was expected, not " + v.typeName());
-        return queryFont(v.asObject());
-    });
 }
 
 // A by-reference result goes back into the caller's variant only when the method changed it, so
@@ -47,6 +38,23 @@ void writeBack(Variant& arg, const std::u16string& passed, std::u16string&& now)
 void writeBack(Variant& arg, int32_t passed, int32_t now) {
     if (now != passed)
         arg = Variant(now);
+}
+
+// The members of _Global by name, as its type library names them.
+const std::vector<automation::MemberName>& memberNames() {
+    static const std::vector<std::u16string> names = [] {
+        std::vector<std::u16string> all;
+        for (const auto& method : globalInterface().methods)
+            all.emplace_back(method.name.begin(), method.name.end());
+        return all;
+    }();
+    static const std::vector<automation::MemberName> members = [] {
+        std::vector<automation::MemberName> all;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            all.push_back({globalInterface().methods[i].id, names[i]});
+        return all;
+    }();
+    return members;
 }
 
 } // namespace
@@ -65,11 +73,7 @@ int ModuleReference::liveCount() {
 }
 
 DispId GlobalObject::idOfName(std::u16string_view name) const {
-    for (const auto& m : globalInterface().methods)
-        if (automation::equalsIgnoreCase(std::u16string(m.name.begin(), m.name.end()), name))
-            return m.id;
-    throw AutomationError(hr::DISP_E_UNKNOWNNAME,
-                          "Unknown name: _Global has no member '" + toUtf8(name) + "'");
+    return automation::findMember(memberNames(), name, "_Global");
 }
 
 bool GlobalObject::supportsInterface(const Guid& iid) const {
@@ -161,9 +165,8 @@ Variant GlobalObject::invokeMember(DispId id, uint16_t kind, std::span<Variant> 
     }
 }
 
-DispatchPtr GlobalClassFactory::createInstance(const Guid& iid) {
-    auto object = std::make_shared<GlobalObject>();
-    return object->queryInterface(iid);
+DispatchPtr createGlobalObject() {
+    return std::make_shared<GlobalObject>();
 }
 
 } // namespace KRSCommonDialog::service

@@ -38,12 +38,7 @@ private:
     Global m_global;
 };
 
-class GlobalClassFactory final : public IClassFactory {
-public:
-    DispatchPtr createInstance(const Guid& iid) override;
-
-private:
-    ModuleReference m_module;
-};
+// A new Global automation object, as the class factory of DllGetClassObject makes it.
+DispatchPtr createGlobalObject();
 
 } // namespace KRSCommonDialog::service

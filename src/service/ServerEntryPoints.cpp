@@ -4,7 +4,7 @@
 #include "GlobalIdentity.h"
 #include "GlobalObject.h"
 #include "Registration.h"
-#include "automation/DispatchHelpers.h"
+#include "automation/ComponentServer.h"
 #include "classregistry/ClassRegistry.h"
 
 #include <KRSCommonDialog/Automation.h>
@@ -34,11 +34,11 @@ HRESULT selfRegistration(const char* what,
     return hr::SELFREG_E_CLASS;
 }
 
-// A failing entry point leaves its description for takeErrorInfo().
-HRESULT failure(HRESULT result, const std::string& description) {
-    setErrorInfo(AutomationError(result, description));
-    return result;
-}
+// The one class this library serves; its class factory keeps the library loaded.
+const automation::ComponentClass kClasses[] = {
+    {service::kProgId, service::kClsidGlobal, [] { return service::createGlobalObject(); },
+     [] { return std::make_shared<service::ModuleReference>(); }},
+};
 
 } // namespace
 
@@ -63,37 +63,11 @@ HRESULT DllUnregisterServer() {
 }
 
 HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid, void** object) {
-    if (!object)
-        return failure(hr::E_POINTER, "DllGetClassObject: no place for the class object");
-    *object = nullptr;
-    if (!clsid || !iid)
-        return failure(hr::E_POINTER, "DllGetClassObject: no class id or interface id given");
-    if (*clsid != service::kClsidGlobal)
-        return failure(hr::CLASS_E_CLASSNOTAVAILABLE, "Class not available: this library serves " +
-                                                          service::kClsidGlobal.toString() +
-                                                          ", not " + clsid->toString());
-    if (*iid != iid::kIClassFactory && *iid != iid::kIUnknown)
-        return failure(hr::E_NOINTERFACE,
-                       "No such interface supported: the class object offers IClassFactory, not " +
-                           iid->toString());
-    try {
-        *object = new ClassFactoryPtr(std::make_shared<service::GlobalClassFactory>());
-        return hr::S_OK;
-    } catch (const std::bad_alloc&) {
-        return failure(hr::E_OUTOFMEMORY, "DllGetClassObject: out of memory");
-    }
+    return automation::serveClassObject(kClasses, clsid, iid, object);
 }
 
 HRESULT DllClassIdFromProgId(const char* progIdUtf8, Guid* clsid) {
-    if (!progIdUtf8 || !clsid)
-        return failure(hr::E_POINTER, "DllClassIdFromProgId: no program id or no place for the "
-                                      "class id");
-    if (!automation::equalsIgnoreCase(fromUtf8(progIdUtf8), service::kProgId))
-        return failure(hr::REGDB_E_CLASSNOTREG, "Class not registered: this library serves " +
-                                                    toUtf8(service::kProgId) + ", not '" +
-                                                    progIdUtf8 + "'");
-    *clsid = service::kClsidGlobal;
-    return hr::S_OK;
+    return automation::serveClassIdFromProgId(kClasses, progIdUtf8, clsid);
 }
 
 HRESULT DllCanUnloadNow() {

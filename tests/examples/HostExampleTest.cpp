@@ -6,12 +6,15 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
+
+#include <map>
 
 using krstest::child;
 using krstest::click;
@@ -52,6 +55,43 @@ TEST(HostExample, EditorConfirmedChangesTheRowAndItsPreview) {
     EXPECT_EQ(table->item(0, HostWindow::Preview)->text(),
               QStringLiteral("Level 00000.00 m (000 l)"));
     EXPECT_EQ(table->item(0, HostWindow::Parameters)->text(), QStringLiteral("Tank1.Level"));
+}
+
+// Every access key of the window leads to one control only, and the help pane, once a dialog
+// asks for help, is wide enough to read.
+TEST(HostExample, AccessKeysAreUniqueAndTheHelpPaneIsReadable) {
+    krstest::ScopedRegistry registry(krstest::ScopedRegistry::lcidFile(1033));
+    QApplication app(argc, argv);
+    HostWindow window;
+    window.show();
+
+    std::map<QChar, QString> keys;
+    const auto take = [&](const QString& caption) {
+        const qsizetype amp = caption.indexOf(QLatin1Char('&'));
+        if (amp < 0 || amp + 1 >= caption.size())
+            return;
+        const QChar key = caption[amp + 1].toLower();
+        EXPECT_FALSE(keys.count(key))
+            << "Alt+" << QString(key).toStdString() << ": " << keys[key].toStdString() << " and "
+            << caption.toStdString();
+        keys[key] = caption;
+    };
+    for (const QPushButton* button : window.findChildren<QPushButton*>())
+        take(button->text());
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        take(label->text());
+    EXPECT_GE(keys.size(), 6u);
+
+    whenModal("FEditIndextext", [&](QWidget& w) {
+        QTest::keyClick(child<QPlainTextEdit>(w, "txtEditIndextext"), Qt::Key_F1);
+        QApplication::processEvents();
+        click(child<QPushButton>(w, "cmdCancel"));
+    });
+    click(window.findChild<QPushButton*>("cmdEditIndexText"));
+    QApplication::processEvents();
+    auto* help = window.findChild<QTextBrowser*>("txtHelp");
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_GE(help->width(), help->fontMetrics().averageCharWidth() * 30);
 }
 
 } // namespace

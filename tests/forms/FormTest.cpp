@@ -211,7 +211,7 @@ TEST_F(FormsTest, ScreenshotOfTheNextFormIsWrittenThenTheFormClosesAsCancel) {
 
 TEST_F(FormsTest, NonWaitingShowOffEveryScreenIsNeverMapped) {
     form.load();
-    form.move(-10000, -10000, 15, 15);
+    form.Move(-10000, -10000, 15, 15);
     form.show();
     EXPECT_TRUE(form.window().testAttribute(Qt::WA_DontShowOnScreen));
     EXPECT_FLOAT_EQ(form.Left(), -10005); // -667 pixels

@@ -31,8 +31,10 @@ file(RENAME ${staged} ${prefix})
 
 foreach(file bin/krsdlg lib/libKRSCommonDialog.so lib/libKRSCommonDialog.so.2
         lib/libKRSCommonDialog.so.2.2.0 lib/libKRSCommonDialogCore.so.2
-        lib/libKRSPropertyPages.so lib/libKRTools.so share/KRSCommonDialog/sample-project.db
+        lib/KRSCommonDialog/libKRSPropertyPages.so lib/KRSCommonDialog/libKRTools.so
+        lib/KRSCommonDialog/libKRSCommonDialog.so share/KRSCommonDialog/sample-project.db
         include/KRSCommonDialog/Global.h include/KRSCommonDialog/Handlers.h
+        include/KRSCommonDialog/Tooling.h
         lib/cmake/KRSCommonDialog/KRSCommonDialogConfig.cmake lib/pkgconfig/KRSCommonDialog.pc
         share/man/man1/krsdlg.1 share/bash-completion/completions/krsdlg
         share/doc/KRSCommonDialog/examples/host/CMakeLists.txt

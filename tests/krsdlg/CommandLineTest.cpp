@@ -13,6 +13,7 @@ using krsdlg::Command;
 using krsdlg::CommandLine;
 using krsdlg::FontChoice;
 using krsdlg::Invocation;
+using krsdlg::Language;
 using krsdlg::parseCommandLine;
 
 Invocation make(Command command, void (*set)(Invocation&) = nullptr) {
@@ -131,6 +132,36 @@ TEST(KrsdlgCommandLine, EachCommandReadsItsArguments) {
                   i.moment = at;
               })},
         {{"string", "--", "-5"}, make(Command::String, [](Invocation& i) { i.stringId = -5; })},
+        // The options of script writers: language, title, parent window, NUL-ended results.
+        {{"select-item", "--lang", "EN", "--title", "Pumpe wählen", "--attach", "0x3a00007", "-0"},
+         make(Command::SelectItem,
+              [](Invocation& i) {
+                  i.language = Language::English;
+                  i.title = u"Pumpe wählen";
+                  i.attach = 0x3a00007;
+                  i.null = true;
+              })},
+        {{"edit-datetime", "--lang=de", "--attach", "60817415", "--null", "--title", ""},
+         make(Command::EditDateTime,
+              [](Invocation& i) {
+                  i.language = Language::German;
+                  i.attach = 60817415;
+                  i.null = true;
+                  i.title = u"";
+              })},
+        {{"string", "12", "--lang", "en", "-0"},
+         make(Command::String,
+              [](Invocation& i) {
+                  i.stringId = 12;
+                  i.language = Language::English;
+                  i.null = true;
+              })},
+        {{"preview", "a", "--null"},
+         make(Command::Preview,
+              [](Invocation& i) {
+                  i.subject = u"a";
+                  i.null = true;
+              })},
         {{"typelib"}, make(Command::Typelib)},
         {{"register"}, make(Command::Register)},
         {{"unregister"}, make(Command::Unregister)},
@@ -198,6 +229,40 @@ TEST(KrsdlgCommandLine, UsageErrorsAreOneLineNamingTheFault) {
          "YYYY-MM-DDThh:mm or YYYY-MM-DDThh:mm:ss)"},
         {{"typelib", "extra"}, "typelib: unexpected argument 'extra'"},
         {{"register", "--json"}, "register: unknown option '--json'"},
+        // Texts must be UTF-8: the argument and the offset of the first bad byte are named.
+        {{"edit-indextext", "ab\xff"},
+         "edit-indextext: TEXT is not valid UTF-8 (at byte offset 2)"},
+        {{"preview", "\xc3\xa4\xc3"}, "preview: TEXT is not valid UTF-8 (at byte offset 2)"},
+        {{"select-item", "\xc0\xaf"}, "select-item: NAME is not valid UTF-8 (at byte offset 0)"},
+        {{"format-preview", "\xed\xa0\x80"},
+         "format-preview: PATTERN is not valid UTF-8 (at byte offset 0)"},
+        {{"edit-indextext", "--params", "a;\xf4\x90\x80\x80"},
+         "edit-indextext: --params is not valid UTF-8 (at byte offset 2)"},
+        {{"multi-select", "--items=x\x80"},
+         "multi-select: --items is not valid UTF-8 (at byte offset 1)"},
+        {{"edit-indextext", "--font", "A\xe2\x82,9"},
+         "edit-indextext: --font is not valid UTF-8 (at byte offset 1)"},
+        {{"edit-datetime", "--title", "T\xfe"},
+         "edit-datetime: --title is not valid UTF-8 (at byte offset 1)"},
+        {{"--version", "x"}, "--version takes no arguments, got 'x'"},
+        {{"--help", "select-item"},
+         "--help takes no arguments, got 'select-item' (krsdlg COMMAND --help shows one command)"},
+        {{"-h", "\xff"},
+         "-h takes no arguments, got '\\xff' (krsdlg COMMAND --help shows one command)"},
+        {{"select-item", "--lang", "fr"}, "select-item: --lang needs de or en, got 'fr'"},
+        {{"select-item", "--lang"}, "select-item: --lang needs de or en"},
+        {{"select-item", "--attach", "x"},
+         "select-item: --attach needs an X11 window id (a number, decimal or 0x..., above 0), "
+         "got 'x'"},
+        {{"select-item", "--attach", "0"},
+         "select-item: --attach needs an X11 window id (a number, decimal or 0x..., above 0), "
+         "got '0'"},
+        {{"select-item", "--attach", "1", "--screenshot", "a.png"},
+         "select-item: --attach needs a display: it can't be combined with --screenshot"},
+        {{"item-datatype", "a", "-0"},
+         "item-datatype: unknown option '-0' (put -- before a text "
+         "that starts with '-')"},
+        {{"typelib", "--lang", "de"}, "typelib: unknown option '--lang'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -212,12 +277,26 @@ TEST(KrsdlgCommandLine, HelpNamesEveryCommandAndOption) {
     ASSERT_EQ(help.kind, CommandLine::Kind::Help);
     for (const char* expected :
          {"edit-indextext [TEXT] [--params NAMES] [--lcid N] [--font FACE[,POINTS]]",
-          "edit-datetime [PATTERN]", "select-item [NAME] [--type integer|numeric|all|N]",
-          "select-indextext [NAME] [--type text|group|prefix|N]", "multi-select [--items NAMES]",
-          "item-datatype NAME", "preview TEXT [--now ISO-8601]",
-          "format-datetime PATTERN [--at ISO-8601]", "format-preview PATTERN [--now ISO-8601]",
-          "string ID", "typelib", "register", "unregister", "--json", "--screenshot FILE.png",
-          "--version", "Exit codes: 0 OK, 1 Cancel, 2"})
+          "edit-datetime [PATTERN]",
+          "select-item [NAME] [--type integer|numeric|all|N]",
+          "select-indextext [NAME] [--type text|group|prefix|N]",
+          "multi-select [--items NAMES]",
+          "item-datatype NAME",
+          "preview TEXT [--now ISO-8601]",
+          "format-datetime PATTERN [--at ISO-8601]",
+          "format-preview PATTERN [--now ISO-8601]",
+          "string ID",
+          "typelib",
+          "register",
+          "unregister",
+          "--json",
+          "--screenshot FILE.png",
+          "--lang de|en",
+          "--title TEXT",
+          "--attach WINID",
+          "-0, --null",
+          "--version",
+          "Exit codes: 0 OK, 1 Cancel, 2"})
         EXPECT_NE(help.text.find(expected), std::string::npos) << expected;
     EXPECT_EQ(parse({"-h"}).text, help.text);
     EXPECT_EQ(parse({"--version"}).kind, CommandLine::Kind::Version);

@@ -42,6 +42,65 @@ TEST(KrsdlgEditDateTime, ScreenshotWithoutDisplay) {
     EXPECT_EQ(run.out, "{\"DateTimeText\":\"dd.mm.yyyy\",\"result\":false}\n");
 }
 
+// -0 ends a dialog command's output with NUL, the JSON object too; --title and --lang are taken
+// by every dialog (what they do on a screen is checked under Xvfb, tests/install).
+TEST(KrsdlgEditDateTime, NullEndsTheJsonObject) {
+    ScopedRegistry registry(ScopedRegistry::lcidFile(1031));
+    const fs::path png = registry.path().parent_path() / "dt0.png";
+    const auto run = krsdlg({"edit-datetime", "hh\nnn", "--screenshot", png.string(), "--json",
+                             "-0", "--title", "Zeit", "--lang", "en"},
+                            kNoDisplay);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(isPng(png));
+    EXPECT_EQ(run.out, std::string("{\"DateTimeText\":\"hh\\nnn\",\"result\":false}") + '\0');
+}
+
+// The picture's format is the one its suffix names, in any case; a name without a suffix is PNG.
+TEST(KrsdlgEditDateTime, ScreenshotFormatFollowsTheSuffix) {
+    ScopedRegistry registry(ScopedRegistry::lcidFile(1033));
+    const std::string png = "\x89PNG\r\n\x1a\n";
+    const std::string jpeg = "\xff\xd8\xff";
+    const std::string bmp = "BM";
+    struct Case {
+        const char* file;
+        const std::string& magic;
+    } const cases[] = {
+        {"shot.png", png},   {"shot.PNG", png}, {"shot.jpg", jpeg},
+        {"shot.JPEG", jpeg}, {"shot.bmp", bmp}, {"shot", png},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path file = registry.path().parent_path() / c.file;
+        const auto run =
+            krsdlg({"edit-datetime", "hh:nn", "--screenshot", file.string()}, kNoDisplay);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::ifstream in(file, std::ios::binary);
+        std::string head(c.magic.size(), '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(head, c.magic);
+        fs::remove(file);
+    }
+}
+
+// A suffix that names no format we write is refused before the dialog opens: nothing is printed
+// (not even the JSON of a Cancel) and no file is made.
+TEST(KrsdlgEditDateTime, ScreenshotWithAnUnknownSuffixIsRefused) {
+    ScopedRegistry registry(std::nullopt);
+    for (const char* name : {"shot.gif", "shot.png.txt", "shot.svg", "shot."}) {
+        SCOPED_TRACE(name);
+        const fs::path file = registry.path().parent_path() / name;
+        const auto run =
+            krsdlg({"edit-datetime", "hh:nn", "--screenshot", file.string(), "--json"}, kNoDisplay);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(krstest::lineCount(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find(file.string()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(".png, .jpg, .jpeg, .bmp"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
 TEST(KrsdlgEditDateTime, NoDisplayIsExitTwoWithAMessage) {
     ScopedRegistry registry(ScopedRegistry::lcidFile(1031));
     const krstest::TemporaryFolder runtime("krsdlg-runtime");

@@ -39,6 +39,10 @@ TEST(KrsdlgEngineCommands, PrintTheRenderingForTheGivenMoment) {
          "02:38 06.09.\n"},
         {1031, {"format-preview", "hh:mm dd/mm", "--now", "2008-09-06T02:38:24"}, "02:38 06/09\n"},
         {1031, {"preview", "@ahh:mm dd.mm.@", "--now", "2008-09-06T02:38:24"}, "02:38 06.09.\n"},
+        // The language of the call over the setting.
+        {1031,
+         {"format-preview", "", "--now", "2002-04-07T15:08", "--lang", "en"},
+         "4/7/2002 3:08:00 PM\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args[1]);
@@ -48,6 +52,22 @@ TEST(KrsdlgEngineCommands, PrintTheRenderingForTheGivenMoment) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
     }
+}
+
+// With -0 a text that holds line breaks comes back exactly, ended by NUL; without it the reader
+// can't tell its lines from two texts.
+TEST(KrsdlgEngineCommands, NullEndsATextThatHoldsLineBreaks) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1031);
+    const std::string text = "first\nsecond\r\nthird";
+    for (const char* option : {"-0", "--null"}) {
+        SCOPED_TRACE(option);
+        const Outcome run = krsdlg({"preview", text, option});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, text + '\0');
+    }
+    EXPECT_EQ(krsdlg({"format-datetime", "yyyy", "--at", "2002-04-07", "-0"}).out,
+              std::string("2002\0", 5));
+    EXPECT_EQ(krsdlg({"preview", text}).out, text + '\n');
 }
 
 TEST(KrsdlgEngineCommands, UsageErrorsAreOneLineAndExitTwo) {

@@ -47,6 +47,26 @@ TEST(KrsdlgString, PrintsTheTextInTheConfiguredLanguage) {
     }
 }
 
+// --lang chooses the language of one call over the setting, both ways; -0 ends the text with NUL.
+TEST(KrsdlgString, TheLanguageOptionWinsOverTheSetting) {
+    {
+        ScopedRegistry german(ScopedRegistry::lcidFile(1031));
+        const Outcome run = krsdlg({"string", "501", "--lang", "en"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "Edit Index Text\n");
+        EXPECT_EQ(krsdlg({"format-datetime", "dddd", "--at", "2002-04-07", "--lang", "en"}).out,
+                  "Sunday\n");
+    }
+    {
+        auto english = ScopedRegistry::withLcid(1033);
+        const Outcome run = krsdlg({"string", "501", "--lang=de", "-0"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, std::string("Indextext bearbeiten\0", 21));
+        EXPECT_EQ(krsdlg({"format-datetime", "dddd", "--at", "2002-04-07", "--lang", "de"}).out,
+                  "Sonntag\n");
+    }
+}
+
 TEST(KrsdlgString, UsageErrors) {
     ScopedRegistry none(std::nullopt);
     struct Case {
@@ -136,8 +156,8 @@ TEST(KrsdlgRegister, RegisterAndUnregister) {
     // The store keeps the UTF-8 it was written in; look for the program id's key in it.
     const std::string key = "KRSCommonDialog.Global\\CLSID";
     EXPECT_NE(registered.find(key), std::string::npos);
-    // The library is registered, not krsdlg.
-    EXPECT_NE(registered.find("libKRSCommonDialog.so\""), std::string::npos);
+    // The library is registered, not krsdlg: by its soname, as krsdlg's loader found it.
+    EXPECT_NE(registered.find("libKRSCommonDialog.so.2\""), std::string::npos);
 
     const Outcome unreg = krsdlg({"unregister"});
     EXPECT_EQ(unreg.exitCode, 0) << unreg.err;

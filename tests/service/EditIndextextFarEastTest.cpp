@@ -98,7 +98,7 @@ TEST(EditIndextextFarEast, NeighbouringIdsGoToTheStandardEditor) {
 
 TEST(EditIndextextFarEast, ThroughDispatchTheFontComesBackAsTheCallersObject) {
     krstest::ScopedRegistry registry(krstest::ScopedRegistry::lcidFile(1031));
-    const DispatchPtr object = service::GlobalClassFactory().createInstance(iid::kIDispatch);
+    const DispatchPtr object = service::createGlobalObject();
     const FontPtr font = StdFont::create(u"WenQuanYi Micro Hei", 12);
     std::array<Variant, 5> args{Variant(u"水位 @1v@"), Variant::null(), Variant(int32_t{1042}),
                                 Variant(DispatchPtr(font)), Variant(int32_t{0})};

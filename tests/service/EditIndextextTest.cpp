@@ -76,7 +76,7 @@ TEST(EditIndextext, ThroughDispatchByReference) {
     krstest::ScopedRegistry registry(krstest::ScopedRegistry::lcidFile(1031));
     // The object the library's class factory hands out (CreateObject's own round trip is
     // tested against the installed library).
-    const DispatchPtr object = service::GlobalClassFactory().createInstance(iid::kIDispatch);
+    const DispatchPtr object = service::createGlobalObject();
     const FontPtr font = StdFont::create(u"DejaVu Sans", 10);
 
     std::array<Variant, 5> args{Variant(u"T"), Variant::null(), Variant(int32_t{1031}),

@@ -181,7 +181,7 @@ protected:
         return error;
     }
 
-    DispatchPtr m_object = service::GlobalClassFactory().createInstance(iid::kIDispatch);
+    DispatchPtr m_object = service::createGlobalObject();
     DispatchPtr m_notAFont = std::make_shared<service::GlobalObject>();
 };
 

@@ -66,6 +66,28 @@ TEST(GlobalApartment, CallsFromAnotherThreadFail) {
     EXPECT_EQ(global.KRCDLGetSilentItemDataType(item), 5);
 }
 
+// A copy serves the thread of the instance it copies, wherever it was made; moving copies, so a
+// moved-from instance keeps working.
+TEST(GlobalApartment, CopiesKeepTheirOriginalsThread) {
+    ScopedRegistry registry(std::nullopt);
+    Global original;
+    std::u16string item = u"Tank1.Level";
+    AutomationError copied(hr::S_OK, "");
+    std::thread other([&] {
+        Global copy(original);
+        copied = failureOf([&] { copy.KRCDLGetSilentItemDataType(item); });
+    });
+    other.join();
+    EXPECT_HRESULT(copied.hresult(), hr::RPC_E_WRONG_THREAD);
+
+    Global assigned;
+    assigned = original;
+    Global moved(std::move(original));
+    EXPECT_EQ(assigned.KRCDLGetSilentItemDataType(item), 5);
+    EXPECT_EQ(moved.KRCDLGetSilentItemDataType(item), 5);
+    EXPECT_EQ(original.KRCDLGetSilentItemDataType(item), 5);
+}
+
 TEST(GlobalDispatch, ByIdAndByNameReachTheSameMember) {
     ScopedRegistry registry(std::nullopt);
     const DispatchPtr object = std::make_shared<service::GlobalObject>();

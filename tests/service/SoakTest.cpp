@@ -34,7 +34,7 @@ using krstest::whenModal;
 namespace {
 
 constexpr int kWarmUpCycles = 100;
-// Not checked under the sanitizers, whose allocator keeps freed memory.
+// Unused under the sanitizers, whose allocators keep freed memory.
 [[maybe_unused]] constexpr long kMaxGrowthKiB = 2048;
 
 // KRS_SOAK_CYCLES in the environment overrides the build's count (to soak longer by hand).

@@ -4,6 +4,7 @@
 
 #include <KRSCommonDialog/Automation.h>
 
+#include <QByteArrayView>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
@@ -29,39 +30,54 @@ enum Option : unsigned {
     kItems = 1u << 7,
     kNow = 1u << 8,
     kAt = 1u << 9,
+    kLang = 1u << 10,
+    kTitle = 1u << 11,
+    kAttach = 1u << 12,
+    kNull = 1u << 13,
 };
-constexpr unsigned kDialog = kJson | kScreenshot;
+// What every dialog command takes.
+constexpr unsigned kDialog = kJson | kScreenshot | kLang | kTitle | kAttach | kNull;
 
 struct OptionInfo {
     Option option;
     const char* name;
     const char* valueName; // nullptr for a flag
+    const char* shortName; // "0" for -0, else nullptr
     const char* needs;     // "--NAME needs ..." when the value is missing
     const char* help;
 };
 
 constexpr OptionInfo kOptions[] = {
-    {kJson, "json", nullptr, nullptr,
+    {kJson, "json", nullptr, nullptr, nullptr,
      "print every by-reference argument and the result as one JSON object"},
-    {kScreenshot, "screenshot", "FILE.png", "a file name",
+    {kScreenshot, "screenshot", "FILE.png", nullptr, "a file name",
      "write a picture of the dialog once painted, close it as Cancel and exit 0; works without "
      "a display"},
-    {kParams, "params", "NAMES", "the parameter names, separated by \";\"",
+    {kParams, "params", "NAMES", nullptr, "the parameter names, separated by \";\"",
      "the parameter item names, separated by \";\""},
-    {kLcid, "lcid", "N", "a locale id (a 32-bit number)",
+    {kLcid, "lcid", "N", nullptr, "a locale id (a 32-bit number)",
      "the locale id of the text (default: the dialog language)"},
-    {kFont, "font", "FACE[,POINTS]", "a face name, optionally followed by \",POINTS\"",
+    {kFont, "font", "FACE[,POINTS]", nullptr, "a face name, optionally followed by \",POINTS\"",
      "the font of the text and its preview (default: Sans Serif, 8 points)"},
-    {kItemType, "type", "TYPE", "integer, numeric, all or a 32-bit number",
+    {kItemType, "type", "TYPE", nullptr, "integer, numeric, all or a 32-bit number",
      "integer (16), numeric (32), all (256, the default) or any 32-bit number"},
-    {kTextType, "type", "TYPE", "text, group, prefix or a 32-bit number",
+    {kTextType, "type", "TYPE", nullptr, "text, group, prefix or a 32-bit number",
      "text (256, the default), group (16), prefix (64) or any 32-bit number"},
-    {kItems, "items", "NAMES", "the item names, separated by \";\"",
+    {kItems, "items", "NAMES", nullptr, "the item names, separated by \";\"",
      "the items chosen at the start, separated by \";\""},
-    {kNow, "now", "ISO-8601", "an ISO 8601 date and time",
+    {kNow, "now", "ISO-8601", nullptr, "an ISO 8601 date and time",
      "the moment to render (YYYY-MM-DD, YYYY-MM-DDThh:mm or YYYY-MM-DDThh:mm:ss; default: now)"},
-    {kAt, "at", "ISO-8601", "an ISO 8601 date and time",
+    {kAt, "at", "ISO-8601", nullptr, "an ISO 8601 date and time",
      "the moment to render (YYYY-MM-DD, YYYY-MM-DDThh:mm or YYYY-MM-DDThh:mm:ss; default: now)"},
+    {kLang, "lang", "de|en", nullptr, "de or en",
+     "the dialog language of this call, over the language setting"},
+    {kTitle, "title", "TEXT", nullptr, "a window title", "the window title of the dialog"},
+    {kAttach, "attach", "WINID", nullptr, "an X11 window id",
+     "an X11 window id (decimal or 0x...): the dialog is transient for that window and opens "
+     "centred over it"},
+    {kNull, "null", nullptr, "0", nullptr,
+     "end every printed text with a NUL byte instead of a line break, so that texts holding line "
+     "breaks can be read back exactly"},
 };
 
 struct CommandInfo {
@@ -94,13 +110,14 @@ constexpr CommandInfo kCommands[] = {
     {Command::ItemDataType, "item-datatype", "item-datatype NAME",
      "prints the data type code of an item, no window", kJson, 1, 1, "NAME"},
     {Command::Preview, "preview", "preview TEXT [--now ISO-8601]",
-     "prints the preview of an index text", kNow, 1, 1, "TEXT"},
+     "prints the preview of an index text", kNow | kLang | kNull, 1, 1, "TEXT"},
     {Command::FormatDateTime, "format-datetime", "format-datetime PATTERN [--at ISO-8601]",
-     "prints the date/time renderer's output", kAt, 1, 1, "PATTERN"},
+     "prints the date/time renderer's output", kAt | kLang | kNull, 1, 1, "PATTERN"},
     {Command::FormatPreview, "format-preview", "format-preview PATTERN [--now ISO-8601]",
-     "prints the date/time editor's preview of a pattern", kNow, 1, 1, "PATTERN"},
+     "prints the date/time editor's preview of a pattern", kNow | kLang | kNull, 1, 1, "PATTERN"},
     {Command::String, "string", "string ID",
-     "prints one text of the string table in the configured language", 0, 1, 1, "string ID"},
+     "prints one text of the string table in the configured language", kLang | kNull, 1, 1,
+     "string ID"},
     {Command::Typelib, "typelib", "typelib", "prints the type library", 0, 0, 0, nullptr},
     {Command::Register, "register", "register", "registers the server in the registry store", 0, 0,
      0, nullptr},
@@ -149,15 +166,55 @@ std::optional<int32_t> parseInt32(std::string_view text) {
     return value;
 }
 
+// Qt compares bytes as Latin-1, which for the ASCII names below is the ASCII case rule: no other
+// byte folds into ASCII.
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
+    return QByteArrayView(a.data(), static_cast<qsizetype>(a.size()))
+               .compare(QByteArrayView(b.data(), static_cast<qsizetype>(b.size())),
+                        Qt::CaseInsensitive) == 0;
+}
+
+// The offset of the first byte that does not belong to a well-formed UTF-8 sequence (no overlong
+// forms, no surrogates, nothing above U+10FFFF), or nothing when all of `text` is UTF-8.
+std::optional<std::size_t> invalidUtf8At(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+        const unsigned char lead = byte(i);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return i;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= text.size())
+                return i;
+            const unsigned char c = byte(i + k);
+            if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF))
+                return i;
+        }
+        i += length;
     }
-    return true;
+    return std::nullopt;
+}
+
+std::string notUtf8(const std::string& prefix, const std::string& argument, std::size_t offset) {
+    return prefix + argument + " is not valid UTF-8 (at byte offset " + std::to_string(offset) +
+           ")";
 }
 
 struct TypeName {
@@ -256,11 +313,14 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
     for (const OptionInfo& o : kOptions) {
         if (!(info.options & o.option))
             continue;
+        QStringList names{QString::fromLatin1(o.name)};
+        if (o.shortName)
+            names << QString::fromLatin1(o.shortName);
         if (o.valueName)
-            parser.addOption(QCommandLineOption(QString::fromLatin1(o.name), QString(),
-                                                QString::fromLatin1(o.valueName)));
+            parser.addOption(
+                QCommandLineOption(names, QString(), QString::fromLatin1(o.valueName)));
         else
-            parser.addOption(QCommandLineOption(QString::fromLatin1(o.name)));
+            parser.addOption(QCommandLineOption(names));
     }
     QStringList qtArguments{QStringLiteral("krsdlg")};
     for (const std::string& a : arguments)
@@ -309,7 +369,10 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
             return error(prefix + "the ID " + quoted(text) + " is not a number");
         run.stringId = id;
     } else if (count == 1) {
-        run.subject = fromUtf8(qtToBytes(positional[0]));
+        const std::string text = qtToBytes(positional[0]);
+        if (const auto bad = invalidUtf8At(text))
+            return error(notUtf8(prefix, info.subject, *bad));
+        run.subject = fromUtf8(text);
     }
 
     const auto value = [&](const char* name) -> std::optional<std::string> {
@@ -326,9 +389,45 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
         if (run.screenshot && run.screenshot->empty())
             return error(prefix + "--screenshot needs a file name");
     }
+    // Every text option must be UTF-8; --screenshot is a file name, kept as its bytes.
+    for (const OptionInfo& o : kOptions) {
+        if (!(info.options & o.option & (kParams | kItems | kFont | kTitle)))
+            continue;
+        if (const auto text = value(o.name)) {
+            if (const auto bad = invalidUtf8At(*text))
+                return error(notUtf8(prefix, std::string("--") + o.name, *bad));
+        }
+    }
     if (info.options & (kParams | kItems))
         if (const auto names = value(info.options & kParams ? "params" : "items"))
             run.names = fromUtf8(*names);
+    run.null = (info.options & kNull) && parser.isSet(QStringLiteral("null"));
+    if (info.options & kLang) {
+        if (const auto text = value("lang")) {
+            if (equalsIgnoringCase(*text, "de"))
+                run.language = Language::German;
+            else if (equalsIgnoringCase(*text, "en"))
+                run.language = Language::English;
+            else
+                return error(prefix + "--lang needs de or en, got " + quoted(*text));
+        }
+    }
+    if (info.options & kTitle)
+        if (const auto text = value("title"))
+            run.title = fromUtf8(*text);
+    if (info.options & kAttach) {
+        if (const auto text = value("attach")) {
+            const auto id = parseInt32(*text);
+            // X11 ids are 29-bit numbers above 0.
+            if (!id || *id <= 0 || *id > 0x1FFFFFFF)
+                return error(prefix + "--attach needs an X11 window id (a number, decimal or 0x" +
+                             "..., above 0), got " + quoted(*text));
+            run.attach = static_cast<uint32_t>(*id);
+            if (run.screenshot)
+                return error(prefix +
+                             "--attach needs a display: it can't be combined with --screenshot");
+        }
+    }
     if (info.options & kLcid) {
         if (const auto text = value("lcid")) {
             run.lcid = parseInt32(*text);
@@ -409,7 +508,8 @@ std::string optionsHelp(unsigned options) {
     for (const OptionInfo& o : kOptions) {
         if (!(options & o.option))
             continue;
-        std::string usage = std::string("      --") + o.name;
+        std::string usage = o.shortName ? std::string("  -") + o.shortName + ", --" + o.name
+                                        : std::string("      --") + o.name;
         if (o.valueName)
             usage += std::string(" ") + o.valueName;
         text += usage;
@@ -435,13 +535,15 @@ std::string helpText() {
                        "Opens the KorvanaStudio common dialogs from scripts and renders "
                        "previews.\n\nCommands:\n";
     for (const CommandInfo& c : kCommands)
-        text += commandHelp(c, c.options & ~unsigned(kDialog));
+        text +=
+            commandHelp(c, c.options & kScreenshot ? c.options & ~unsigned(kDialog) : c.options);
     text += "\nThe dialog commands (edit-indextext, edit-datetime, select-item, select-indextext,\n"
             "multi-select) also take these, item-datatype takes --json:\n" +
             optionsHelp(kDialog) +
             "\n  krsdlg COMMAND --help    the usage of one command\n"
             "  krsdlg --version         the version of krsdlg\n"
             "\nA TEXT or PATTERN that starts with '-' follows \"--\", which ends the options.\n"
+            "Without -0 a printed text that holds a line break can't be told from two texts.\n"
             "Exit codes: 0 OK, 1 Cancel, 2 usage error or failure (one line on standard "
             "error).\n"
             "The language and the project database come from the registry file named by\n"
@@ -454,6 +556,10 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
     if (arguments.empty())
         return error("no command given (try 'krsdlg --help')");
     const std::string& command = arguments.front();
+    if ((command == "--help" || command == "-h" || command == "help" || command == "--version") &&
+        arguments.size() > 1)
+        return error(command + " takes no arguments, got " + quoted(arguments[1]) +
+                     (command == "--version" ? "" : " (krsdlg COMMAND --help shows one command)"));
     if (command == "--help" || command == "-h" || command == "help") {
         CommandLine line;
         line.kind = CommandLine::Kind::Help;

@@ -32,6 +32,9 @@ enum class Command {
     Unregister,
 };
 
+// --lang
+enum class Language { German, English };
+
 // --font FACE[,POINTS]
 struct FontChoice {
     std::u16string face;
@@ -59,6 +62,14 @@ struct Invocation {
     bool json = false;
     // --screenshot: the file name's bytes as given.
     std::optional<std::string> screenshot;
+    // --lang: the dialog language of this run, over the setting.
+    std::optional<Language> language;
+    // --title: the window title of the dialog shown.
+    std::optional<std::u16string> title;
+    // --attach: the X11 window the dialog is transient for.
+    std::optional<uint32_t> attach;
+    // -0/--null: every printed text ends with NUL instead of a line break.
+    bool null = false;
 
     bool operator==(const Invocation&) const = default;
 };

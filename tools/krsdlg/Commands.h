@@ -12,6 +12,9 @@ namespace krsdlg {
 // Prints "krsdlg: <message>" on standard error and returns 2.
 int fail(std::string_view message);
 
+// Prints one result (UTF-8) on standard output, ended by a line break, or by NUL with -0/--null.
+void printResult(const Invocation& run, std::string_view utf8);
+
 // Service and registry.
 int cmdString(const Invocation& run);
 int cmdTypelib(const Invocation& run);

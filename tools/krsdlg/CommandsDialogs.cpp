@@ -5,13 +5,9 @@
 #include "Json.h"
 #include "Messages.h"
 
-#include "Application.h"
-#include "Screenshot.h"
-#include "resources/MResources.h"
-#include "settings/Settings.h"
-
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>
+#include <KRSCommonDialog/Tooling.h>
 
 #include <iostream>
 #include <memory>
@@ -31,12 +27,22 @@ public:
     // Throws the AutomationError of a file that can't be written; refused() tells a platform
     // without windows.
     explicit DialogSetup(const Invocation& run) {
-        forms::setNoDisplayHint("pass --screenshot FILE.png to render the dialog into a picture");
+        tooling::setNoDisplayHint("pass --screenshot FILE.png to render the dialog into a picture");
         if (run.screenshot) {
-            forms::useOffscreenPlatform();
-            m_shot = std::make_unique<forms::ScreenshotOnShow>(*run.screenshot);
+            tooling::useOffscreenPlatform();
+            m_shot = std::make_unique<tooling::ScreenshotOfNextDialog>(*run.screenshot);
         } else {
-            m_invisible = forms::invisiblePlatform();
+            m_invisible = tooling::invisiblePlatform();
+        }
+        if (run.title)
+            tooling::setTitleOfNextDialog(*run.title);
+        if (run.attach && m_invisible.empty()) {
+            try {
+                tooling::attachNextDialogTo(*run.attach);
+            } catch (const AutomationError& e) {
+                throw AutomationError(e.hresult(), std::string(commandName(run.command)) +
+                                                       ": --attach: " + e.description());
+            }
         }
     }
 
@@ -61,16 +67,16 @@ public:
     int exitCode(bool confirmed) const { return m_shot || confirmed ? 0 : 1; }
 
 private:
-    std::unique_ptr<forms::ScreenshotOnShow> m_shot;
+    std::unique_ptr<tooling::ScreenshotOfNextDialog> m_shot;
     std::string m_invisible;
 };
 
-void printLine(const std::u16string& text) {
-    std::cout << toUtf8(text) << '\n';
+void printLine(const Invocation& run, const std::u16string& text) {
+    printResult(run, toUtf8(text));
 }
 
-void printJson(const Json& object) {
-    std::cout << jsonLine(object) << '\n';
+void printJson(const Invocation& run, const Json& object) {
+    printResult(run, jsonLine(object));
 }
 
 // ";"-joined names: a string as it is, an array element by element, Empty and Null as "".
@@ -89,10 +95,10 @@ std::u16string joinedNames(const Variant& names) {
 }
 
 // One name a line, of a ";"-separated string or an array.
-void printNames(const Variant& names) {
+void printNames(const Invocation& run, const Variant& names) {
     if (names.isArray()) {
         for (const Variant& name : names.asArray())
-            printLine(name.toString());
+            printLine(run, name.toString());
         return;
     }
     const std::u16string joined = joinedNames(names);
@@ -100,15 +106,9 @@ void printNames(const Variant& names) {
     while (start < joined.size()) {
         const std::size_t end = std::min(joined.find(u';', start), joined.size());
         if (end > start)
-            printLine(joined.substr(start, end - start));
+            printLine(run, joined.substr(start, end - start));
         start = end + 1;
     }
-}
-
-// The language id of the configured dialog language, for an index text without --lcid.
-int32_t dialogLcid() {
-    return resources::languageOffset() == resources::kEnglishOffset ? settings::kLcidEnglish
-                                                                    : settings::kLcidGerman;
 }
 
 } // namespace
@@ -124,9 +124,9 @@ int cmdEditDateTime(const Invocation& run) {
     setup.check();
 
     if (run.json)
-        printJson({{"DateTimeText", jsonText(text)}, {"result", ok}});
+        printJson(run, {{"DateTimeText", jsonText(text)}, {"result", ok}});
     else if (ok)
-        printLine(text);
+        printLine(run, text);
     return setup.exitCode(ok);
 }
 
@@ -141,19 +141,19 @@ int cmdEditIndextext(const Invocation& run) {
                             : StdFont::create(u"Sans Serif", 8);
 
     Global global;
-    const int32_t lcid = run.lcid.value_or(dialogLcid());
+    const int32_t lcid = run.lcid ? *run.lcid : tooling::loadDialogLanguage();
     const bool ok = global.EditIndextext(text, names, lcid, font, 0);
     setup.check();
 
     if (run.json) {
-        printJson({{"Indextext", jsonText(text)},
-                   {"ParamNames", jsonVariant(names)},
-                   {"LCID", lcid},
-                   {"Font", jsonFont(font)},
-                   {"result", ok}});
+        printJson(run, {{"Indextext", jsonText(text)},
+                        {"ParamNames", jsonVariant(names)},
+                        {"LCID", lcid},
+                        {"Font", jsonFont(font)},
+                        {"result", ok}});
     } else if (ok) {
-        printLine(text);
-        printLine(joinedNames(names));
+        printLine(run, text);
+        printLine(run, joinedNames(names));
     }
     return setup.exitCode(ok);
 }
@@ -171,11 +171,11 @@ int cmdSelectItem(const Invocation& run) {
 
     const bool ok = !chosen.empty();
     if (run.json)
-        printJson({{"InitItem", jsonText(item)},
-                   {"ItemType", static_cast<int32_t>(type)},
-                   {"result", jsonText(chosen)}});
+        printJson(run, {{"InitItem", jsonText(item)},
+                        {"ItemType", static_cast<int32_t>(type)},
+                        {"result", jsonText(chosen)}});
     else if (ok)
-        printLine(chosen);
+        printLine(run, chosen);
     return setup.exitCode(ok);
 }
 
@@ -193,11 +193,11 @@ int cmdSelectIndextext(const Invocation& run) {
 
     const bool ok = !chosen.empty();
     if (run.json)
-        printJson({{"InitText", jsonText(text)},
-                   {"IndextextType", static_cast<int32_t>(type)},
-                   {"result", jsonText(chosen)}});
+        printJson(run, {{"InitText", jsonText(text)},
+                        {"IndextextType", static_cast<int32_t>(type)},
+                        {"result", jsonText(chosen)}});
     else if (ok)
-        printLine(chosen);
+        printLine(run, chosen);
     return setup.exitCode(ok);
 }
 
@@ -213,24 +213,24 @@ int cmdMultiSelect(const Invocation& run) {
     setup.check();
 
     if (run.json)
-        printJson({{"InitItems", jsonVariant(initial)},
-                   {"ChoosedItems", jsonVariant(chosen)},
-                   {"result", ok}});
+        printJson(run, {{"InitItems", jsonVariant(initial)},
+                        {"ChoosedItems", jsonVariant(chosen)},
+                        {"result", ok}});
     else if (ok)
-        printNames(chosen);
+        printNames(run, chosen);
     return setup.exitCode(ok);
 }
 
 int cmdItemDataType(const Invocation& run) {
     // The query shows its form off every screen, so it needs no display.
-    forms::useOffscreenPlatform();
+    tooling::useOffscreenPlatform();
     std::u16string name = run.subject.value_or(u"");
 
     Global global;
     const int32_t code = global.KRCDLGetSilentItemDataType(name);
 
     if (run.json)
-        printJson({{"ItemName", jsonText(name)}, {"result", code}});
+        printJson(run, {{"ItemName", jsonText(name)}, {"result", code}});
     else
         std::cout << code << '\n';
     return 0;

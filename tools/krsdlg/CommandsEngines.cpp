@@ -1,13 +1,10 @@
 // The preview commands: the index text preview and the date/time renderer without a dialog.
 #include "Commands.h"
 
-#include "resources/MResources.h"
-
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/DateTimeFormat.h>
 #include <KRSCommonDialog/IndexText.h>
-
-#include <iostream>
+#include <KRSCommonDialog/Tooling.h>
 
 namespace krsdlg {
 
@@ -15,8 +12,8 @@ namespace {
 
 using namespace KRSCommonDialog;
 
-int print(const std::u16string& text) {
-    std::cout << toUtf8(text) << '\n';
+int print(const Invocation& run, const std::u16string& text) {
+    printResult(run, toUtf8(text));
     return 0;
 }
 
@@ -24,20 +21,20 @@ int print(const std::u16string& text) {
 
 int cmdPreview(const Invocation& run) {
     // Day and month names follow the configured dialog language.
-    resources::InitResources();
+    tooling::loadDialogLanguage();
     const std::u16string& text = *run.subject;
-    return print(run.moment ? Preview(text, *run.moment) : Preview(text));
+    return print(run, run.moment ? Preview(text, *run.moment) : Preview(text));
 }
 
 int cmdFormatDateTime(const Invocation& run) {
-    resources::InitResources();
-    return print(FormatDateTime(run.moment.value_or(currentDateTime()), *run.subject));
+    tooling::loadDialogLanguage();
+    return print(run, FormatDateTime(run.moment.value_or(currentDateTime()), *run.subject));
 }
 
 int cmdFormatPreview(const Invocation& run) {
-    resources::InitResources();
+    tooling::loadDialogLanguage();
     const std::u16string& pattern = *run.subject;
-    return print(run.moment ? FormatPreview(pattern, *run.moment) : FormatPreview(pattern));
+    return print(run, run.moment ? FormatPreview(pattern, *run.moment) : FormatPreview(pattern));
 }
 
 } // namespace krsdlg

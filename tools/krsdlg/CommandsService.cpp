@@ -1,13 +1,9 @@
 // krsdlg string, typelib, register, unregister.
 #include "Commands.h"
 
-#include "GlobalIdentity.h"
-#include "classregistry/ClassRegistry.h"
-#include "resources/MResources.h"
-
 #include <KRSCommonDialog/Automation.h>
-
-#include <dlfcn.h>
+#include <KRSCommonDialog/Server.h>
+#include <KRSCommonDialog/Tooling.h>
 
 #include <iostream>
 
@@ -17,21 +13,9 @@ namespace {
 
 using namespace KRSCommonDialog;
 
-// Runs an entry point of libKRSCommonDialog.so, loaded from beside the core library (it
-// registers its own path, so krsdlg must not run its own copy); a failure is one line with its
-// description.
-int runEntryPoint(std::string_view command, const char* name) {
-    const auto library =
-        automation::modulePathOf(reinterpret_cast<const void*>(&CreateObject)).parent_path() /
-        "libKRSCommonDialog.so";
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* symbol = handle ? dlsym(handle, name) : nullptr;
-    if (!symbol) {
-        const char* message = dlerror();
-        return fail(std::string(command) + ": cannot load " + name + " from " + library.string() +
-                    ": " + (message ? message : "unknown loader error"));
-    }
-    const auto entry = reinterpret_cast<DllEntryFn>(symbol);
+// Runs an entry point of libKRSCommonDialog.so, which registers the path it was loaded from; a
+// failure is one line with its description.
+int runEntryPoint(std::string_view command, HRESULT (*entry)()) {
     const HRESULT result = entry();
     if (result >= 0)
         return 0;
@@ -44,22 +28,21 @@ int runEntryPoint(std::string_view command, const char* name) {
 } // namespace
 
 int cmdString(const Invocation& run) {
-    resources::InitResources();
-    std::cout << toUtf8(resources::GetResString(run.stringId)) << '\n';
+    printResult(run, toUtf8(tooling::resourceString(run.stringId)));
     return 0;
 }
 
 int cmdTypelib(const Invocation&) {
-    std::cout << typelib::printIdl(service::typeLibrary());
+    std::cout << tooling::typeLibraryText();
     return 0;
 }
 
 int cmdRegister(const Invocation&) {
-    return runEntryPoint("register", "DllRegisterServer");
+    return runEntryPoint("register", &DllRegisterServer);
 }
 
 int cmdUnregister(const Invocation&) {
-    return runEntryPoint("unregister", "DllUnregisterServer");
+    return runEntryPoint("unregister", &DllUnregisterServer);
 }
 
 } // namespace krsdlg

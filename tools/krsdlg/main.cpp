@@ -3,6 +3,8 @@
 #include "Commands.h"
 #include "Messages.h"
 
+#include <KRSCommonDialog/Tooling.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,6 +13,10 @@ namespace krsdlg {
 
 int fail(std::string_view message) {
     return report(std::cerr, message);
+}
+
+void printResult(const Invocation& run, std::string_view utf8) {
+    std::cout << utf8 << (run.null ? '\0' : '\n');
 }
 
 namespace {
@@ -71,6 +77,9 @@ int run(int argc, char** argv) {
     case CommandLine::Kind::Run:
         break;
     }
+    // The language ids of the library's tooling.
+    if (const auto language = line.invocation.language)
+        KRSCommonDialog::tooling::setDialogLanguage(*language == Language::English ? 1033 : 1031);
     return runCommand(line.invocation);
 }
 

@@ -1,5 +1,6 @@
 #include "krtools/KRTextBox.h"
 
+#include "ControlProps.h"
 #include "automation/DispatchHelpers.h"
 #include "krtools/LocaleIds.h"
 #include "krtools/UnicodeEditing.h"
@@ -24,13 +25,8 @@ constexpr automation::MemberName kMembers[] = {
     {dispid::kSelText, u"SelText"},
 };
 
-QString toQ(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string fromQ(const QString& text) {
-    return text.toStdU16String();
-}
+using forms::fromQString;
+using forms::toQString;
 
 [[noreturn]] void invalidValue(const std::string& what) {
     throw AutomationError(hr::CTL_E_INVALIDPROPERTYVALUE,
@@ -55,7 +51,7 @@ private:
 // The caller's font as the box draws it. Weight 0 is "don't care" (normal); the charset is a
 // Windows code page choice that Unicode text does not need.
 QFont qFontOf(const IFontDisp& font, QFont base) {
-    base.setFamily(toQ(font.name()));
+    base.setFamily(toQString(font.name()));
     base.setPointSizeF(font.size());
     const int weight = font.weight();
     base.setWeight(static_cast<QFont::Weight>(weight <= 0 ? 400 : std::min(weight, 1000)));
@@ -169,15 +165,9 @@ UnicodeLineEdit& KRTextBox::edit(DispId id) const {
 }
 
 void KRTextBox::putFont(const Variant& value) {
-    const FontPtr font = automation::convertArgument("Font", "value", [&] {
-        if (!value.isObject())
-            throw AutomationError(hr::CTL_E_TYPEMISMATCH,
-                                  "Type mismatch: a font object is needed, not " +
-                                      value.typeName());
-        return queryFont(value.asObject());
-    });
+    const FontPtr font = automation::fontArgument("Font", "value", value);
     if (!font)
-        invalidValue("Font (Nothing is no font)");
+        invalidValue("Font (Empty and Nothing are no font)");
     UnicodeLineEdit& box = edit(dispid::kFont);
     box.setFont(qFontOf(*font, box.font()));
     m_font = font;
@@ -193,10 +183,10 @@ Variant KRTextBox::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
     case dispid::kText: {
         UnicodeLineEdit& box = edit(id);
         if (!put)
-            return Variant(fromQ(box.text()));
+            return Variant(fromQString(box.text()));
         automation::checkArgCount(args, 1, "Text");
-        box.setBoxText(
-            toQ(automation::convertArgument("Text", "value", [&] { return args[0].toString(); })));
+        box.setBoxText(toQString(
+            automation::convertArgument("Text", "value", [&] { return args[0].toString(); })));
         return {};
     }
     case dispid::kLcid:
@@ -215,7 +205,7 @@ Variant KRTextBox::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
             if (!m_font) {
                 // The font the box shows until one is put in, as a font object of its own.
                 const QFont current = edit(id).font();
-                m_font = StdFont::create(fromQ(current.family()), current.pointSizeF());
+                m_font = StdFont::create(fromQString(current.family()), current.pointSizeF());
             }
             return Variant(DispatchPtr(m_font));
         }
@@ -235,7 +225,7 @@ Variant KRTextBox::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
     case dispid::kSelText:
         if (put)
             automation::memberNotFound(id, kObjectName);
-        return Variant(fromQ(edit(id).selectedText()));
+        return Variant(fromQString(edit(id).selectedText()));
     default:
         automation::memberNotFound(id, kObjectName);
     }

@@ -1,5 +1,6 @@
 #include "propertypages/SelectionControls.h"
 
+#include "ControlProps.h"
 #include "automation/DispatchHelpers.h"
 #include "projectdb/ProjectDatabase.h"
 
@@ -32,19 +33,15 @@ bool isPut(uint16_t kind) {
     return (kind & dispatch::kPropertyPut) != 0;
 }
 
-QString toQ(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-std::u16string fromQ(const QString& text) {
-    return text.toStdU16String();
-}
+using forms::fromQString;
+using forms::toQString;
 
 std::vector<EntryModel::Row> toRows(std::vector<Entry> entries, int32_t filter, bool typed) {
     std::vector<EntryModel::Row> rows;
     rows.reserve(entries.size());
     for (Entry& entry : entries)
         if (!typed || passesTypeFilter(entry.dataType, filter))
-            rows.push_back({toQ(entry.name), toQ(entry.comment), entry.dataType, true});
+            rows.push_back({toQString(entry.name), toQString(entry.comment), entry.dataType, true});
     return rows;
 }
 
@@ -274,11 +271,11 @@ std::optional<Variant> SingleSelectionControl::selectionKindProperty(uint16_t ki
                                                                      std::span<Variant> args) {
     if (isPut(kind)) {
         checkArgCount(args, 1, "SelectionKind");
-        m_kind = toQ(args[0].toString());
+        m_kind = toQString(args[0].toString());
         return Variant();
     }
     if (isGet(kind))
-        return Variant(fromQ(m_kind));
+        return Variant(fromQString(m_kind));
     return std::nullopt;
 }
 
@@ -306,7 +303,7 @@ Variant KRItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
         if (!(kind & dispatch::kMethod))
             break;
         checkArgCount(args, 3, "InitSelection");
-        m_kind = toQ(args[0].toString());
+        m_kind = toQString(args[0].toString());
         const int32_t filter = automation::convertArgument("InitSelection", "ItemType",
                                                            [&] { return args[1].toInt32(); });
         const std::u16string name = automation::convertArgument("InitSelection", "ItemName",
@@ -316,7 +313,7 @@ Variant KRItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
             if (m_loader.failure() && list())
                 list()->showFailure(QString::fromStdString(m_loader.failure()->description()));
         });
-        const QString initial = toQ(name);
+        const QString initial = toQString(name);
         const auto type = m_loader.database().dataTypeOf(name);
         preselect(type && passesTypeFilter(*type, filter)
                       ? std::optional(EntryModel::Row{initial, {}, *type, true})
@@ -332,7 +329,7 @@ Variant KRItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
             break;
         if (m_loader.failure())
             throw *m_loader.failure();
-        return Variant(selected() ? fromQ(selected()->name) : std::u16string());
+        return Variant(selected() ? fromQString(selected()->name) : std::u16string());
     case kri::SelectedDataType:
         if (isPut(kind) || !isGet(kind))
             break;
@@ -354,7 +351,7 @@ DispId KRIndextexts::idOfName(std::u16string_view name) const {
 Variant KRIndextexts::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
     const auto selectedOf = [&](int32_t type, const char16_t* prefix) {
         const EntryModel::Row* row = m_type == type ? selected() : nullptr;
-        return Variant(row ? prefix + fromQ(row->name) : std::u16string());
+        return Variant(row ? prefix + fromQString(row->name) : std::u16string());
     };
     switch (id) {
     case krit::InitSelection: {
@@ -362,10 +359,10 @@ Variant KRIndextexts::invoke(DispId id, uint16_t kind, std::span<Variant> args) 
             break;
         constexpr std::string_view m = "InitSelection";
         checkArgCount(args, 3, m);
-        m_kind = toQ(firstElement(args[0], m, "Kinds").toString());
+        m_kind = toQString(firstElement(args[0], m, "Kinds").toString());
         m_type = automation::convertArgument(
             m, "Types", [&] { return firstElement(args[1], m, "Types").toInt32(); });
-        QString name = toQ(automation::convertArgument(
+        QString name = toQString(automation::convertArgument(
             m, "Names", [&] { return firstElement(args[2], m, "Names").toString(); }));
         std::vector<Entry> entries;
         if (m_type == kText || m_type == kGroup || m_type == kPrefix) {
@@ -476,14 +473,14 @@ void KRMultiItems::setItemList(const Variant& list) {
                 throw AutomationError(hr::CTL_E_TYPEMISMATCH,
                                       "ItemList: an item name was expected, not " +
                                           element.typeName());
-            addName(toQ(element.toString()));
+            addName(toQString(element.toString()));
         }
     } else if (!list.isEmpty() && !list.isNull()) {
         if (!list.isString())
             throw AutomationError(hr::CTL_E_TYPEMISMATCH,
                                   "ItemList: a list of item names was expected, not " +
                                       list.typeName());
-        for (const QString& name : toQ(list.asString()).split(u';'))
+        for (const QString& name : toQString(list.asString()).split(u';'))
             addName(name);
     }
     if (!m_loaded)
@@ -491,7 +488,7 @@ void KRMultiItems::setItemList(const Variant& list) {
     std::vector<EntryModel::Row> rows;
     rows.reserve(static_cast<size_t>(names.size()));
     for (const QString& name : names) {
-        const auto type = m_loader.database().dataTypeOf(fromQ(name));
+        const auto type = m_loader.database().dataTypeOf(fromQString(name));
         rows.push_back(type ? EntryModel::Row{name, {}, *type, true}
                             : EntryModel::Row{name, {}, 0, false});
     }
@@ -504,7 +501,7 @@ Variant KRMultiItems::itemList() const {
     Variant::Array names;
     names.reserve(static_cast<size_t>(m_chosen.rowCount()));
     for (int row = 0; row < m_chosen.rowCount(); ++row) {
-        const std::u16string name = fromQ(m_chosen.name(row));
+        const std::u16string name = fromQString(m_chosen.name(row));
         names.emplace_back(std::u16string_view(name));
     }
     return Variant(std::move(names));

@@ -17,7 +17,8 @@ HRESULT failure(HRESULT result, const std::string& description) {
 
 class TableClassFactory final : public IClassFactory {
 public:
-    explicit TableClassFactory(const ComponentClass& entry) : m_entry(entry) {}
+    explicit TableClassFactory(const ComponentClass& entry)
+        : m_entry(entry), m_hold(entry.holdLibrary ? entry.holdLibrary() : nullptr) {}
 
     DispatchPtr createInstance(const Guid& iid) override {
         DispatchPtr object = m_entry.create();
@@ -30,6 +31,7 @@ public:
 
 private:
     const ComponentClass& m_entry;
+    std::shared_ptr<void> m_hold;
 };
 
 std::string servedClassIds(std::span<const ComponentClass> classes) {

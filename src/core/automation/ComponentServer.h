@@ -18,6 +18,7 @@
 #include <KRSCommonDialog/ComponentExport.h>
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -30,6 +31,9 @@ struct ComponentClass {
     Guid clsid;
     // A new object of the class; its own failures travel as AutomationError.
     std::function<DispatchPtr()> create;
+    // Optional: what the class factory holds while it lives, so that the serving library's
+    // DllCanUnloadNow answers S_FALSE meanwhile.
+    std::function<std::shared_ptr<void>()> holdLibrary = {};
 };
 
 // DllGetClassObject over `classes`: a class factory for a served class id and IClassFactory or

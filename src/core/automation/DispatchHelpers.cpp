@@ -4,17 +4,11 @@
 
 namespace KRSCommonDialog::automation {
 
-namespace {
-char16_t lower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-} // namespace
-
 bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
+        if (text::asciiLower(a[i]) != text::asciiLower(b[i]))
             return false;
     return true;
 }
@@ -41,6 +35,26 @@ void checkArgCount(std::span<const Variant> args, size_t expected, std::string_v
                               "Invalid number of parameters: " + std::string(member) + " takes " +
                                   std::to_string(expected) + ", " + std::to_string(args.size()) +
                                   " given");
+}
+
+FontPtr fontArgument(std::string_view member, std::string_view parameter, const Variant& value) {
+    return convertArgument(member, parameter, [&]() -> FontPtr {
+        if (value.isEmpty())
+            return nullptr;
+        if (!value.isObject())
+            throw AutomationError(hr::CTL_E_TYPEMISMATCH,
+                                  "Type mismatch: a font object was expected, not " +
+                                      value.typeName());
+        return queryFont(value.asObject());
+    });
+}
+
+Variant getProperty(IDispatch& object, DispId id) {
+    return object.invoke(id, dispatch::kPropertyGet, {});
+}
+
+void putProperty(IDispatch& object, DispId id, Variant value) {
+    object.invoke(id, dispatch::kPropertyPut, std::span<Variant>(&value, 1));
 }
 
 } // namespace KRSCommonDialog::automation

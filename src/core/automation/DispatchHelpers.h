@@ -43,6 +43,14 @@ auto convertArgument(std::string_view member, std::string_view parameter, Conver
     }
 }
 
+// A font argument, converted as convertArgument converts: Empty and Nothing are no font
+// (nullptr), an object that offers IFontDisp is that font; another value is a type mismatch.
+FontPtr fontArgument(std::string_view member, std::string_view parameter, const Variant& value);
+
+// The property `id` of `object`, read and written by dispatch id.
+Variant getProperty(IDispatch& object, DispId id);
+void putProperty(IDispatch& object, DispId id, Variant value);
+
 } // namespace KRSCommonDialog::automation
 
 #pragma GCC visibility pop

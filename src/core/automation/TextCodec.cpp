@@ -189,6 +189,13 @@ std::optional<std::string> toAscii(std::u16string_view text) {
     return out;
 }
 
+std::u16string asciiLower(std::u16string_view text) {
+    std::u16string lower(text);
+    for (char16_t& c : lower)
+        c = asciiLower(c);
+    return lower;
+}
+
 std::string formatHex(uint64_t value, int minDigits, HexCase letters) {
     const char* digits = letters == HexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char buffer[16];

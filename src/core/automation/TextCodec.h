@@ -45,6 +45,13 @@ std::u16string fromAscii(std::string_view ascii);
 // Narrows text that must be ASCII (a number, a class id); nothing when a unit is not.
 std::optional<std::string> toAscii(std::u16string_view text);
 
+// ASCII letters in lower case and every other unit as it is: names, keywords and letters of the
+// program's own syntax compare so, whatever the language.
+constexpr char16_t asciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+std::u16string asciiLower(std::u16string_view text);
+
 enum class HexCase { Upper, Lower };
 // At least `minDigits` hex digits, no prefix: formatHex(0x409, 8) is "00000409".
 std::string formatHex(uint64_t value, int minDigits = 1, HexCase letters = HexCase::Upper);

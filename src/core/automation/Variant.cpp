@@ -287,10 +287,7 @@ bool Variant::toBool() const {
     if (type() == VarType::Bool)
         return std::get<bool>(m_value);
     if (type() == VarType::BStr) {
-        std::u16string s = std::get<std::u16string>(m_value);
-        for (auto& c : s)
-            if (c >= u'A' && c <= u'Z')
-                c = static_cast<char16_t>(c - u'A' + u'a');
+        const std::u16string s = text::asciiLower(std::get<std::u16string>(m_value));
         if (s == u"true")
             return true;
         if (s == u"false")

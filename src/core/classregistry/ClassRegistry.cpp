@@ -81,7 +81,8 @@ std::filesystem::path modulePathOf(const void* address) {
 std::filesystem::path componentDirectory() {
     if (const char* dir = std::getenv("KORVANA_COMPONENT_DIR"); dir && *dir)
         return dir;
-    return modulePathOf(reinterpret_cast<const void*>(&componentDirectory)).parent_path();
+    return modulePathOf(reinterpret_cast<const void*>(&componentDirectory)).parent_path() /
+           KRS_COMPONENT_SUBDIR;
 }
 
 bool isValidProgId(std::u16string_view progId) {

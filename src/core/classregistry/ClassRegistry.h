@@ -15,9 +15,10 @@ namespace KRSCommonDialog::automation {
 // The absolute path of the loaded file (shared library or executable) that holds `address`.
 std::filesystem::path modulePathOf(const void* address);
 
-// Where the components installed beside the library are looked for: the folder named by
-// KORVANA_COMPONENT_DIR if set, else the folder of the file that holds this code (in the
-// libraries, the folder of libKRSCommonDialogCore.so and libKRSCommonDialog.so).
+// Where the components installed with the library are looked for: the folder named by
+// KORVANA_COMPONENT_DIR if set, else the folder "KRSCommonDialog" in the folder of the file that
+// holds this code (in the libraries, the folder of libKRSCommonDialogCore.so and
+// libKRSCommonDialog.so). It holds the components and a link to libKRSCommonDialog.so itself.
 std::filesystem::path componentDirectory();
 
 // Letters, digits, "_" and ".", starting with a letter, at most 39 characters.

@@ -43,6 +43,13 @@ PatternUnit literalUnit(std::u16string_view literal, std::size_t length) {
     return {PatternUnit::Kind::Literal, literal, Token::Day, length};
 }
 
+// The unit that starts at `pos` (< pattern.size()):
+//  - "\" and the next character: that character ("\" at the very end stands for itself);
+//  - text in double quotes: the text, without the quotes ("" is empty; a quote that is never
+//    closed runs to the end of the pattern); nothing inside is a token or a marker;
+//  - a 12-hour marker "AM/PM", "am/pm", "A/P", "a/p";
+//  - a token, longest first ("ddddd" is "dddd" then "d"; a single "y" is text);
+//  - any other character, itself.
 // Inlined into the renderer's loop, which calls it once per unit.
 [[gnu::always_inline]] inline PatternUnit scan(std::u16string_view pattern, std::size_t pos,
                                                PatternMode mode) {
@@ -112,10 +119,6 @@ PatternUnit literalUnit(std::u16string_view literal, std::size_t length) {
 }
 
 } // namespace
-
-PatternUnit scanUnit(std::u16string_view pattern, std::size_t pos, PatternMode mode) {
-    return scan(pattern, pos, mode);
-}
 
 } // namespace datetime
 

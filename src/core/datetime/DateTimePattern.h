@@ -1,14 +1,10 @@
-// The one scanner of date/time patterns: splits a pattern into escapes, quoted text, 12-hour
-// markers, tokens and literal characters. The renderer and every other reader of patterns call
-// it, so the pattern language is decided in one place.
+// The units of a date/time pattern: escapes, quoted text, 12-hour markers, tokens and literal
+// characters, as the one scanner of patterns (scan() in DateTimeFormat.cpp, behind the renderer
+// and the editor's preview) splits them, so the pattern language is decided in one place.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
-
-// Exported by libKRSCommonDialogCore.so to the project's own code above the core (no stable ABI,
-// not installed).
-#pragma GCC visibility push(default)
 
 namespace KRSCommonDialog::datetime {
 
@@ -52,16 +48,4 @@ inline bool isMarker(Token t) {
     return t >= Token::MarkerAmPm;
 }
 
-// The unit that starts at `pos` (< pattern.size()):
-//  - "\" and the next character: that character ("\" at the very end stands for itself);
-//  - text in double quotes: the text, without the quotes ("" is empty; a quote that is never
-//    closed runs to the end of the pattern); nothing inside is a token or a marker;
-//  - a 12-hour marker "AM/PM", "am/pm", "A/P", "a/p";
-//  - a token, longest first ("ddddd" is "dddd" then "d"; a single "y" is text);
-//  - any other character, itself.
-PatternUnit scanUnit(std::u16string_view pattern, std::size_t pos,
-                     PatternMode mode = PatternMode::Renderer);
-
 } // namespace KRSCommonDialog::datetime
-
-#pragma GCC visibility pop

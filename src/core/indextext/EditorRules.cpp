@@ -122,14 +122,14 @@ BuilderCheck checkBuilderInput(const BuilderInput& in) {
     const bool noItem = in.selectedItem == 0;
     const bool noIndex = in.index.empty();
     if (in.option >= 0 && in.option <= 5 && noItem)
-        return {590, BuilderField::items};
+        return {590, BuilderField::Items};
     if ((in.option == 6 || in.option == 8) && noIndex)
-        return {591, BuilderField::index};
+        return {591, BuilderField::Index};
     if (in.option == 7 || in.option == 9) {
         if (noItem)
-            return {590, BuilderField::items};
+            return {590, BuilderField::Items};
         if (noIndex)
-            return {592, BuilderField::index};
+            return {592, BuilderField::Index};
     }
     return {};
 }

@@ -75,10 +75,10 @@ struct BuilderInput {
     std::u16string index;
 };
 // A failed validation: the message id and the field that gets the focus.
-enum class BuilderField { none, items, index };
+enum class BuilderField { None, Items, Index };
 struct BuilderCheck {
     int32_t messageId = 0; // 0: valid
-    BuilderField focus = BuilderField::none;
+    BuilderField focus = BuilderField::None;
 };
 BuilderCheck checkBuilderInput(const BuilderInput& in);
 // The placeholder for a valid input (checkBuilderInput passed); box texts are taken verbatim.

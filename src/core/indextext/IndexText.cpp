@@ -5,6 +5,7 @@
 #include <KRSCommonDialog/IndexText.h>
 
 #include "automation/OutOfMemory.h"
+#include "automation/TextCodec.h"
 
 #include <optional>
 #include <string>
@@ -108,9 +109,7 @@ Rendering plan(std::u16string_view body) {
     Rendering r;
     if (!parts.letter)
         return r;
-    char16_t lower = *parts.letter;
-    if (lower >= u'A' && lower <= u'Z')
-        lower = static_cast<char16_t>(lower - u'A' + u'a');
+    const char16_t lower = text::asciiLower(*parts.letter);
 
     if (const std::optional<NumericLetter> kind = numericLetter(lower)) {
         // Counts above kMaxPreviewCount render as kMaxPreviewCount: a hand-typed count of any

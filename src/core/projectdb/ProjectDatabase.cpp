@@ -1,11 +1,16 @@
 #include "projectdb/ProjectDatabase.h"
 
+#include "classregistry/ClassRegistry.h"
 #include "settings/Settings.h"
 
-#include <dlfcn.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -26,7 +31,7 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 // A file URI: SQLite reads "?" and "#" as the start of the query and the fragment, and "%" as
 // an escape, so everything but unreserved characters and "/" is percent-encoded.
-std::string fileUri(const std::filesystem::path& file) {
+std::string fileUri(const std::filesystem::path& file, bool immutable) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string uri = "file:";
     for (const unsigned char c : file.string()) {
@@ -41,8 +46,9 @@ std::string fileUri(const std::filesystem::path& file) {
             uri += kHex[c & 0x0F];
         }
     }
-    // Read-only, and never created; "immutable" stays off so that a concurrent writer is seen.
-    return uri + "?mode=ro";
+    // Read-only, and never created; "immutable" only where nobody can write (see readMode), as
+    // it hides a concurrent writer.
+    return uri + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
 }
 
 std::string_view columnUtf8(sqlite3_stmt* statement, int column) {
@@ -75,16 +81,11 @@ void anchor() {}
 } // namespace
 
 ProjectDatabase::ProjectDatabase(std::filesystem::path file) : m_file(std::move(file)) {
+    const bool immutable = requireReadableFile();
     std::error_code ec;
-    const auto status = std::filesystem::status(m_file, ec);
-    if (!std::filesystem::exists(status))
-        fail(hr::CTL_E_FILENOTFOUND, "the file does not exist");
-    if (std::filesystem::is_directory(status))
-        fail(hr::CTL_E_PATHFILEACCESSERROR, "it is a folder, not a database file");
-    if (::access(m_file.c_str(), R_OK) != 0)
-        fail(hr::CTL_E_PERMISSIONDENIED, "no permission to read the file");
-    const int rc = sqlite3_open_v2(fileUri(std::filesystem::absolute(m_file, ec)).c_str(), &m_db,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    const int rc =
+        sqlite3_open_v2(fileUri(std::filesystem::absolute(m_file, ec), immutable).c_str(), &m_db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         sqlite3_close(m_db);
@@ -93,6 +94,70 @@ ProjectDatabase::ProjectDatabase(std::filesystem::path file) : m_file(std::move(
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, static_cast<int>(kBusyTimeout.count()));
+}
+
+bool ProjectDatabase::requireReadableFile() const {
+    // O_NONBLOCK so that a FIFO can't block the open: SQLite's own open would wait for a writer.
+    const int fd = ::open(m_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            fail(hr::CTL_E_FILENOTFOUND, "the file does not exist");
+        if (error == EACCES || error == EPERM)
+            fail(hr::CTL_E_PERMISSIONDENIED, "no permission to read the file");
+        fail(hr::CTL_E_PATHFILEACCESSERROR,
+             "cannot open it (" + std::generic_category().message(error) + ")");
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } const closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        fail(hr::CTL_E_PATHFILEACCESSERROR,
+             "cannot open it (" + std::generic_category().message(errno) + ")");
+    if (S_ISDIR(info.st_mode))
+        fail(hr::CTL_E_PATHFILEACCESSERROR, "it is a folder, not a database file");
+    if (!S_ISREG(info.st_mode))
+        fail(hr::CTL_E_PATHFILEACCESSERROR, "not a regular file");
+    return readsWithoutSharedMemory(fd, info);
+}
+
+bool ProjectDatabase::readsWithoutSharedMemory(int fd, const struct stat& info) const {
+    // A database in write-ahead-log mode (header bytes 18 and 19 are 2) is read through the
+    // shared-memory file beside it, which SQLite creates when it is missing, also for a reader.
+    unsigned char header[20] = {};
+    if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, "SQLite format 3", 16) != 0 || header[18] != 2)
+        return false;
+    const std::string shm = m_file.string() + "-shm";
+    const std::string wal = m_file.string() + "-wal";
+    struct stat other {};
+    if (::stat(shm.c_str(), &other) == 0)
+        return false; // SQLite reads through it, also when this user may only read it
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(m_file, ec).parent_path();
+    if (::access(folder.c_str(), W_OK) == 0)
+        return false; // SQLite creates it
+    // Without it the committed database is all there is to read, provided that no log holds
+    // changes and nobody can start writing: then it is read as immutable. Otherwise a writer's
+    // changes could go unseen, or change the file while it is read.
+    const bool log = ::stat(wal.c_str(), &other) == 0 && other.st_size > 0;
+    struct statvfs volume {};
+    struct stat folderInfo {};
+    const bool readOnlyVolume = ::fstatvfs(fd, &volume) == 0 && (volume.f_flag & ST_RDONLY);
+    const bool nobodyWrites = ::stat(folder.c_str(), &folderInfo) == 0 &&
+                              (info.st_mode & 0222) == 0 && (folderInfo.st_mode & 0222) == 0;
+    if (!log && (readOnlyVolume || nobodyWrites))
+        return true;
+    fail(hr::CTL_E_PATHFILEACCESSERROR,
+         "it is in write-ahead-log (WAL) mode and its folder " + folder.string() +
+             " is not writable here, so SQLite can't create the shared-memory file " + shm +
+             " it reads such a database through" +
+             (log ? " (the log " + wal + " holds changes)" : "") +
+             "; switch the database to a rollback journal (sqlite3 " + m_file.string() +
+             " 'PRAGMA journal_mode=DELETE'), let this user write the folder, or make the "
+             "database and its folder read-only for everyone");
 }
 
 ProjectDatabase::~ProjectDatabase() {
@@ -106,10 +171,8 @@ std::filesystem::path ProjectDatabase::configuredFile() {
 }
 
 std::filesystem::path ProjectDatabase::sampleProject() {
-    Dl_info info{};
-    std::filesystem::path folder;
-    if (dladdr(reinterpret_cast<const void*>(&anchor), &info) && info.dli_fname)
-        folder = std::filesystem::absolute(info.dli_fname).parent_path();
+    const std::filesystem::path folder =
+        automation::modulePathOf(reinterpret_cast<const void*>(&anchor)).parent_path();
     const std::filesystem::path installed =
         (folder / KRS_SAMPLE_PROJECT_DIR / kSampleFileName).lexically_normal();
     // The build tree keeps lib/ and share/ side by side, whatever the installed layout is.

@@ -24,6 +24,7 @@
 #include <vector>
 
 struct sqlite3;
+struct stat;
 struct sqlite3_stmt;
 
 namespace KRSCommonDialog::propertypages {
@@ -105,6 +106,13 @@ public:
 
 private:
     friend class ItemReader;
+    // Fails unless m_file is a regular file this process may read, without blocking on a FIFO;
+    // true when it must be read as immutable (readsWithoutSharedMemory).
+    bool requireReadableFile() const;
+    // For a database in write-ahead-log mode whose shared-memory file is missing and can't be
+    // created here: true when reading the committed database as immutable is safe, else fails
+    // naming the cause and the remedy. False for every other database.
+    bool readsWithoutSharedMemory(int fd, const struct stat& info) const;
     // The item of the current row of `statement` (name, data_type, comment); `row` counts from
     // 1 for messages.
     EntryText itemOf(sqlite3_stmt* statement, size_t row) const;

@@ -3,7 +3,8 @@
 -- build time and installed with the component; used when no project database is configured.
 -- data_type holds automation type codes: 2 16-bit integer, 3 32-bit integer, 4 single,
 -- 5 double, 8 string, 11 Boolean, 17 unsigned 8-bit, 18 unsigned 16-bit, 19 unsigned 32-bit.
-PRAGMA journal_mode = DELETE;
+-- A new database keeps the rollback journal, so that it reads from a read-only folder (a
+-- write-ahead log would need its shared-memory file beside it).
 BEGIN;
 
 CREATE TABLE items(name TEXT PRIMARY KEY, data_type INTEGER NOT NULL, comment TEXT);

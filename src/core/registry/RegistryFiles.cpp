@@ -1,8 +1,12 @@
 // The registry file on disk: where it is, reading it, replacing it atomically, and serialised
 // updates.
 #include "registry/RegistryStore.h"
+#include "registry/RegistryTree.h"
+
+#include <algorithm>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -146,12 +150,42 @@ bool present(const fs::path& file) {
 
 } // namespace
 
-RegistryStore RegistryStore::load(const fs::path& file) {
+namespace {
+
+// Reads the rest of `fd` into `buffer` from its start, as bytes; the bytes read. `buffer` starts
+// one unit larger than the file claims, which shows that the file did not grow meanwhile.
+template <typename Buffer>
+size_t readRest(int fd, Buffer& buffer, const fs::path& file,
+                const std::function<void()>& tooLarge) {
+    constexpr size_t kUnit = sizeof(typename Buffer::value_type);
+    size_t filled = 0;
+    while (true) {
+        if (filled == buffer.size() * kUnit) {
+            if (filled > kMaxFileSize)
+                tooLarge(); // it grew while being read
+            buffer.resize(std::min<size_t>(kMaxFileSize + 1, filled + 65536) / kUnit + 1);
+        }
+        const ssize_t n = ::read(fd, reinterpret_cast<char*>(buffer.data()) + filled,
+                                 buffer.size() * kUnit - filled);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fileError(file, "can't be read", errno);
+        }
+        if (n == 0)
+            return filled;
+        filled += static_cast<size_t>(n);
+    }
+}
+
+// The text of a registry file, read straight into the buffer the reader keeps, so that a
+// settings file is read at its own size (UTF-16 too); nothing when the file does not exist.
+std::shared_ptr<RegistryStore::Source> readFile(const fs::path& file) {
     // O_NONBLOCK so that a FIFO in its place can't block the open; it is refused just below.
     Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT)
-            return RegistryStore();
+            return nullptr;
         fileError(file, "can't be opened", errno);
     }
     struct stat info {};
@@ -159,28 +193,49 @@ RegistryStore RegistryStore::load(const fs::path& file) {
         fileError(file, "can't be read", errno);
     if (!S_ISREG(info.st_mode))
         fileError(file, "is not a regular file", 0);
-    const auto tooLarge = [&file] {
-        fileError(file, "is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB", 0);
+    const std::function<void()> tooLarge = [&file] {
+        fileError(file,
+                  "is larger than " + std::to_string(kMaxFileSize >> 20) +
+                      " MiB, the most a registry file may hold",
+                  0);
     };
-    if (static_cast<uint64_t>(info.st_size) > kMaxFileSize)
+    const auto size = static_cast<uint64_t>(info.st_size);
+    if (size > kMaxFileSize)
         tooLarge();
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(info.st_size));
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fileError(file, "can't be read", errno);
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<size_t>(n));
-        if (bytes.size() > kMaxFileSize) // it grew while being read
-            tooLarge();
+    char bom[2] = {};
+    if (size >= 2 && ::pread(fd.get(), bom, 2, 0) == 2 && bom[0] == '\xFF' && bom[1] == '\xFE' &&
+        ::lseek(fd.get(), 2, SEEK_SET) == 2) {
+        std::u16string units(static_cast<size_t>(size - 2) / 2 + 1, u'\0');
+        const size_t bytes = readRest(fd.get(), units, file, tooLarge);
+        units.resize(bytes / 2);
+        if constexpr (std::endian::native == std::endian::big)
+            for (auto& unit : units)
+                unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
+        return readUtf16Source(std::move(units), bytes % 2 != 0, file.string());
     }
-    return parse(bytes, file.string());
+    std::string bytes(static_cast<size_t>(size) + 1, '\0');
+    bytes.resize(readRest(fd.get(), bytes, file, tooLarge));
+    return readSource(std::move(bytes), file.string());
+}
+
+} // namespace
+
+RegistryStore RegistryStore::load(const fs::path& file) {
+    auto source = readFile(file);
+    return source ? fromSource(std::move(source)) : RegistryStore();
+}
+
+std::optional<RegValue> readValue(const fs::path& file, std::u16string_view keyPath,
+                                  std::u16string_view name) {
+    splitPathOrThrow(keyPath);
+    const auto source = readFile(file);
+    return source ? findValue(*source, keyPath, name) : std::nullopt;
+}
+
+std::optional<RegValue> readCurrentValue(std::u16string_view keyPath, std::u16string_view name) {
+    splitPathOrThrow(keyPath);
+    const auto file = readLocation();
+    return file ? readValue(*file, keyPath, name) : std::nullopt;
 }
 
 void RegistryStore::save(const fs::path& file) const {

@@ -1,7 +1,11 @@
-// The .reg reader: bytes to a tree, with the file's format and comment lines remembered.
+// The .reg reader: bytes to a tree, with the file's format, its comment lines and where each key
+// and value stands in it remembered; and the single-value scan, which builds no tree.
 #include "automation/TextCodec.h"
+#include "registry/RegistryLexer.h"
 #include "registry/RegistryTree.h"
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace KRSCommonDialog::registry {
@@ -9,52 +13,6 @@ namespace KRSCommonDialog::registry {
 namespace {
 
 using Encoding = FileFormat::Encoding;
-
-bool isSpace(char16_t c) {
-    return c == u' ' || c == u'\t';
-}
-
-std::u16string_view trim(std::u16string_view s) {
-    while (!s.empty() && isSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-int hexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
-// 1..8 hex digits, the whole of `s`.
-std::optional<uint32_t> parseHex32(std::u16string_view s) {
-    if (s.empty() || s.size() > 8)
-        return std::nullopt;
-    uint32_t value = 0;
-    for (char16_t c : s) {
-        const int d = hexDigit(c);
-        if (d < 0)
-            return std::nullopt;
-        value = (value << 4) | static_cast<uint32_t>(d);
-    }
-    return value;
-}
-
-bool startsWithFolded(std::u16string_view s, std::u16string_view prefix) {
-    return s.size() >= prefix.size() && equalFolded(s.substr(0, prefix.size()), prefix);
-}
-
-// A piece of a file line for a message; long lines (a hex list, say) are cut.
-std::string excerpt(std::u16string_view s) {
-    constexpr size_t kMost = 40;
-    return s.size() <= kMost ? toUtf8(s) : toUtf8(s.substr(0, kMost)) + "...";
-}
 
 std::string_view asChars(const std::vector<uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -128,112 +86,127 @@ RegValue typedFromBytes(uint32_t type, std::vector<uint8_t> bytes, const FileFor
     return RegValue::binary(std::move(bytes), type);
 }
 
-class Parser {
+// Builds the tree from the statements of a file, remembering where each key and value stands.
+template <typename Unit> class Builder {
 public:
-    Parser(const std::string& fileName, Node& root, FileFormat& format)
-        : m_fileName(fileName), m_root(root), m_format(format) {}
+    Builder(Lexer<Unit>& lexer, const RegistryStore::Source& source, Node& root, FileFormat& format)
+        : m_lexer(lexer), m_source(source), m_root(root), m_format(format) {}
 
-    void run(std::string_view bytes) {
-        const std::u16string text = decode(bytes);
-        splitLines(text);
-        if (m_lines.empty() || (m_lines.size() == 1 && m_lines[0].empty()))
-            return; // no content at all: an empty store
-        const size_t firstBreak = text.find(u'\n');
-        m_format.crlf =
-            firstBreak == std::u16string::npos || (firstBreak > 0 && text[firstBreak - 1] == u'\r');
-        const auto header = trim(m_lines[0]);
-        if (header == kHeader5)
-            m_format.regedit4 = false;
-        else if (header == kHeader4)
-            m_format.regedit4 = true;
-        else
-            fail(1, header.empty() ? "the header \"Windows Registry Editor Version 5.00\" or "
-                                     "\"REGEDIT4\" is missing"
-                                   : "unknown header \"" + excerpt(header) + "\"");
-        for (m_index = 1; m_index < m_lines.size(); ++m_index)
-            line(trim(m_lines[m_index]));
+    void run() {
+        Statement s;
+        std::vector<uint8_t> bytes;
+        while (m_lexer.next(s, &bytes)) {
+            switch (s.kind) {
+            case Statement::Kind::Header:
+                m_format.regedit4 = m_lexer.regedit4;
+                break;
+            case Statement::Kind::Blank:
+                if (m_block && m_extending)
+                    m_block->end = s.end;
+                break;
+            case Statement::Kind::Comment: {
+                m_extending = false;
+                std::u16string line;
+                m_lexer.decode(s.begin, m_lexer.contentEnd(s), line);
+                m_comments.push_back(std::move(line));
+                break;
+            }
+            case Statement::Kind::Section:
+                section(s);
+                break;
+            case Statement::Kind::DeleteSection:
+                closeBlock();
+                eraseKey(m_root, *splitPath(s.path, &m_why));
+                m_current = nullptr;
+                break;
+            case Statement::Kind::Value:
+                value(s, bytes);
+                break;
+            case Statement::Kind::DeleteValue:
+                m_current->values.erase(fold(name(s)));
+                valueStatement(s);
+                break;
+            }
+            bytes.clear();
+        }
+        closeBlock();
         m_root.comments = std::move(m_comments); // those after the last section or value
     }
 
 private:
-    [[noreturn]] void fail(size_t lineNumber, const std::string& what) const {
-        throw AutomationError(kSyntaxError,
-                              m_fileName + ", line " + std::to_string(lineNumber) + ": " + what);
-    }
-    [[noreturn]] void fail(const std::string& what) const { fail(m_index + 1, what); }
-
-    std::u16string decode(std::string_view bytes) {
-        if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
-            m_format.encoding = Encoding::Utf16Le;
-            std::u16string out = text::fromUtf16Le(bytes.substr(2));
-            if (bytes.size() % 2 != 0) {
-                splitLines(out);
-                fail(m_lines.size(), "the file ends in the middle of a UTF-16 character");
-            }
-            return out;
-        }
-        const bool bom = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
-        if (bom)
-            bytes.remove_prefix(3);
-        if (text::isValidUtf8(bytes)) {
-            m_format.encoding = bom ? Encoding::Utf8WithBom : Encoding::Utf8;
-            return fromUtf8(bytes);
-        }
-        // 8-bit text that is not UTF-8 is the registry editor's Windows-1252, read losslessly
-        // and written back so.
-        m_format.encoding = bom ? Encoding::Utf8WithBom : Encoding::Windows1252;
-        return text::fromWindows1252(bytes);
+    std::u16string name(const Statement& s) const {
+        return s.defaultName ? std::u16string() : m_lexer.unquote(s.nameBegin, s.nameEnd);
     }
 
-    void splitLines(const std::u16string& text) {
-        m_lines.clear();
-        size_t start = 0;
-        while (true) {
-            const size_t end = text.find(u'\n', start);
-            std::u16string_view line(text.data() + start,
-                                     (end == std::u16string::npos ? text.size() : end) - start);
-            if (!line.empty() && line.back() == u'\r')
-                line.remove_suffix(1);
-            m_lines.emplace_back(line);
-            if (end == std::u16string::npos)
-                break;
-            start = end + 1;
+    void section(const Statement& s) {
+        closeBlock();
+        const KeyPath path = *splitPath(s.path, &m_why);
+        m_chain.clear();
+        Node* node = &m_root.obtain(path.hive);
+        m_chain.push_back(node);
+        for (const auto name : path.names) {
+            node = &node->obtain(name);
+            m_chain.push_back(node);
         }
+        for (Node* n : m_chain)
+            n->fromSource = true;
+        node->ownSection = true;
+        attachComments(node->comments);
+        node->sections.push_back({s.begin, s.end});
+        if (!node->valuesEndIsValue)
+            node->valuesEnd = s.end;
+        m_current = node;
+        m_block = &node->sections.back();
+        m_extending = true;
     }
 
-    void line(std::u16string_view s) {
-        if (s.empty())
+    void closeBlock() {
+        if (!m_block)
             return;
-        if (s.front() == u';')
-            m_comments.push_back(m_lines[m_index]);
-        else if (s.front() == u'[')
-            section(s);
-        else if (s.front() == u'"' || s.front() == u'@')
-            valueLine(s);
-        else
-            fail("neither a [key] section nor a value: \"" + excerpt(s) + "\"");
+        for (Node* n : m_chain)
+            n->subtreeEnd = std::max(n->subtreeEnd, m_block->end);
+        m_block = nullptr;
     }
 
-    void section(std::u16string_view s) {
-        if (s.back() != u']')
-            fail("the key section has no closing \"]\"");
-        std::u16string_view path = s.substr(1, s.size() - 2);
-        const bool remove = !path.empty() && path.front() == u'-';
-        if (remove)
-            path.remove_prefix(1);
-        std::string why;
-        const auto split = splitPath(path, &why);
-        if (!split)
-            fail(why);
-        if (remove) {
-            eraseKey(m_root, *split);
-            m_current = nullptr;
-            m_afterDeletion = true;
-        } else {
-            m_current = &obtainKey(m_root, *split);
-            m_current->ownSection = true;
-            attachComments(m_current->comments);
+    void valueStatement(const Statement& s) {
+        m_current->valuesEnd = s.end;
+        m_current->valuesEndIsValue = true;
+        m_block->end = s.end;
+        m_extending = true;
+    }
+
+    void value(const Statement& s, std::vector<uint8_t>& bytes) {
+        RegValue value;
+        switch (s.data) {
+        case Statement::Data::String:
+            value = RegValue::string(m_lexer.unquote(s.textBegin, s.textEnd));
+            break;
+        case Statement::Data::Dword:
+            value = RegValue::dword(s.number);
+            break;
+        case Statement::Data::Hex:
+            value = typedFromBytes(s.hexType, std::move(bytes), m_format);
+            break;
         }
+        const std::u16string valueName = name(s);
+        const auto before = m_current->values.find(fold(valueName));
+        std::vector<SourceRange> shadowed;
+        if (before != m_current->values.end()) {
+            shadowed = std::move(before->second.shadowed);
+            shadowed.push_back({before->second.sourceBegin, before->second.sourceEnd});
+        }
+        Node::Entry& entry = m_current->set(valueName, std::move(value));
+        entry.shadowed = std::move(shadowed);
+        entry.sourceBegin = s.begin;
+        entry.sourceEnd = s.end;
+        entry.dataBegin = s.dataBegin;
+        entry.line = s.line;
+        entry.dangling = s.dangling;
+        entry.strayByte = m_source.strayBytes && m_lexer.holdsStrayByte(s);
+        attachComments(entry.comments);
+        valueStatement(s);
+        if (s.dangling)
+            m_current->valuesEnd = s.begin; // lines after it would continue it
     }
 
     void attachComments(std::vector<std::u16string>& to) {
@@ -244,128 +217,152 @@ private:
         m_comments.clear();
     }
 
-    // A quoted string at the start of `s`, with \\ and \" unescaped; `s` is left after it.
-    std::u16string quoted(std::u16string_view& s) {
-        std::u16string out;
-        size_t i = 1;
-        for (; i < s.size() && s[i] != u'"'; ++i) {
-            if (s[i] == u'\\') {
-                if (i + 1 < s.size() && (s[i + 1] == u'\\' || s[i + 1] == u'"'))
-                    out.push_back(s[++i]);
-                else
-                    fail(i + 1 < s.size()
-                             ? "bad escape \"\\" + toUtf8(s.substr(i + 1, 1)) +
-                                   "\" (only \\\\ and \\\" are allowed)"
-                             : std::string("bad escape \"\\\" at the end of the line"));
-            } else {
-                out.push_back(s[i]);
-            }
-        }
-        if (i >= s.size())
-            fail("unterminated string");
-        s.remove_prefix(i + 1);
-        return out;
-    }
-
-    void valueLine(std::u16string_view s) {
-        std::u16string name;
-        if (s.front() == u'@')
-            s.remove_prefix(1);
-        else
-            name = quoted(s);
-        s = trim(s);
-        if (s.empty() || s.front() != u'=')
-            fail("\"=\" expected after the value name");
-        s = trim(s.substr(1));
-        if (!m_current)
-            fail(m_afterDeletion ? "a value after a key deletion, outside any key"
-                                 : "a value before the first [key] section");
-
-        if (s == u"-") {
-            m_current->values.erase(fold(name));
-            return;
-        }
-        std::optional<RegValue> value;
-        if (!s.empty() && s.front() == u'"') {
-            std::u16string text = quoted(s);
-            if (!trim(s).empty())
-                fail("unexpected text after the string: \"" + excerpt(trim(s)) + "\"");
-            value = RegValue::string(std::move(text));
-        } else if (startsWithFolded(s, u"dword:")) {
-            const auto number = parseHex32(s.substr(6));
-            if (!number)
-                fail("a dword needs 1 to 8 hex digits, not \"" + excerpt(s.substr(6)) + "\"");
-            value = RegValue::dword(*number);
-        } else if (startsWithFolded(s, u"hex:")) {
-            value = RegValue::binary(hexList(s.substr(4)), 3);
-        } else if (startsWithFolded(s, u"hex(")) {
-            const size_t close = s.find(u"):");
-            const auto type = close == std::u16string_view::npos
-                                  ? std::nullopt
-                                  : parseHex32(s.substr(4, close - 4));
-            if (!type)
-                fail("bad value type in \"" + excerpt(s.substr(0, std::min<size_t>(s.size(), 16))) +
-                     "\": hex(N): with 1 to 8 hex digits expected");
-            value = typedFromBytes(*type, hexList(s.substr(close + 2)), m_format);
-        } else {
-            fail("unknown value data \"" + excerpt(s) + "\"");
-        }
-        attachComments(m_current->set(name, std::move(*value)).comments);
-    }
-
-    // Comma-separated hex bytes; a trailing "\" continues the list on the next line.
-    std::vector<uint8_t> hexList(std::u16string_view s) {
-        std::vector<uint8_t> out;
-        while (true) {
-            s = trim(s);
-            const bool continues = !s.empty() && s.back() == u'\\';
-            if (continues)
-                s.remove_suffix(1);
-            size_t start = 0;
-            while (start <= s.size()) {
-                size_t end = s.find(u',', start);
-                if (end == std::u16string_view::npos)
-                    end = s.size();
-                const auto token = trim(s.substr(start, end - start));
-                const bool lastToken = end == s.size();
-                if (token.empty()) {
-                    // Only an empty list and a trailing comma (also the one before a "\").
-                    if (!lastToken)
-                        fail("empty hex byte in the list");
-                } else {
-                    const int hi = token.size() == 2 ? hexDigit(token[0]) : 0;
-                    const int lo = hexDigit(token.back());
-                    if (token.size() > 2 || hi < 0 || lo < 0)
-                        fail("bad hex byte \"" + excerpt(token) + "\"");
-                    out.push_back(static_cast<uint8_t>(hi * 16 + lo));
-                }
-                start = end + 1;
-            }
-            if (!continues)
-                return out;
-            if (m_index + 1 >= m_lines.size())
-                fail("the hex list continues past the end of the file");
-            s = m_lines[++m_index];
-        }
-    }
-
-    const std::string& m_fileName;
+    Lexer<Unit>& m_lexer;
+    const RegistryStore::Source& m_source;
     Node& m_root;
     FileFormat& m_format;
-    std::vector<std::u16string> m_lines;
-    size_t m_index = 0;
     Node* m_current = nullptr;
-    bool m_afterDeletion = false;
+    std::vector<Node*> m_chain;             // the open section's key and its ancestors
+    SourceRange* m_block = nullptr;         // the open section
+    bool m_extending = false;               // blank lines still belong to the open section
     std::vector<std::u16string> m_comments; // not yet attached to a section or value
+    std::string m_why;
 };
+
+// The value a statement read before holds.
+template <typename Unit>
+RegValue valueOf(Lexer<Unit>& lexer, const Statement& found, const FileFormat& format) {
+    switch (found.data) {
+    case Statement::Data::String:
+        return RegValue::string(lexer.unquote(found.textBegin, found.textEnd));
+    case Statement::Data::Dword:
+        return RegValue::dword(found.number);
+    case Statement::Data::Hex:
+        break;
+    }
+    lexer.seek(found);
+    Statement again;
+    std::vector<uint8_t> bytes;
+    lexer.next(again, &bytes);
+    return typedFromBytes(found.hexType, std::move(bytes), format);
+}
+
+// One value, found by walking the statements without building the tree.
+template <typename Unit>
+std::optional<RegValue> scanFor(Lexer<Unit>& lexer, const RegistryStore::Source& source,
+                                const KeyPath& key, std::u16string_view valueName) {
+    FileFormat format;
+    format.encoding = source.encoding;
+    const std::u16string wanted = fold(valueName);
+    bool inKey = false;
+    Statement found; // the statement that holds the value, when `haveFound`
+    bool haveFound = false;
+    Statement s;
+    while (lexer.next(s)) {
+        switch (s.kind) {
+        case Statement::Kind::Header:
+            format.regedit4 = lexer.regedit4;
+            break;
+        case Statement::Kind::Section:
+            inKey = pathNames(s.path, key, false);
+            break;
+        case Statement::Kind::DeleteSection:
+            inKey = false;
+            if (haveFound && pathNames(s.path, key, true))
+                haveFound = false;
+            break;
+        case Statement::Kind::Value:
+        case Statement::Kind::DeleteValue:
+            if (inKey &&
+                (s.defaultName ? wanted.empty()
+                               : equalFolded(lexer.unquote(s.nameBegin, s.nameEnd), wanted))) {
+                haveFound = s.kind == Statement::Kind::Value;
+                if (haveFound)
+                    found = s;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (!haveFound)
+        return std::nullopt;
+    if (source.strayBytes && lexer.holdsStrayByte(found))
+        throwStrayByte(source.fileName, found.line);
+    return valueOf(lexer, found, format);
+}
+
+} // namespace
+
+std::shared_ptr<RegistryStore::Source> readUtf16Source(std::u16string units, bool oddByte,
+                                                       const std::string& fileName) {
+    if (oddByte) {
+        const size_t lines = 1 + static_cast<size_t>(std::count(units.begin(), units.end(), u'\n'));
+        throw AutomationError(kSyntaxError, fileName + ", line " + std::to_string(lines) +
+                                                ": the file ends in the middle of a UTF-16 "
+                                                "character");
+    }
+    auto source = std::make_shared<RegistryStore::Source>();
+    source->fileName = fileName;
+    source->encoding = Encoding::Utf16Le;
+    source->units = std::move(units);
+    return source;
+}
+
+std::shared_ptr<RegistryStore::Source> readSource(std::string bytes, const std::string& fileName) {
+    if (bytes.size() >= 2 && std::string_view(bytes).substr(0, 2) == "\xFF\xFE")
+        return readUtf16Source(text::fromUtf16Le(std::string_view(bytes).substr(2)),
+                               bytes.size() % 2 != 0, fileName);
+    auto source = std::make_shared<RegistryStore::Source>();
+    source->fileName = fileName;
+    const bool bom = bytes.size() >= 3 && std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF";
+    if (bom)
+        bytes.erase(0, 3);
+    const Utf8Census census = utf8Census(bytes);
+    source->encoding = classify8Bit(census, bom);
+    source->strayBytes = source->encoding != Encoding::Windows1252 && census.stray > 0;
+    source->bytes = std::move(bytes);
+    return source;
+}
+
+namespace {
+
+// Calls `f` with a lexer over the source's text.
+template <typename F> auto withLexer(const RegistryStore::Source& source, F&& f) {
+    if (source.encoding == Encoding::Utf16Le) {
+        Lexer<char16_t> lexer(source.units, source.encoding, source.fileName);
+        return f(lexer);
+    }
+    Lexer<char> lexer(source.bytes, source.encoding, source.fileName);
+    return f(lexer);
+}
 
 } // namespace
 
 RegistryStore RegistryStore::parse(std::string_view fileBytes,
                                    const std::string& fileNameForErrors) {
+    return fromSource(readSource(std::string(fileBytes), fileNameForErrors));
+}
+
+RegistryStore RegistryStore::fromSource(std::shared_ptr<Source> source) {
     RegistryStore store;
-    Parser(fileNameForErrors, *store.m_root, store.m_format).run(fileBytes);
+    store.m_format.encoding = source->encoding;
+    withLexer(*source, [&](auto& lexer) {
+        Builder builder(lexer, *source, *store.m_root, store.m_format);
+        builder.run();
+        store.m_format.crlf = lexer.crlf;
+        return 0;
+    });
+    source->format = store.m_format;
+    if (!store.empty() || !source->bytes.empty() || !source->units.empty())
+        store.m_source = std::move(source);
     return store;
+}
+
+std::optional<RegValue> findValue(const RegistryStore::Source& source, std::u16string_view keyPath,
+                                  std::u16string_view valueName) {
+    const KeyPath key = splitPathOrThrow(keyPath);
+    return withLexer(source, [&](auto& lexer) { return scanFor(lexer, source, key, valueName); });
 }
 
 } // namespace KRSCommonDialog::registry

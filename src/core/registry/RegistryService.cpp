@@ -49,7 +49,7 @@ public:
             path += u'\\';
             path += keyPath;
         }
-        const auto value = loadCurrent().value(path, valueName);
+        const auto value = readCurrentValue(path, valueName);
         return value ? toVariant(*value) : defaultValue;
     }
 };

@@ -24,7 +24,8 @@ public:
     virtual ~RegistryService() = default;
 
     // The stored value, or `defaultValue` when the store has no such value. `keyPath` is below
-    // the root key (u"" is the root key itself). The store is read anew on every call. Kinds:
+    // the root key (u"" is the root key itself). The store is read anew on every call, by
+    // scanning the file for the value (no tree is built). Kinds:
     // string and expand string -> string; dword -> 32-bit integer of the same bit pattern;
     // qword -> double when it is exact, else a string of its decimal digits; multi string ->
     // array of strings; binary -> array of 16-bit integers, one per byte. An unknown root key is

@@ -1,27 +1,39 @@
 // The registry store: all hives in one text file in the .reg format of the registry editor.
 //
-// File format read: the header "REGEDIT4" or "Windows Registry Editor Version 5.00"; UTF-8
-// (optional BOM), UTF-16LE with BOM, or Windows-1252 (8-bit text that is not valid UTF-8, as
-// the registry editor writes REGEDIT4 files); CRLF or LF; blank lines and ";" comment lines;
-// "[HIVE\key\path]" sections and "[-HIVE\key]" (deletes a key with all subkeys); values
-// "name"="string" (escapes \\ and \"), @=... for the default value, dword:XXXXXXXX, hex:aa,bb,...,
-// hex(N):... (2 expand string, 7 multi string, b qword, 1 string, 4 dword; other types are kept
-// as binary with their N), a trailing "\" continuing a hex list on the next line, and "name"=-
-// deleting a value. Under "REGEDIT4" the strings inside hex(1)/hex(2)/hex(7) are 8-bit, in the
-// file's encoding; under version 5.00 they are UTF-16LE. A file without any content (0 bytes, or
-// a BOM only) is an empty store, so that a freshly created empty file can be pointed at. A key
-// path holds at most kMaxDepth key names below its hive.
+// File format read, as the registry editor's import reads it: the header "REGEDIT4" or "Windows
+// Registry Editor Version 5.00"; UTF-8 (optional BOM), UTF-16LE with BOM, or Windows-1252; CRLF
+// or LF; blank lines and comment lines starting with ";" or "#"; "[HIVE\key\path]" sections (a
+// trailing "\" is dropped) and "[-HIVE\key]" (deletes a key with all subkeys); values
+// "name"="string" (escapes \\ and \"), @=... for the default value, dword:XXXXXXXX (blanks
+// after the colon allowed), hex:aa,bb,..., hex(N):... (2 expand string, 7 multi string, b qword,
+// 1 string, 4 dword; other types are kept as binary with their N), a trailing "\" continuing a
+// hex list on the next line that is neither blank nor a comment (a ";" comment may follow the
+// "\"; on the file's last line it ends the list), "name"=- deleting a value, and a ";" comment
+// after a value's data. Under "REGEDIT4" the strings inside hex(1)/hex(2)/hex(7) are 8-bit, in
+// the file's encoding; under version 5.00 they are UTF-16LE. A file without any content (0
+// bytes, or a BOM only) is an empty store, so that a freshly created empty file can be pointed
+// at. A key path holds at most kMaxDepth key names below its hive.
 //
-// What a store read from a file writes back keeps that file's encoding, header and line ends,
-// and its comment lines before the sections and values they stood before (comments at the end
-// stay at the end). Each key that has values, has no subkeys, or had its own section gets a
-// section; the others are implied by their subkeys, so that the size written stays linear in
-// the size of the tree.
+// 8-bit files are UTF-8 when they are valid UTF-8, and also when they hold a valid multi-byte
+// sequence beside a few bytes that are not: such a stray byte is kept byte for byte, and reading
+// a value whose line holds one is a kSyntaxError naming the file and the line. 8-bit files whose
+// bytes above 0x7F form no valid multi-byte sequence are Windows-1252.
+//
+// What a store read from a file writes back is that file with the changes made: every line no
+// change touched stays byte for byte where it was (comments, blanks, spelling, hex wrapping,
+// deletion lines); a changed value gets its new data after its name as written, a deleted value
+// or key loses its lines, a new value follows its key's last value and a new key its parent's
+// last section, in the file's encoding and line ends. When the file's format can't hold a change
+// (a name beyond Windows-1252, say), the whole store is written in the nearest format that can,
+// comment lines kept before the sections and values they stood before. A store made in memory
+// gives each key that has values, has no subkeys, or was created a section; the others are
+// implied by their subkeys, so that the size written stays linear in the size of the tree.
 //
 // Errors: a malformed file is an AutomationError with kSyntaxError whose description reads
 // "<file>, line <n>: <what is wrong>"; a file that can't be read or written, is not a regular
-// file, or is larger than kMaxFileSize is an AutomationError with kFileAccessError naming the
-// file; a malformed key path or value name passed to the API is E_INVALIDARG.
+// file, or is larger than kMaxFileSize (64 MiB, more than any settings file needs) is an
+// AutomationError with kFileAccessError naming the file; a malformed key path or value name
+// passed to the API is E_INVALIDARG.
 #pragma once
 
 #include <KRSCommonDialog/Automation.h>
@@ -48,7 +60,7 @@ constexpr HRESULT kFileAccessError = hr::CTL_E_PATHFILEACCESSERROR;
 // The most key names below the hive in a key path.
 constexpr size_t kMaxDepth = 512;
 // The largest registry file read.
-constexpr uint64_t kMaxFileSize = uint64_t(256) << 20;
+constexpr uint64_t kMaxFileSize = uint64_t(64) << 20;
 
 // How a store is written out; a store read from a file remembers that file's.
 struct FileFormat {
@@ -141,10 +153,16 @@ public:
     bool operator==(const RegistryStore& other) const;
 
     struct Node;
+    struct Source;
 
 private:
+    static RegistryStore fromSource(std::shared_ptr<Source> source);
+
     std::unique_ptr<Node> m_root;
     FileFormat m_format;
+    // The file read, and the ranges of it that changes removed.
+    std::shared_ptr<const Source> m_source;
+    std::vector<std::pair<size_t, size_t>> m_removed;
 };
 
 // Where the store is read from: KORVANA_REGISTRY if set (even when that file does not exist yet:
@@ -157,6 +175,13 @@ std::optional<std::filesystem::path> readLocation();
 std::filesystem::path writeLocation();
 // The store at readLocation(), read anew on every call.
 RegistryStore loadCurrent();
+// One value of `file` (nothing when the file or the value does not exist), found by scanning the
+// file without building its tree: the file is checked as load() checks it, in about the time and
+// memory it takes to read. A value whose line holds a byte that is not UTF-8 is kSyntaxError.
+std::optional<RegValue> readValue(const std::filesystem::path& file, std::u16string_view keyPath,
+                                  std::u16string_view name);
+// readValue() of the store at readLocation(), read anew on every call.
+std::optional<RegValue> readCurrentValue(std::u16string_view keyPath, std::u16string_view name);
 // Loads the store at writeLocation(), applies `change` and saves it atomically. When that file
 // does not exist yet, it starts from the store that is read now (the system-wide file), so that
 // a user's first write does not hide the system settings; that new file is written in the new

@@ -21,6 +21,8 @@ constexpr Hive kHives[] = {
 };
 
 std::optional<std::u16string_view> canonicalHive(std::u16string_view name) {
+    if (name.size() < 3 || name.size() > 19)
+        return std::nullopt;
     for (const auto& hive : kHives)
         if (equalFolded(name, hive.longName) || equalFolded(name, hive.shortName))
             return hive.longName;
@@ -45,16 +47,6 @@ void checkValueName(std::u16string_view name) {
 
 } // namespace
 
-char16_t foldChar(char16_t c) {
-    if (c >= u'a' && c <= u'z')
-        return static_cast<char16_t>(c - 0x20);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return static_cast<char16_t>(c - 0x20);
-    if (c == 0xFF)
-        return 0x178;
-    return c;
-}
-
 std::u16string fold(std::u16string_view name) {
     std::u16string out(name);
     for (auto& c : out)
@@ -62,52 +54,100 @@ std::u16string fold(std::u16string_view name) {
     return out;
 }
 
-bool equalFolded(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char16_t x, char16_t y) { return foldChar(x) == foldChar(y); });
-}
-
 bool hasLineBreakOrNul(std::u16string_view s) {
     return s.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string_view::npos;
 }
 
-std::optional<KeyPath> splitPath(std::u16string_view path, std::string* why) {
-    KeyPath out;
+namespace {
+
+// Calls part(name) for each key name below the hive of a well-formed path; false, with the
+// reason in `why`, for a malformed one.
+template <typename OnHive, typename OnPart>
+bool visitPath(std::u16string_view path, std::string* why, OnHive&& onHive, OnPart&& onPart) {
     size_t start = 0;
+    size_t depth = 0;
     bool first = true;
     while (true) {
-        const size_t end = path.find(u'\\', start);
-        const std::u16string_view part = path.substr(
-            start, end == std::u16string_view::npos ? path.size() - start : end - start);
+        // One pass over the name: where it ends, and whether it holds what a name can't.
+        size_t end = start;
+        bool lineBreakOrNul = false;
+        for (; end < path.size() && path[end] != u'\\'; ++end)
+            lineBreakOrNul |= path[end] == u'\r' || path[end] == u'\n' || path[end] == 0;
+        const std::u16string_view part = path.substr(start, end - start);
         if (first) {
             const auto hive = canonicalHive(part);
             if (!hive) {
                 *why = "unknown hive \"" + shortened(part) + "\"";
-                return std::nullopt;
+                return false;
             }
-            out.hive = *hive;
+            onHive(*hive);
             first = false;
         } else {
             if (part.empty()) {
                 *why = "empty key name in \"" + shortened(path) + "\"";
-                return std::nullopt;
+                return false;
             }
-            if (hasLineBreakOrNul(part)) {
+            if (lineBreakOrNul) {
                 *why = "key name with a line break or NUL in \"" + shortened(path) + "\"";
-                return std::nullopt;
+                return false;
             }
-            if (out.names.size() == kMaxDepth) {
+            if (depth == kMaxDepth) {
                 *why = "the key path is deeper than " + std::to_string(kMaxDepth) + " levels";
-                return std::nullopt;
+                return false;
             }
-            out.names.push_back(part);
+            ++depth;
+            onPart(part);
         }
-        if (end == std::u16string_view::npos)
+        if (end == path.size())
             break;
         start = end + 1;
     }
+    return true;
+}
+
+} // namespace
+
+std::optional<KeyPath> splitPath(std::u16string_view path, std::string* why) {
+    KeyPath out;
+    if (!visitPath(
+            path, why, [&](std::u16string_view hive) { out.hive = hive; },
+            [&](std::u16string_view part) { out.names.push_back(part); }))
+        return std::nullopt;
     return out;
+}
+
+bool checkPath(std::u16string_view path, std::string* why) {
+    return visitPath(
+        path, why, [](std::u16string_view) {}, [](std::u16string_view) {});
+}
+
+bool pathNames(std::u16string_view path, const KeyPath& target, bool orAncestor) {
+    if (!orAncestor) {
+        // Most sections differ from the key in their last name: a quick no.
+        const size_t last = path.rfind(u'\\');
+        const auto lastName = last == std::u16string_view::npos ? path : path.substr(last + 1);
+        if (!equalFolded(lastName, target.names.empty() ? target.hive : target.names.back()) &&
+            !target.names.empty())
+            return false;
+    }
+    size_t start = path.find(u'\\');
+    const std::u16string_view hive = path.substr(0, start);
+    if (hive.size() != target.hive.size() && hive.size() > 4)
+        return false;
+    if (canonicalHive(hive) != target.hive)
+        return false;
+    size_t index = 0;
+    while (start != std::u16string_view::npos) {
+        ++start;
+        const size_t end = path.find(u'\\', start);
+        const auto part = path.substr(start, end == std::u16string_view::npos ? path.size() - start
+                                                                              : end - start);
+        if (index >= target.names.size() || !equalFolded(part, target.names[index]))
+            return false;
+        ++index;
+        start = end;
+    }
+    return index == target.names.size() || orAncestor;
 }
 
 KeyPath splitPathOrThrow(std::u16string_view path) {
@@ -147,6 +187,11 @@ std::unique_ptr<Node> Node::clone() const {
         to->nextOrder = from->nextOrder;
         to->ownSection = from->ownSection;
         to->comments = from->comments;
+        to->fromSource = from->fromSource;
+        to->sections = from->sections;
+        to->valuesEnd = from->valuesEnd;
+        to->valuesEndIsValue = from->valuesEndIsValue;
+        to->subtreeEnd = from->subtreeEnd;
         for (const auto& [key, child] : from->children) {
             auto& slot =
                 to->children.emplace_hint(to->children.end(), key, Child{child.order, {}})->second;
@@ -168,7 +213,7 @@ bool Node::sameAs(const Node& other) const {
         for (const auto& [key, entry] : a->values) {
             const auto it = b->values.find(key);
             if (it == b->values.end() || it->second.name != entry.name ||
-                !(it->second.value == entry.value))
+                !(it->second.value == entry.value) || it->second.strayByte != entry.strayByte)
                 return false;
         }
         for (const auto& [key, child] : a->children) {
@@ -236,24 +281,33 @@ bool eraseKey(Node& root, const KeyPath& path) {
 
 RegistryStore::RegistryStore() : m_root(std::make_unique<Node>()) {}
 RegistryStore::RegistryStore(const RegistryStore& other)
-    : m_root(other.m_root->clone()), m_format(other.m_format) {}
+    : m_root(other.m_root->clone()), m_format(other.m_format), m_source(other.m_source),
+      m_removed(other.m_removed) {}
 RegistryStore::RegistryStore(RegistryStore&& other)
-    : m_root(std::move(other.m_root)), m_format(other.m_format) {
+    : m_root(std::move(other.m_root)), m_format(other.m_format),
+      m_source(std::move(other.m_source)), m_removed(std::move(other.m_removed)) {
     other.m_root = std::make_unique<Node>();
+    other.m_source.reset();
+    other.m_removed.clear();
 }
 RegistryStore& RegistryStore::operator=(const RegistryStore& other) {
-    if (this != &other) {
-        m_root = other.m_root->clone();
-        m_format = other.m_format;
-    }
+    if (this != &other)
+        *this = RegistryStore(other);
     return *this;
 }
 RegistryStore& RegistryStore::operator=(RegistryStore&& other) noexcept {
     std::swap(m_root, other.m_root);
     std::swap(m_format, other.m_format);
+    std::swap(m_source, other.m_source);
+    std::swap(m_removed, other.m_removed);
     return *this;
 }
 RegistryStore::~RegistryStore() = default;
+
+void throwStrayByte(const std::string& fileName, size_t line) {
+    throw AutomationError(kSyntaxError, fileName + ", line " + std::to_string(line) +
+                                            ": the value holds a byte that is not UTF-8");
+}
 
 std::optional<RegValue> RegistryStore::value(std::u16string_view keyPath,
                                              std::u16string_view name) const {
@@ -263,6 +317,8 @@ std::optional<RegValue> RegistryStore::value(std::u16string_view keyPath,
     const auto it = node->values.find(fold(name));
     if (it == node->values.end())
         return std::nullopt;
+    if (it->second.strayByte && m_source)
+        throwStrayByte(m_source->fileName, it->second.line);
     return it->second.value;
 }
 
@@ -293,20 +349,61 @@ void RegistryStore::setValue(std::u16string_view keyPath, std::u16string_view na
     if (value.kind == RegValue::Kind::Dword && value.number > 0xFFFFFFFFu)
         invalidArgument("Invalid registry value \"" + toUtf8(name) +
                         "\": a dword holds 32 bits, not " + std::to_string(value.number));
-    obtainKey(*m_root, path).set(name, std::move(value));
+    Node& node = obtainKey(*m_root, path);
+    const auto it = node.values.find(fold(name));
+    if (it != node.values.end() && !it->second.strayByte && it->second.value == value)
+        return; // the same value: its line stays as it is
+    Node::Entry& entry = node.set(name, std::move(value));
+    entry.changed = true;
+    entry.strayByte = false;
 }
 
 void RegistryStore::createKey(std::u16string_view keyPath) {
     obtainKey(*m_root, splitPathOrThrow(keyPath)).ownSection = true;
 }
 
+namespace {
+
+void removeFromSource(const Node::Entry& entry, std::vector<std::pair<size_t, size_t>>& removed) {
+    if (entry.sourceBegin == Node::Entry::kNone)
+        return;
+    removed.emplace_back(entry.sourceBegin, entry.sourceEnd);
+    for (const auto& range : entry.shadowed)
+        removed.emplace_back(range.begin, range.end);
+}
+
+} // namespace
+
 bool RegistryStore::deleteValue(std::u16string_view keyPath, std::u16string_view name) {
     Node* node = findKey(*m_root, splitPathOrThrow(keyPath));
-    return node && node->values.erase(fold(name)) > 0;
+    if (!node)
+        return false;
+    const auto it = node->values.find(fold(name));
+    if (it == node->values.end())
+        return false;
+    removeFromSource(it->second, m_removed);
+    node->values.erase(it);
+    return true;
 }
 
 bool RegistryStore::deleteKey(std::u16string_view keyPath) {
-    return eraseKey(*m_root, splitPathOrThrow(keyPath));
+    const KeyPath path = splitPathOrThrow(keyPath);
+    const Node* key = findKey(*m_root, path);
+    if (!key)
+        return false;
+    // The key's sections and its subkeys' leave the file with it.
+    std::vector<const Node*> pending{key};
+    while (!pending.empty()) {
+        const Node* node = pending.back();
+        pending.pop_back();
+        for (const auto& range : node->sections)
+            m_removed.emplace_back(range.begin, range.end);
+        for (const auto& [folded, entry] : node->values)
+            removeFromSource(entry, m_removed);
+        for (const auto& [folded, child] : node->children)
+            pending.push_back(child.node.get());
+    }
+    return eraseKey(*m_root, path);
 }
 
 bool RegistryStore::empty() const {

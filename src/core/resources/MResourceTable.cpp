@@ -6,10 +6,8 @@ namespace KRSCommonDialog::resources {
 
 namespace {
 
+// The buttons every dialog has (10 to 12) are common resources (MResources.cpp).
 constexpr ResourceText kResourceTable[] = {
-    {10, u"OK", u"OK"},
-    {11, u"Abbrechen", u"Cancel"},
-    {12, u"&Hilfe", u"&Help"},
     // Picker captions.
     {100, u"Korvana-Item auswählen", u"Select Korvana Item"},
     {200, u"Korvana-Indextext auswählen", u"Select Korvana Index Text"},
@@ -95,6 +93,10 @@ constexpr ResourceText kResourceTable[] = {
 };
 
 } // namespace
+
+std::span<const ResourceText> resourceTableTexts() {
+    return kResourceTable;
+}
 
 void LoadResourceTable() {
     for (const auto& e : kResourceTable)

@@ -5,6 +5,7 @@
 #include <KRSCommonDialog/Automation.h>
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,9 @@ struct ModuleState {
     int32_t languageOffset = 0;
     std::unordered_map<std::string, std::u16string, KeyHash, std::equal_to<>> table;
 };
+
+// The language of every thread when a tool chose one for the run, else 0.
+std::atomic<int32_t> g_languageOverride{0};
 
 // Module state exists once per thread: each thread selects its own language.
 thread_local ModuleState t_state;
@@ -68,8 +72,14 @@ constexpr ResourceText kCommonResources[] = {
 
 } // namespace
 
+void overrideLanguage(int32_t lcid) {
+    g_languageOverride = lcid;
+}
+
 void InitResources() {
-    const int32_t lcid = settings::languageId();
+    // A language chosen for the run wins over the setting.
+    const int32_t chosen = g_languageOverride;
+    const int32_t lcid = chosen ? chosen : settings::languageId();
     // Any other language id keeps whatever this thread selected before.
     if (lcid == settings::kLcidGerman)
         t_state.languageOffset = 0;
@@ -92,6 +102,10 @@ void AddResource(int32_t id, const std::vector<std::u16string>& texts) {
                 keyOf(int64_t{id} + int64_t{kEnglishOffset} * static_cast<int64_t>(i), buffer)),
             texts[i]);
     }
+}
+
+std::span<const ResourceText> commonResourceTexts() {
+    return kCommonResources;
 }
 
 void LoadCommonResources() {

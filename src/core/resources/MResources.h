@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ namespace KRSCommonDialog::resources {
 // Reads the language setting through the registry service and rebuilds the calling thread's
 // table. A registry failure propagates as AutomationError.
 void InitResources();
+
+// Makes every later InitResources, on any thread, select the language `lcid`
+// (settings::kLcidGerman or kLcidEnglish) in place of the setting; 0 goes back to the setting. For
+// a tool's option that chooses the language of one run.
+void overrideLanguage(int32_t lcid);
 
 // The text of `id` in the thread's language, or "Resource <id> not found".
 std::u16string GetResString(int32_t id);
@@ -39,6 +45,11 @@ struct ResourceText {
     const char16_t* german;
     const char16_t* english;
 };
+
+// The rows that LoadCommonResources and LoadResourceTable register; every id stands in one row of
+// the two.
+std::span<const ResourceText> commonResourceTexts();
+std::span<const ResourceText> resourceTableTexts();
 
 } // namespace KRSCommonDialog::resources
 

@@ -33,15 +33,7 @@ public:
             convertArgument(m, "Indextext", [&] { return args[0].toString(); });
         Variant ParamNames = args[1];
         int32_t LCID = convertArgument(m, "LCID", [&] { return args[2].toInt32(); });
-        FontPtr Font = convertArgument(m, "Font", [&]() -> FontPtr {
-            if (args[3].isEmpty())
-                return nullptr;
-            if (!args[3].isObject())
-                throw AutomationError(hr::CTL_E_TYPEMISMATCH,
-                                      "Type mismatch: a font object was expected, not " +
-                                          args[3].typeName());
-            return queryFont(args[3].asObject());
-        });
+        FontPtr Font = automation::fontArgument(m, "Font", args[3]);
         int32_t Authorization =
             convertArgument(m, "Authorization", [&] { return args[4].toInt32(); });
         const bool result = m_form.ShowDialog(Indextext, ParamNames, LCID, Font, Authorization);

@@ -1,24 +1,18 @@
 #include "indextext/FEditFarEast.h"
 
+#include "automation/DispatchHelpers.h"
 #include "contracts/KRTools.h"
-
-#include <array>
 
 namespace KRSCommonDialog::indextext {
 
 namespace {
+
+using automation::getProperty;
+using automation::putProperty;
+
 constexpr int kHelpContext = 10014;
 constexpr float kTextBoxTop = 60;
 constexpr float kButtonHeight = 375;
-
-void putProperty(forms::HostedControl& control, DispId id, Variant value) {
-    std::array<Variant, 1> args{std::move(value)};
-    control.object()->invoke(id, dispatch::kPropertyPut, args);
-}
-
-Variant getProperty(forms::HostedControl& control, DispId id) {
-    return control.object()->invoke(id, dispatch::kPropertyGet, {});
-}
 } // namespace
 
 FarEastLayout farEastLayout(float h) {
@@ -56,13 +50,13 @@ void FEditFarEast::createControls() {
 bool FEditFarEast::ShowDialog(std::u16string& Indextext, [[maybe_unused]] Variant& ParamNames,
                               int32_t LCID, FontPtr& Font, [[maybe_unused]] int32_t Authorization) {
     const Loaded loaded(*this);
-    putProperty(*txtUnicode, krtools::dispid::kLcid, Variant(LCID));
+    putProperty(*txtUnicode->object(), krtools::dispid::kLcid, Variant(LCID));
     if (Font) {
-        putProperty(*txtUnicode, krtools::dispid::kFont, Variant(DispatchPtr(Font)));
+        putProperty(*txtUnicode->object(), krtools::dispid::kFont, Variant(DispatchPtr(Font)));
         // The form measures in the font the box now draws with: the caller's font.
         setFont(txtUnicode->widget()->font());
     }
-    putProperty(*txtUnicode, krtools::dispid::kText, Variant(Indextext));
+    putProperty(*txtUnicode->object(), krtools::dispid::kText, Variant(Indextext));
 
     const FarEastLayout layout = farEastLayout(TextHeight(u"M"));
     txtUnicode->setHeight(layout.textBoxHeight);
@@ -73,7 +67,7 @@ bool FEditFarEast::ShowDialog(std::u16string& Indextext, [[maybe_unused]] Varian
     m_ok = false;
     showModal();
     if (m_ok)
-        Indextext = getProperty(*txtUnicode, krtools::dispid::kText).toString();
+        Indextext = getProperty(*txtUnicode->object(), krtools::dispid::kText).toString();
     return m_ok;
 }
 

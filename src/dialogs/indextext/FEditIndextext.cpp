@@ -480,7 +480,7 @@ std::u16string FEditIndextext::BuildFormatString() {
     const BuilderCheck check = checkBuilderInput(in);
     if (check.messageId != 0) {
         forms::MsgBox(GetResString(check.messageId));
-        if (check.focus == BuilderField::items)
+        if (check.focus == BuilderField::Items)
             lvwItems->setFocus();
         else
             txtIndex->setFocus();

@@ -71,7 +71,7 @@ std::u16string FItemSelect::ShowDialog(std::u16string_view InitItem, int32_t Ite
 int32_t FItemSelect::GetSilentItemDataType(std::u16string& ItemName) {
     const Loaded loaded(*this);
     // Outside every screen: live for the hosted control, never seen, no loop waits for input.
-    move(-10000, -10000, 15, 15);
+    Move(-10000, -10000, 15, 15);
     show();
     int32_t all = 256;
     initSelection(all, ItemName);

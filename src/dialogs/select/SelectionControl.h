@@ -4,23 +4,15 @@
 // headers.
 #pragma once
 
-#include <KRSCommonDialog/Automation.h>
-
+#include "automation/DispatchHelpers.h"
 #include "contracts/PropertyPages.h"
 
-#include <array>
-#include <string_view>
+#include <KRSCommonDialog/Automation.h>
 
 namespace KRSCommonDialog::select {
 
-// The control's property `id`.
-inline Variant getProperty(IDispatch& control, DispId id) {
-    return control.invoke(id, dispatch::kPropertyGet, {});
-}
-
-inline void putProperty(IDispatch& control, DispId id, Variant value) {
-    std::array<Variant, 1> args{std::move(value)};
-    control.invoke(id, dispatch::kPropertyPut, args);
-}
+// The pickers read and write the controls' properties by their dispatch ids.
+using automation::getProperty;
+using automation::putProperty;
 
 } // namespace KRSCommonDialog::select

@@ -374,7 +374,7 @@ const char16_t* const kTokens[] = {u"d",    u"dd", u"ddd",   u"dddd",  u"m",   u
 std::vector<int32_t> catalogueIds() {
     std::vector<int32_t> ids;
     for (int32_t first : {kDateTokensFirstId, kTimeTokensFirstId})
-        for (int32_t id = first; id <= first + kTokenListCount; ++id)
+        for (int32_t id = first; id <= first + kTokenListLastOffset; ++id)
             ids.push_back(id);
     return ids;
 }

@@ -14,7 +14,7 @@
 using namespace KRSCommonDialog;
 using namespace KRSCommonDialog::indextext;
 
-TEST(EditorLayout, WorkedRowsForTwoFontHeights) {
+TEST(EditorLayout, RowsForTwoFontHeights) {
     struct Row {
         float h, text, previewLabelTop, previewTop, frameTop, outerHeight, buttonsTop, client;
     };
@@ -94,11 +94,11 @@ TEST(FormatBuilder, ValidationInTheGivenOrder) {
         int32_t message;
         BuilderField focus;
     } cases[] = {
-        {0, 0, u"", 590, BuilderField::items},   {5, 0, u"x", 590, BuilderField::items},
-        {3, 1, u"", 0, BuilderField::none},      {6, 0, u"", 591, BuilderField::index},
-        {6, 0, u"Motor", 0, BuilderField::none}, {8, 2, u"", 591, BuilderField::index},
-        {7, 0, u"", 590, BuilderField::items},   {7, 1, u"", 592, BuilderField::index},
-        {9, 0, u"hh", 590, BuilderField::items}, {9, 1, u"", 592, BuilderField::index},
+        {0, 0, u"", 590, BuilderField::Items},   {5, 0, u"x", 590, BuilderField::Items},
+        {3, 1, u"", 0, BuilderField::None},      {6, 0, u"", 591, BuilderField::Index},
+        {6, 0, u"Motor", 0, BuilderField::None}, {8, 2, u"", 591, BuilderField::Index},
+        {7, 0, u"", 590, BuilderField::Items},   {7, 1, u"", 592, BuilderField::Index},
+        {9, 0, u"hh", 590, BuilderField::Items}, {9, 1, u"", 592, BuilderField::Index},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);

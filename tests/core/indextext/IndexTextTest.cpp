@@ -1,5 +1,6 @@
-// The index text preview: worked examples, edge cases, positions beyond 16 bits, count limits,
-// and agreement with the quadratic reference algorithm (reference/PreviewReference.h).
+// The index text preview: a table of named placeholders, edge cases, positions beyond 16 bits,
+// count limits, and agreement with the quadratic reference algorithm
+// (reference/PreviewReference.h).
 #include "reference/PreviewReference.h"
 
 #include "Failures.h"
@@ -46,7 +47,7 @@ void PrintTo(const PreviewCase& c, std::ostream* os) {
 }
 
 const PreviewCase kPreviewCases[] = {
-    // The worked examples.
+    // Each format letter, with and without its counts, and each kind of placeholder.
     {"level with fraction", u"Level @1v5.2@ m", u"Level 00000.00 m"},
     {"integer default width", u"@1d@", spaces(4) + u"0"},
     {"integer with fraction", u"@2d3.1@", u"  0.0"},
@@ -167,7 +168,7 @@ TEST_F(IndexTextTest, CountsAboveTheLimitRenderAsTheLimit) {
     }
 }
 
-// «@1v32767.32767@» renders 65,535 characters: 8,700 of them (130 KB of text) would make a
+// "@1v32767.32767@" renders 65,535 characters: 8,700 of them (130 KB of text) would make a
 // preview of 570,154,500 characters. It is refused before anything is allocated for it.
 TEST_F(IndexTextTest, PreviewBeyondTheLengthLimitIsOutOfMemory) {
     std::u16string text;

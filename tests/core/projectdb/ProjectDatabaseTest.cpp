@@ -5,12 +5,19 @@
 
 #include "Failures.h"
 #include "ProjectDatabaseFixture.h"
+#include "ScopedEnvironment.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 using namespace KRSCommonDialog;
@@ -47,6 +54,11 @@ TEST(ProjectDatabase, WithoutTheSettingTheSampleProjectServes) {
     EXPECT_FALSE(db.names(NameTable::IndexTexts).empty());
     EXPECT_FALSE(db.names(NameTable::IndexGroups).empty());
     EXPECT_FALSE(db.names(NameTable::IndexPrefixes).empty());
+    // Installed into a read-only folder, it must not be in write-ahead-log mode (header byte 18
+    // is 1 for the rollback journal, 2 for the log).
+    const std::string header = krstest::ProjectDatabaseFixture::readFile(db.file()).substr(0, 100);
+    ASSERT_EQ(header.size(), 100u);
+    EXPECT_EQ(header[18], 1);
 }
 
 TEST(ProjectDatabase, UnusableDatabasesFailNamingTheFileAndTheReason) {
@@ -99,14 +111,24 @@ TEST(ProjectDatabase, UnusableDatabasesFailNamingTheFileAndTheReason) {
              return dir / "name.db";
          },
          hr::E_FAIL, "name that is no text"},
+        // SQLite's open would wait for a writer on a FIFO, and read the devices as empty.
+        {"a FIFO",
+         [&] {
+             EXPECT_EQ(::mkfifo((dir / "fifo.db").c_str(), 0600), 0);
+             return dir / "fifo.db";
+         },
+         hr::CTL_E_PATHFILEACCESSERROR, "not a regular file"},
+        {"/dev/zero", [] { return std::filesystem::path("/dev/zero"); },
+         hr::CTL_E_PATHFILEACCESSERROR, "not a regular file"},
+        {"/dev/null", [] { return std::filesystem::path("/dev/null"); },
+         hr::CTL_E_PATHFILEACCESSERROR, "not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path file = c.make();
         const bool existed = std::filesystem::exists(file);
-        const std::string before = existed && !std::filesystem::is_directory(file)
-                                       ? krstest::ProjectDatabaseFixture::readFile(file)
-                                       : "";
+        const bool regular = std::filesystem::is_regular_file(file);
+        const std::string before = regular ? krstest::ProjectDatabaseFixture::readFile(file) : "";
         krstest::ScopedRegistry registry(krstest::projectRegistry(file));
         const AutomationError error = failureOf([] {
             const ProjectDatabase db(ProjectDatabase::configuredFile());
@@ -118,7 +140,7 @@ TEST(ProjectDatabase, UnusableDatabasesFailNamingTheFileAndTheReason) {
         EXPECT_NE(error.description().find(c.reason), std::string::npos) << error.description();
         // Never created, never written.
         EXPECT_EQ(std::filesystem::exists(file), existed);
-        if (existed && !std::filesystem::is_directory(file)) {
+        if (regular) {
             EXPECT_EQ(krstest::ProjectDatabaseFixture::readFile(file), before);
         }
     }
@@ -164,6 +186,113 @@ TEST(ProjectDatabase, AWalDatabaseIsReadWhileAWriterIsBusy) {
     // The committed row is seen: the file is not read as immutable.
     EXPECT_EQ(ProjectDatabase(project.file()).items().size(), 11u);
     sqlite3_close(writer);
+}
+
+// Reads `file` as the unprivileged user "nobody", in a child process: "items N", or the error's
+// description. Empty when no such user exists.
+std::string readAsNobody(const std::filesystem::path& file) {
+    const passwd* user = ::getpwnam("nobody");
+    if (!user)
+        return "";
+    const uid_t uid = user->pw_uid;
+    const gid_t gid = user->pw_gid;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string result;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+            result = "cannot become nobody";
+        } else {
+            try {
+                result = "items " + std::to_string(ProjectDatabase(file).items().size());
+            } catch (const AutomationError& e) {
+                result = e.description();
+            }
+        }
+        const ssize_t written = ::write(fds[1], result.data(), result.size());
+        ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        result.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result;
+}
+
+// A database in write-ahead-log mode, read by a user who may not write its folder: SQLite can't
+// create the shared-memory file it reads through. Where nobody can write, the committed database
+// is read; where a log holds changes or someone may write, the error names the cause and the
+// remedy; a shared-memory file that is there serves, also read-only.
+TEST(ProjectDatabase, AWalDatabaseInAReadOnlyFolderIsReadWhereThatIsSafe) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "reading as another user needs root (the test becomes \"nobody\")";
+    if (!::getpwnam("nobody"))
+        GTEST_SKIP() << "no user \"nobody\"";
+    // Removed at the end whatever its mode: the test runs as root.
+    const krstest::TemporaryFolder folder("krs-wal");
+    const std::filesystem::path& dir = folder.path();
+    const std::filesystem::path file = dir / "project.db";
+    const std::string wal = file.string() + "-wal";
+    const auto make = [&](mode_t dirMode, mode_t fileMode) {
+        ::chmod(dir.c_str(), 0700);
+        std::filesystem::remove(file);
+        std::filesystem::remove(wal);
+        execSql(file, "PRAGMA journal_mode=WAL;"
+                      "CREATE TABLE items(name TEXT PRIMARY KEY, data_type INTEGER NOT NULL, "
+                      "comment TEXT);"
+                      "INSERT INTO items VALUES('Tank1.Level', 5, ''), ('Tank2.Level', 5, '');");
+        ASSERT_FALSE(std::filesystem::exists(wal)) << "the log outlived its last connection";
+        ::chmod(file.c_str(), fileMode);
+        ::chmod(dir.c_str(), dirMode);
+    };
+    const auto expectRefused = [&](const std::string& got, const char* also) {
+        for (const std::string& part :
+             {std::string("write-ahead-log (WAL) mode"), dir.string() + " is not writable",
+              file.string() + "-shm", std::string("PRAGMA journal_mode=DELETE"), std::string(also)})
+            EXPECT_NE(got.find(part), std::string::npos) << part << " in: " << got;
+    };
+
+    // GIVEN a folder that its owner may write (a writer may start at any time)
+    make(0755, 0644);
+    std::string before = krstest::ProjectDatabaseFixture::readFile(file);
+    expectRefused(readAsNobody(file), "let this user write the folder");
+    EXPECT_EQ(krstest::ProjectDatabaseFixture::readFile(file), before);
+    EXPECT_FALSE(std::filesystem::exists(wal));
+
+    // GIVEN a database and folder that nobody may write, and no log: the committed database
+    make(0555, 0444);
+    before = krstest::ProjectDatabaseFixture::readFile(file);
+    EXPECT_EQ(readAsNobody(file), "items 2");
+    EXPECT_EQ(krstest::ProjectDatabaseFixture::readFile(file), before);
+
+    // GIVEN a writer whose log and shared-memory file are there: read through them, its
+    // committed row included (an immutable read would miss it)
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA wal_autocheckpoint=0; INSERT INTO items VALUES('New', 2, '');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(std::filesystem::exists(wal));
+    EXPECT_EQ(readAsNobody(file), "items 3");
+
+    // GIVEN a log whose shared-memory file is gone (a writer that crashed): its changes must not
+    // go unseen
+    const std::string log = krstest::ProjectDatabaseFixture::readFile(wal);
+    sqlite3_close(writer);
+    ::chmod(dir.c_str(), 0700);
+    std::ofstream(wal, std::ios::binary) << log;
+    std::filesystem::remove(file.string() + "-shm");
+    ::chmod(dir.c_str(), 0555);
+    expectRefused(readAsNobody(file), (" (the log " + wal + " holds changes)").c_str());
 }
 
 } // namespace

@@ -144,7 +144,7 @@ TEST_F(RegistryFiles, SaveCreatesFoldersAndKeepsPermissions) {
     const fs::path file = m_dir / "a/b/registry.reg";
     store.save(file);
     const std::string bytes = readFile(file);
-    EXPECT_EQ(bytes, kLcidFile + "\r\n"); // UTF-8, as it was read
+    EXPECT_EQ(bytes, kLcidFile); // as it was read, byte for byte
     EXPECT_TRUE(RegistryStore::load(file) == store);
 
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
@@ -277,7 +277,7 @@ TEST_F(RegistryFiles, OnlyRegularFilesOfSaneSizeAreRead) {
     const std::pair<fs::path, const char*> rows[] = {
         {fifo, "is not a regular file"},
         {"/dev/zero", "is not a regular file"},
-        {huge, "is larger than 256 MiB"},
+        {huge, "is larger than 64 MiB, the most a registry file may hold"},
     };
     for (const auto& [file, what] : rows) {
         SCOPED_TRACE(file);
@@ -285,6 +285,42 @@ TEST_F(RegistryFiles, OnlyRegularFilesOfSaneSizeAreRead) {
         EXPECT_HRESULT(error.hresult(), kFileAccessError);
         EXPECT_EQ(error.description(), "Registry file " + file.string() + ": " + what);
     }
+}
+
+TEST_F(RegistryFiles, ReadingOneValueChecksTheFileAsLoadingIt) {
+    const fs::path file = m_dir / "registry.reg";
+    EXPECT_EQ(readValue(file, kKey, u"LCID"), std::nullopt); // no file: no value
+    writeFile(file, kLcidFile + "[HKEY_CURRENT_USER\\Later]\r\n\"LCID\"=dword:1\r\n");
+    EXPECT_EQ(readValue(file, kKey, u"lcid"), RegValue::dword(0x409));
+    EXPECT_EQ(readValue(file, kKey, u"Missing"), std::nullopt);
+    set("KORVANA_REGISTRY", file);
+    EXPECT_EQ(readCurrentValue(kKey, u"LCID"), RegValue::dword(0x409));
+
+    // What load() refuses, a single value's read refuses with the same message.
+    const fs::path fifo = m_dir / "fifo.reg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = m_dir / "huge.reg";
+    writeFile(huge, kLcidFile);
+    fs::resize_file(huge, kMaxFileSize + 1);
+    const fs::path late = m_dir / "late.reg";
+    writeFile(late, kLcidFile + "[HKEY_CURRENT_USER\\Z]\r\n\"x\"=dword:nope\r\n");
+    for (const fs::path& bad : {fifo, huge, late, fs::path("/dev/zero")}) {
+        SCOPED_TRACE(bad);
+        std::string loadError;
+        try {
+            (void)RegistryStore::load(bad);
+        } catch (const AutomationError& e) {
+            loadError = e.description();
+        }
+        ASSERT_FALSE(loadError.empty());
+        try {
+            (void)readValue(bad, kKey, u"LCID");
+            ADD_FAILURE() << "read it";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.description(), loadError);
+        }
+    }
+    EXPECT_THROW((void)readValue(file, u"HKEY_NOWHERE\\A", u"x"), AutomationError);
 }
 
 TEST_F(RegistryFiles, SaveThroughADanglingLinkCreatesItsTarget) {

@@ -87,6 +87,26 @@ TEST(RegistryService, ErrorsReachTheCaller) {
     EXPECT_THROW((void)read(u"LCID", 0x80000004u), AutomationError);
 }
 
+TEST(RegistryService, AStrayByteInTheValueReadIsAnErrorNamingTheLine) {
+    // GIVEN a UTF-8 file that someone saved one Latin-1 byte into, in the database path only
+    krstest::ScopedRegistry registry(
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0]\r\n"
+        "\"LCID\"=dword:00000407\r\n"
+        "\"ProjectDatabase\"=\"/srv/M\xFCller/p.db\"\r\n"
+        "\"Owner\"=\"M\xC3\xBCller\"\r\n");
+    EXPECT_EQ(read(u"Owner"), Variant(u"Müller")); // read as UTF-8, not Windows-1252
+    EXPECT_EQ(read(u"LCID"), Variant(int32_t{1031}));
+    try {
+        (void)read(u"ProjectDatabase");
+        FAIL() << "read a path holding a stray byte";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.hresult(), kSyntaxError);
+        EXPECT_EQ(e.description(),
+                  registry.path().string() + ", line 5: the value holds a byte that is not UTF-8");
+    }
+}
+
 TEST(RegistryService, OneObjectPerThread) {
     RegistryService* here = &threadRegistryService();
     EXPECT_EQ(&threadRegistryService(), here);

@@ -144,7 +144,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"empty_hex_byte", kHeader + "[HKCU\\A]\r\n\"a\"=hex:01,,02\r\n", 4},
         BadCase{"bad_byte_on_continuation_line",
                 kHeader + "[HKCU\\A]\r\n\"a\"=hex:01,02,\\\r\n  03,\\\r\n  0x\r\n", 6},
-        BadCase{"continuation_past_end", kHeader + "[HKCU\\A]\r\n\"a\"=hex:01,\\", 4},
         BadCase{"bad_hex_type", kHeader + "[HKCU\\A]\r\n\"a\"=hex(zz):00\r\n", 4},
         BadCase{"unknown_hive", kHeader + "[HKEY_NOWHERE\\Software]\r\n", 3},
         BadCase{"unknown_hive_in_deletion", kHeader + "[-HKEY_NOWHERE\\Software]\r\n", 3},

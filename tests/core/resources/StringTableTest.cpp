@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <fstream>
+#include <map>
 #include <thread>
 
 using namespace KRSCommonDialog;
@@ -138,6 +139,16 @@ TEST(StringTable, EveryTextInBothLanguages) {
             EXPECT_EQ(text(e.id), lcid == 1031 ? e.german : e.english)
                 << "id " << e.id << ", LCID " << lcid;
     }
+}
+
+// A second row of an id would never show (the first registration wins), so each id has one.
+TEST(StringTable, EveryIdIsRegisteredOnce) {
+    std::map<int32_t, int> rows;
+    for (const auto table : {commonResourceTexts(), resourceTableTexts()})
+        for (const ResourceText& row : table)
+            ++rows[row.id];
+    for (const auto& [id, count] : rows)
+        EXPECT_EQ(count, 1) << "id " << id;
 }
 
 TEST(StringTable, LanguageRules) {

@@ -55,7 +55,7 @@ TEST(GlobalPickers, ReturnTheChoiceDirectlyAndThroughDispatch) {
     std::u16string name = u"Offset.Negative";
     EXPECT_EQ(global.KRCDLGetSilentItemDataType(name), -2);
 
-    const DispatchPtr object = service::GlobalClassFactory().createInstance(iid::kIDispatch);
+    const DispatchPtr object = service::createGlobalObject();
     std::array<Variant, 2> selectArgs{Variant(u""), Variant(int32_t{256})};
     chooseAndConfirm("FItemSelect", "lvwItems", u"Valve1.State");
     EXPECT_EQ(object->invoke(service::kDispIdSelectItem, dispatch::kMethod, selectArgs),

@@ -27,10 +27,21 @@ _krsdlg() {
         # German, English, and the East Asian locales that open the Unicode editor.
         COMPREPLY=($(compgen -W "1031 1033 1028 1041 1042 1054 2052 2066 3076 4100" -- "$cur"))
         return ;;
-    --params | --items | --font | --now | --at)
+    --lang)
+        COMPREPLY=($(compgen -W "de en" -- "$cur"))
+        return ;;
+    --attach)
+        # The X11 windows on the display, by id.
+        if command -v xwininfo >/dev/null 2>&1; then
+            COMPREPLY=($(compgen -W "$(xwininfo -root -children 2>/dev/null |
+                sed -n 's/^ *\(0x[0-9a-f]*\) ".*/\1/p')" -- "$cur"))
+        fi
+        return ;;
+    --params | --items | --font | --now | --at | --title)
         return ;;
     esac
-    local dialog="--json --screenshot"
+    local dialog="--json --screenshot --lang --title --attach -0 --null"
+    local text="--lang -0 --null"
     local options=""
     case "${COMP_WORDS[1]}" in
     edit-indextext) options="--params --lcid --font $dialog" ;;
@@ -38,8 +49,9 @@ _krsdlg() {
     select-item | select-indextext) options="--type $dialog" ;;
     multi-select) options="--items $dialog" ;;
     item-datatype) options="--json" ;;
-    preview | format-preview) options="--now" ;;
-    format-datetime) options="--at" ;;
+    preview | format-preview) options="--now $text" ;;
+    format-datetime) options="--at $text" ;;
+    string) options="$text" ;;
     esac
     [[ "$cur" == -* ]] && COMPREPLY=($(compgen -W "$options --help --" -- "$cur"))
 }

@@ -1,0 +1,84 @@
+// What a tool built on the library needs beside Global: dialogs rendered into a picture where
+// there is no screen, the string table in the configured language and the type library as text.
+// krsdlg uses exactly this:
+//
+//     KRSCommonDialog::tooling::useOffscreenPlatform();            // before the first dialog
+//     KRSCommonDialog::tooling::ScreenshotOfNextDialog shot("a.png");
+//     KRSCommonDialog::Global().EditDateTimeText(pattern, 0);      // returns as Cancel
+//     shot.check();                                                // throws if nothing was written
+//
+// Everything here runs on the thread that shows the dialogs and throws AutomationError.
+#pragma once
+
+#include <KRSCommonDialog/Export.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace KRSCommonDialog::tooling {
+
+// Makes the dialogs render on Qt's offscreen platform, where nothing reaches a screen. Runs
+// before the library creates its Qt application; fails with E_UNEXPECTED when an application on
+// another platform already runs.
+KRSCOMMONDIALOG_EXPORT void useOffscreenPlatform();
+
+// "offscreen" or "minimal" when the dialogs would run on a platform that shows no window to
+// anybody (so nobody could answer them), "" otherwise.
+KRSCOMMONDIALOG_EXPORT std::string invisiblePlatform();
+
+// Replaces the advice that ends the message of a dialog that finds no display ("set
+// QT_QPA_PLATFORM=offscreen to render without one") by the tool's own way of rendering without
+// one.
+KRSCOMMONDIALOG_EXPORT void setNoDisplayHint(std::string hint);
+
+// While it lives, the next dialog shown is written into `file` once it has been painted and then
+// closed as with its close box, so that its Global method returns as Cancel. The format is the
+// one the file's suffix names: PNG for ".png" (and for a name without a suffix, such as a
+// device), JPEG for ".jpg" and ".jpeg", BMP for ".bmp", in any case; another suffix throws
+// E_INVALIDARG naming the file. The file is opened at once: a place that can't be written throws
+// CTL_E_PATHFILEACCESSERROR naming it, both before any dialog shows. The picture replaces a
+// regular file only once it is complete; a file created for it is removed again when no picture
+// was written.
+class KRSCOMMONDIALOG_EXPORT ScreenshotOfNextDialog {
+public:
+    explicit ScreenshotOfNextDialog(const std::string& file);
+    ~ScreenshotOfNextDialog();
+    ScreenshotOfNextDialog(const ScreenshotOfNextDialog&) = delete;
+    ScreenshotOfNextDialog& operator=(const ScreenshotOfNextDialog&) = delete;
+
+    // Throws the AutomationError of a failed write, or E_FAIL when no dialog was shown.
+    void check() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The dialogs and the string table of this process speak `lcid` (1031 German or 1033 English, as
+// loadDialogLanguage() returns them) from now on, whatever the language setting says. Another id
+// throws E_INVALIDARG.
+KRSCOMMONDIALOG_EXPORT void setDialogLanguage(int32_t lcid);
+
+// The next dialog shown gets `title` as its window title in place of its caption.
+KRSCOMMONDIALOG_EXPORT void setTitleOfNextDialog(std::u16string title);
+
+// The next dialog shown is transient for the X11 window `windowId` of another program (so that
+// the window manager keeps it above that window) and opens centred over it. Starts the library's
+// Qt application. Throws E_INVALIDARG naming the id when the X display has no such window, E_FAIL
+// when the dialogs run on a platform other than X11.
+KRSCOMMONDIALOG_EXPORT void attachNextDialogTo(uint32_t windowId);
+
+// Reads the language setting into the calling thread's string table, as Global's constructor
+// does, and returns the dialog language: 1033 for English, 1031 for German. A failure of the
+// registry store is thrown as is.
+KRSCOMMONDIALOG_EXPORT int32_t loadDialogLanguage();
+
+// The text of string table id `id` in the configured language, which it reads as
+// loadDialogLanguage() does ("Resource <id> not found" for an id the table lacks).
+KRSCOMMONDIALOG_EXPORT std::u16string resourceString(int32_t id);
+
+// The library's type library as IDL-like text.
+KRSCOMMONDIALOG_EXPORT std::string typeLibraryText();
+
+} // namespace KRSCommonDialog::tooling

@@ -1,0 +1,315 @@
+// What the registry editor's import reads, how 8-bit files are decoded, and updates that leave
+// every line they don't set as it was: each case in every encoding and with both line ends, read
+// through the tree and through the single-value scan.
+#include "registry/RegistryStore.h"
+#include "registry/RegistryTree.h"
+
+#include "automation/TextCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace KRSCommonDialog;
+using namespace KRSCommonDialog::registry;
+
+namespace {
+
+// A file written in one of the encodings the store reads; its text is ASCII with "\n" ends (a
+// Windows-1252 file gets a comment with umlauts after its header).
+struct Layout {
+    const char* name;
+    bool utf16;
+    bool regedit4;
+    bool crlf;
+    bool windows1252 = false;
+
+    std::string file(const std::string& body) const {
+        std::string text = (regedit4 ? "REGEDIT4\n\n" : "Windows Registry Editor Version 5.00\n\n");
+        if (windows1252)
+            text += "; Gr\xF6\xDF"
+                    "e\n";
+        text += body;
+        if (crlf) {
+            std::string withCr;
+            for (char c : text) {
+                if (c == '\n')
+                    withCr += '\r';
+                withCr += c;
+            }
+            text = withCr;
+        }
+        if (!utf16)
+            return text;
+        std::string out = "\xFF\xFE";
+        text::appendUtf16Le(out, fromUtf8(text));
+        return out;
+    }
+};
+
+const Layout kLayouts[] = {
+    {"utf8 5.00 CRLF", false, false, true},
+    {"utf8 5.00 LF", false, false, false},
+    {"8-bit REGEDIT4 CRLF", false, true, true},
+    {"8-bit REGEDIT4 LF", false, true, false},
+    {"utf16 5.00 CRLF", true, false, true},
+    {"utf16 5.00 LF", true, false, false},
+    {"windows-1252 REGEDIT4 CRLF", false, true, true, true},
+    {"windows-1252 REGEDIT4 LF", false, true, false, true},
+};
+
+// The value as the tree has it, after checking that the single-value scan agrees.
+std::optional<RegValue> readBoth(const std::string& bytes, std::u16string_view key,
+                                 std::u16string_view name) {
+    const auto store = RegistryStore::parse(bytes, "import.reg");
+    const auto scanned = findValue(*readSource(bytes, "import.reg"), key, name);
+    const auto value = store.value(key, name);
+    EXPECT_EQ(scanned, value);
+    EXPECT_EQ(store.serialize(), bytes); // read and written back untouched
+    return value;
+}
+
+struct ImportCase {
+    const char* name;
+    std::string body; // after the header
+    std::u16string key;
+    std::optional<RegValue> expected; // of value "a"
+};
+
+TEST(RegistryImport, ReadsWhatTheImportToolReads) {
+    const std::u16string a = u"HKCU\\A";
+    const ImportCase cases[] = {
+        {"hash comment line", "# note\n[HKCU\\A]\n# note\n\"a\"=\"1\"\n", a,
+         RegValue::string(u"1")},
+        {"indented comments ending in a backslash",
+         "[HKCU\\A]\n  # note \\\n\t; note\\\n\"a\"=\"1\"\n", a, RegValue::string(u"1")},
+        {"comment after a string", "[HKCU\\A]\n\"a\"=\"b;c\" ;note\n", a, RegValue::string(u"b;c")},
+        {"comment right after a string", "[HKCU\\A]\n\"a\"=\"b\";note\n", a,
+         RegValue::string(u"b")},
+        {"comment after a dword", "[HKCU\\A]\n\"a\"=dword:00000004;note\n", a, RegValue::dword(4)},
+        {"blanks after dword:", "[HKCU\\A]\n\"a\"=dword: \t1f ;x\n", a, RegValue::dword(0x1f)},
+        {"comment after a hex list", "[HKCU\\A]\n\"a\"=hex:01,02 ;note\n", a,
+         RegValue::binary({1, 2})},
+        {"comment after a deletion", "[HKCU\\A]\n\"a\"=\"1\"\n\"a\"=- ;gone\n", a, std::nullopt},
+        {"comment lines inside a hex list", "[HKCU\\A]\n\"a\"=hex:01,\\\n; inside\n# too\n  02\n",
+         a, RegValue::binary({1, 2})},
+        {"comment after the continuation", "[HKCU\\A]\n\"a\"=hex:63,6f,\\;note\n  6d\n", a,
+         RegValue::binary({0x63, 0x6f, 0x6d})},
+        {"blank lines inside a hex list", "[HKCU\\A]\n\"a\"=hex:41,00,\\\n\n  \t\n  00,00\n", a,
+         RegValue::binary({0x41, 0, 0, 0})},
+        {"continuation on the last line", "[HKCU\\A]\n\"a\"=hex:01,02,\\", a,
+         RegValue::binary({1, 2})},
+        {"continuation before blank lines at the end", "[HKCU\\A]\n\"a\"=hex:01,\\\n\n", a,
+         RegValue::binary({1})},
+        {"key path ending in a backslash", "[HKCU\\A\\]\n\"a\"=\"1\"\n", a, RegValue::string(u"1")},
+        {"key path ending in two backslashes", "[HKCU\\A\\\\]\n\"a\"=\"1\"\n", a,
+         RegValue::string(u"1")},
+        {"deletion of a path ending in a backslash", "[HKCU\\A]\n\"a\"=\"1\"\n[-HKCU\\A\\]\n", a,
+         std::nullopt},
+        {"deletion of an ancestor", "[HKCU\\A\\B]\n\"a\"=\"1\"\n[-HKCU\\A]\n[HKCU\\A\\B]\n",
+         u"HKCU\\A\\B", std::nullopt},
+        {"later sections of the key",
+         "[HKCU\\A]\n\"a\"=\"1\"\n[HKCU\\B]\n\"a\"=\"2\"\n[hkcu\\a]\n\"A\"=\"3\"\n", a,
+         RegValue::string(u"3")},
+    };
+    for (const auto& layout : kLayouts)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(layout.name) + ": " + c.name);
+            if (layout.windows1252) {
+                EXPECT_EQ(RegistryStore::parse(layout.file(c.body), "a.reg").format().encoding,
+                          FileFormat::Encoding::Windows1252);
+            }
+            EXPECT_EQ(readBoth(layout.file(c.body), c.key, u"a"), c.expected);
+        }
+}
+
+TEST(RegistryImport, KeepsRefusingWhatIsMalformed) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"text after a dword", "[HKCU\\A]\n\"a\"=dword:4 x\n"},
+        {"a dword of nine digits after blanks", "[HKCU\\A]\n\"a\"=dword: 000000001\n"},
+        {"text after a deletion", "[HKCU\\A]\n\"a\"=- x\n"},
+        {"a bad byte after a comment line in a hex list", "[HKCU\\A]\n\"a\"=hex:01,\\\n;c\nzz\n"},
+        {"an unterminated string with a comment", "[HKCU\\A]\n\"a\"=\"b ;note\n"},
+        {"a comment after a section", "[HKCU\\A] ;note\n"},
+    };
+    for (const auto& layout : kLayouts)
+        for (const auto& [name, body] : cases) {
+            SCOPED_TRACE(std::string(layout.name) + ": " + name);
+            const std::string bytes = layout.file(body);
+            for (const bool scan : {false, true}) {
+                try {
+                    if (scan)
+                        (void)findValue(*readSource(bytes, "bad.reg"), u"HKCU\\A", u"a");
+                    else
+                        (void)RegistryStore::parse(bytes, "bad.reg");
+                    ADD_FAILURE() << "accepted";
+                } catch (const AutomationError& e) {
+                    EXPECT_EQ(e.hresult(), kSyntaxError);
+                    EXPECT_EQ(e.description().substr(0, 9), "bad.reg, ") << e.description();
+                    EXPECT_NE(e.description().find(", line "), std::string::npos);
+                }
+            }
+        }
+}
+
+struct EncodingCase {
+    const char* name;
+    std::string file;
+    FileFormat::Encoding encoding;
+    std::u16string valueName;
+    std::optional<RegValue> expected; // nothing: reading it is an error naming line 4
+};
+
+TEST(RegistryEncoding, ValidUtf8IsReadAsUtf8AndStrayBytesAreKept) {
+    using E = FileFormat::Encoding;
+    const std::string v5 = "Windows Registry Editor Version 5.00\r\n\r\n[HKCU\\K]\r\n";
+    const std::string mueller = "\"ProjectDatabase\"=\"/srv/M\xC3\xBCller/p.db\"\r\n";
+    const RegValue muellerValue = RegValue::string(u"/srv/Müller/p.db");
+    std::string manyStray = "REGEDIT4\r\n\r\n[HKCU\\K]\r\n\"P\"=\"\xC3\xBC\"\r\n; ";
+    manyStray += std::string(17, '\xE4') + "\r\n";
+    const EncodingCase cases[] = {
+        {"pure UTF-8", v5 + mueller, E::Utf8, u"ProjectDatabase", muellerValue},
+        {"pure Windows-1252", "REGEDIT4\r\n\r\n[HKCU\\K]\r\n\"P\"=\"M\xFCller\"\r\n",
+         E::Windows1252, u"P", RegValue::string(u"Müller")},
+        {"a stray byte in a comment",
+         v5 + mueller +
+             "; Gr\xFC\xDF"
+             "e\r\n",
+         E::Utf8, u"ProjectDatabase", muellerValue},
+        {"a stray byte in a value read", v5 + "\"P\"=\"M\xFCller\"\r\n" + mueller, E::Utf8, u"P",
+         std::nullopt},
+        {"a stray byte in a value name read", v5 + "\"P\xFC\"=\"x\"\r\n" + mueller, E::Utf8,
+         u"P\xDCFC", std::nullopt},
+        {"a stray byte in a value only kept", v5 + "\"P\"=\"M\xFCller\"\r\n" + mueller, E::Utf8,
+         u"ProjectDatabase", muellerValue},
+        {"a stray byte after a BOM", "\xEF\xBB\xBF" + v5 + "; \xFC\r\n\"P\"=\"x\"\r\n",
+         E::Utf8WithBom, u"P", RegValue::string(u"x")},
+        {"many stray bytes beside a valid sequence", manyStray, E::Utf8, u"P",
+         RegValue::string(u"ü")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegistryStore store = RegistryStore::parse(c.file, "k.reg");
+        EXPECT_EQ(static_cast<int>(store.format().encoding), static_cast<int>(c.encoding));
+        const auto scanned = [&] {
+            return findValue(*readSource(c.file, "k.reg"), u"HKCU\\K", c.valueName);
+        };
+        if (c.expected) {
+            EXPECT_EQ(store.value(u"HKCU\\K", c.valueName), c.expected);
+            EXPECT_EQ(scanned(), c.expected);
+        } else {
+            for (const auto& read : std::vector<std::function<void()>>{
+                     [&] { (void)store.value(u"HKCU\\K", c.valueName); },
+                     [&] { (void)scanned(); }}) {
+                try {
+                    read();
+                    ADD_FAILURE() << "read a value holding a stray byte";
+                } catch (const AutomationError& e) {
+                    EXPECT_EQ(e.hresult(), kSyntaxError);
+                    EXPECT_EQ(e.description(),
+                              "k.reg, line 4: the value holds a byte that is not UTF-8");
+                }
+            }
+        }
+        // An update elsewhere keeps every byte, the stray ones too.
+        store.setValue(u"HKCU\\K", u"Added", RegValue::string(u"ä"));
+        const std::string written = store.serialize();
+        const auto reread = RegistryStore::parse(written, "k.reg");
+        EXPECT_TRUE(reread == store);
+        EXPECT_EQ(reread.value(u"HKCU\\K", u"Added"), RegValue::string(u"ä"));
+        std::string withoutAdded = written;
+        const size_t added = withoutAdded.find("\"Added\"");
+        ASSERT_NE(added, std::string::npos);
+        withoutAdded.erase(added, withoutAdded.find('\n', added) + 1 - added);
+        EXPECT_EQ(withoutAdded, c.file);
+    }
+}
+
+TEST(RegistryEncoding, AWindows1252FileThatLosesItsLastUmlautKeepsItsLines) {
+    const std::string kept = "REGEDIT4\r\n\r\n; plain\r\n[HKCU\\K]\r\n\"Q\"=\"x\"\r\n";
+    RegistryStore store = RegistryStore::parse(kept + "\"P\"=\"M\xFCller\"\r\n", "k.reg");
+    ASSERT_EQ(store.format().encoding, FileFormat::Encoding::Windows1252);
+    store.deleteValue(u"HKCU\\K", u"P");
+    FileFormat written;
+    EXPECT_EQ(store.serialize(store.format(), &written), kept);
+    EXPECT_EQ(written.encoding, FileFormat::Encoding::Utf8); // as it now reads
+}
+
+struct UpdateCase {
+    const char* name;
+    std::string before; // after the header
+    std::function<void(RegistryStore&)> change;
+    std::string after;
+};
+
+TEST(RegistryUpdate, ChangesOnlyTheLinesItSets) {
+    const auto set = [](const char16_t* key, const char16_t* name, RegValue value) {
+        return [=](RegistryStore& s) { s.setValue(key, name, value); };
+    };
+    const UpdateCase cases[] = {
+        {"a short dword stays short", "[HKCU\\A]\n\"d\"=dword:1\n\"s\"=\"x\"\n",
+         set(u"HKCU\\A", u"s", RegValue::string(u"y")), "[HKCU\\A]\n\"d\"=dword:1\n\"s\"=\"y\"\n"},
+        {"a quoted empty name keeps its spelling", "[HKCU\\A]\n\"\"=\"root\"\n\"s\"=\"x\"\n",
+         set(u"HKCU\\A", u"", RegValue::string(u"new")), "[HKCU\\A]\n\"\"=\"new\"\n\"s\"=\"x\"\n"},
+        {"indentation, blanks and the hive's case",
+         "  [hkey_current_user\\A]  \n  \"S\" = \"x\"\n\t\"t\"=\"x\"\n",
+         set(u"HKCU\\A", u"s", RegValue::dword(7)),
+         "  [hkey_current_user\\A]  \n  \"S\" = dword:00000007\n\t\"t\"=\"x\"\n"},
+        {"hex lists keep their wrapping", "[HKCU\\A]\n\"h\"=hex:01,02,\\\n      03\n\"s\"=\"x\"\n",
+         set(u"HKCU\\A", u"s", RegValue::string(u"y")),
+         "[HKCU\\A]\n\"h\"=hex:01,02,\\\n      03\n\"s\"=\"y\"\n"},
+        {"deletion lines and comments stay",
+         "; top\n[-HKCU\\Old]\n[HKCU\\A]\n# hash\n\"x\"=-\n\"s\"=\"x\" ;note\n; end\n",
+         set(u"HKCU\\A", u"s", RegValue::string(u"y")),
+         "; top\n[-HKCU\\Old]\n[HKCU\\A]\n# hash\n\"x\"=-\n\"s\"=\"y\"\n; end\n"},
+        {"empty and unterminated strings in hex lists",
+         "[HKCU\\A]\n\"e\"=hex(2):\n\"m\"=hex(7):\n\"o\"=hex(1):\n\"t\"=hex(7):61,00,00,00\n",
+         set(u"HKCU\\A", u"s", RegValue::string(u"y")),
+         "[HKCU\\A]\n\"e\"=hex(2):\n\"m\"=hex(7):\n\"o\"=hex(1):\n\"t\"=hex(7):61,00,00,00\n"
+         "\"s\"=\"y\"\n"},
+        {"a changed hex list", "[HKCU\\A]\n\"h\"=hex:01,\\\n ;c\n  02\n\"s\"=\"x\"\n",
+         set(u"HKCU\\A", u"h", RegValue::binary({3})), "[HKCU\\A]\n\"h\"=hex:03\n\"s\"=\"x\"\n"},
+        {"a new value after the key's last value",
+         "[HKCU\\A]\n\"a\"=\"1\"\n; about B\n\n[HKCU\\B]\n",
+         set(u"HKCU\\A", u"n", RegValue::dword(2)),
+         "[HKCU\\A]\n\"a\"=\"1\"\n\"n\"=dword:00000002\n; about B\n\n[HKCU\\B]\n"},
+        {"a new key after its parent's block",
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKCU\\A\\B]\n\"b\"=\"2\"\n\n[HKCU\\C]\n\"c\"=\"3\"\n",
+         set(u"HKCU\\A\\N", u"n", RegValue::string(u"1")),
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKCU\\A\\B]\n\"b\"=\"2\"\n\n"
+         "[HKEY_CURRENT_USER\\A\\N]\n\"n\"=\"1\"\n\n"
+         "[HKCU\\C]\n\"c\"=\"3\"\n"},
+        {"a new hive at the end", "[HKCU\\A]\n\"a\"=\"1\"",
+         set(u"HKLM\\N", u"n", RegValue::string(u"1")),
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKEY_LOCAL_MACHINE\\N]\n\"n\"=\"1\"\n\n"},
+        {"a deleted value takes its earlier lines along",
+         "[HKCU\\A]\n\"a\"=\"1\"\n\"b\"=\"2\"\n\"A\"=\"3\"\n",
+         [](RegistryStore& s) { s.deleteValue(u"HKCU\\A", u"a"); }, "[HKCU\\A]\n\"b\"=\"2\"\n"},
+        {"a deleted key takes its sections along",
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKCU\\A\\B]\n; b\n\"b\"=\"2\"\n\n; about C\n[HKCU\\C]\n"
+         "[HKCU\\A\\B\\D]\n\n",
+         [](RegistryStore& s) { s.deleteKey(u"HKCU\\A\\B"); },
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n; about C\n[HKCU\\C]\n"},
+        {"a new value goes before a list the file ends in", "[HKCU\\A]\n\"h\"=hex:01,\\",
+         set(u"HKCU\\A", u"n", RegValue::dword(2)),
+         "[HKCU\\A]\n\"n\"=dword:00000002\n\"h\"=hex:01,\\"},
+        {"a new key ends a list the file ends in", "[HKCU\\A]\n\"h\"=hex:01,\\",
+         set(u"HKCU\\B", u"b", RegValue::string(u"1")),
+         "[HKCU\\A]\n\"h\"=hex:01\n\n[HKEY_CURRENT_USER\\B]\n\"b\"=\"1\"\n\n"},
+        {"the same value changes nothing", "[HKCU\\A]\n\"d\"=dword:1\n",
+         set(u"HKCU\\A", u"d", RegValue::dword(1)), "[HKCU\\A]\n\"d\"=dword:1\n"},
+    };
+    for (const auto& layout : kLayouts)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(layout.name) + ": " + c.name);
+            RegistryStore store = RegistryStore::parse(layout.file(c.before), "u.reg");
+            c.change(store);
+            const std::string written = store.serialize();
+            EXPECT_EQ(written, layout.file(c.after));
+            EXPECT_TRUE(RegistryStore::parse(written, "u.reg") == store);
+        }
+}
+
+} // namespace
