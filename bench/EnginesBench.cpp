@@ -2,13 +2,14 @@
 // Preview against the quadratic reference algorithm (which rescans the text for every position)
 // and against a plain copy of a text without placeholders; FormatDateTime against the C
 // library's strftime and, when built with Qt, QDateTime::toString rendering the same pattern;
-// GetResString against a plain hash map lookup. After the usual table it prints each pair's
-// ratio and its goal.
+// GetResString against a plain hash map lookup; the checker against Preview on the same texts.
+// After the usual table it prints each pair's ratio and its goal.
 #include "reference/PreviewReference.h"
 #include "resources/MResources.h"
 
 #include <KRSCommonDialog/DateTimeFormat.h>
 #include <KRSCommonDialog/IndexText.h>
+#include <KRSCommonDialog/IndexTextCheck.h>
 
 #include <benchmark/benchmark.h>
 
@@ -56,6 +57,54 @@ void previewOnePass(benchmark::State& state, const std::u16string& text) {
 void previewReference(benchmark::State& state, const std::u16string& text) {
     for (auto _ : state)
         benchmark::DoNotOptimize(krsref::Preview(text, kMoment));
+}
+
+// Typical index texts: about 60 characters, two placeholders, a finding in every other one.
+std::vector<std::u16string> typicalTexts() {
+    const std::u16string words[] = {u"Level ", u"Tank ", u"Pressure ", u"Motor ",
+                                    u"Valve ", u"Flow ", u"Pump ",     u"\u00B0C "};
+    const std::u16string good[] = {u"@1v5.2@",       u"@2d3@",      u"@1h@",
+                                   u"@iValveState@", u"@2gValves@", u"@add.mm.yyyy@"};
+    const std::u16string bad[] = {u"@1k@", u"@@", u"@v5@", u"@0d@", u"@1h4.2@", u"@5v@"};
+    std::vector<std::u16string> texts;
+    for (std::size_t i = 0; i < 1000; ++i) {
+        std::u16string text;
+        while (text.size() < 44)
+            text += words[(i * 7 + text.size()) % 8];
+        text += good[i % 6] + u" " + (i % 2 ? bad[i / 2 % 6] : good[(i / 2 + 1) % 6]);
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
+const std::vector<std::u16string> kTypicalTexts = typicalTexts();
+
+// The editor's context: a parameter list and the project's names.
+IndexTextCheckContext checkContext() {
+    IndexTextCheckContext context;
+    context.parameterCount = 3;
+    context.indexTextExists = [](std::u16string_view n) { return n == u"ValveState"; };
+    context.indexGroupExists = [](std::u16string_view n) { return n == u"Valves"; };
+    return context;
+}
+
+void checkText(benchmark::State& state, const std::u16string& text) {
+    const IndexTextCheckContext context = checkContext();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CheckIndexText(text, context));
+}
+
+void previewTypical(benchmark::State& state) {
+    for (auto _ : state)
+        for (const std::u16string& text : kTypicalTexts)
+            benchmark::DoNotOptimize(Preview(text, kMoment));
+}
+
+void checkTypical(benchmark::State& state) {
+    const IndexTextCheckContext context = checkContext();
+    for (auto _ : state)
+        for (const std::u16string& text : kTypicalTexts)
+            benchmark::DoNotOptimize(CheckIndexText(text, context));
 }
 
 // What a preview of a text without placeholders can at best be: a copy of it.
@@ -150,6 +199,13 @@ public:
         timesOf("FormatDateTime", "QDateTime::toString", "");
 #endif
         timesOf("GetResString", "HashMapLookup", "");
+        std::printf("\nThe checker against the preview of the same texts (our time / its time):\n");
+        timesOf("Check/typical", "Preview/typical", "goal: at most 2");
+        for (const auto& [name, text] : kWorstCases) {
+            (void)text;
+            timesOf("Check/" + std::string(name), "Preview/" + std::string(name),
+                    "goal: at most 2");
+        }
     }
 
 private:
@@ -183,6 +239,11 @@ int main(int argc, char** argv) {
                                      previewReference, text)
             ->Unit(benchmark::kMicrosecond);
     }
+    for (const auto& [name, text] : kWorstCases)
+        benchmark::RegisterBenchmark(("Check/" + std::string(name)).c_str(), checkText, text)
+            ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Preview/typical", previewTypical)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Check/typical", checkTypical)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Copy/no_at", copyText, kWorstCases[3].second)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FormatDateTime", formatDateTime);

@@ -4,10 +4,10 @@
 # The public surface, by the names directly in namespace KRSCommonDialog (members of a class
 # and its type information count as the class):
 # - the core (libKRSCommonDialogCore.so): the types and functions of Automation.h,
-#   DateTimeFormat.h and IndexText.h, and the internal layers that its headers in src/ export
-#   to the project's own libraries and tools (namespaces automation, datetime, indextext,
-#   registry, resources, settings, text, typelib), the public ones with the symbol version
-#   KRSCOMMONDIALOGCORE_2 and the internal ones with KRSCOMMONDIALOGCORE_PRIVATE;
+#   DateTimeFormat.h, IndexText.h and IndexTextCheck.h, and the internal layers that its headers
+#   in src/ export to the project's own libraries and tools (namespaces automation, datetime,
+#   indextext, registry, resources, settings, text, typelib), the public ones with the symbol
+#   version KRSCOMMONDIALOGCORE_2 and the internal ones with KRSCOMMONDIALOGCORE_PRIVATE;
 # - the dialogs (libKRSCommonDialog.so): Global, the handlers of Handlers.h, the tooling of
 #   Tooling.h (namespace tooling) and the server's C entry points (Server.h); and it holds no
 #   copy of what the core exports (the core's state exists once in a process).
@@ -19,7 +19,8 @@ set(core_names
     IClassFactory CreateObject toUtf8 fromUtf8
     DateTime FormatDateTime FormatPreview currentDateTime setClockForTesting parseIsoDateTime
     CatalogueEntry splitCatalogueText catalogueEntry
-    Preview FormatInterpret Digits FindPlaceholder)
+    Preview FormatInterpret Digits FindPlaceholder
+    CheckIndexText IndexTextFindingName IndexTextSeverityName IndexTextFindingMessage)
 set(core_internal_namespaces automation datetime indextext registry resources settings text
     typelib)
 set(dialogs_names Global setHelpHandler setBeepHandler tooling)

@@ -58,6 +58,11 @@ public:
     void onGotFocus(std::function<void()> handler) { m_gotFocus = std::move(handler); }
     void onLostFocus(std::function<void()> handler) { m_lostFocus = std::move(handler); }
 
+    // Positions in Text() and in the document, 0-based: a line break counts as its characters
+    // in Text() ("\r\n" two) and as one in the document.
+    int documentToText(int position) const;
+    int textToDocument(int position) const;
+
     // The least height: one text line in the box's font plus the border.
     int minimumHeightPixels() const;
     void setHeightPixels(int pixels);
@@ -73,8 +78,6 @@ protected:
 private:
     int textLength() const;
     int roomFor(int replacedLength) const;
-    int documentToText(int position) const;
-    int textToDocument(int position) const;
     void keepBreaksOf(std::u16string_view text);
     void insertLimited(QString text);
     void contentsChanged();

@@ -27,7 +27,7 @@ for command in $commands; do
     options=$(complete_words krsdlg "$command" -)
     # "      --name ..." and "  -0, --name ...": both spellings are offered.
     for option in $("$krsdlg" "$command" --help |
-        sed -n 's/^ \+\(-[a-z0-9]\), \(--[a-z]\+\).*/\1 \2/p; s/^ \+\(--[a-z]\+\).*/\1/p'); do
+        sed -n 's/^ \+\(-[a-z0-9]\), \(--[a-z][a-z-]*\).*/\1 \2/p; s/^ \+\(--[a-z][a-z-]*\).*/\1/p'); do
         if [[ "$options" != *" $option "* ]]; then
             echo "the completion does not offer $option for $command (it offers:$options)"
             failures=1

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -34,6 +35,11 @@ enum Option : unsigned {
     kTitle = 1u << 11,
     kAttach = 1u << 12,
     kNull = 1u << 13,
+    kParamCount = 1u << 14,
+    kProject = 1u << 15,
+    kNoProject = 1u << 16,
+    kNulTexts = 1u << 17,
+    kCheckJson = 1u << 18,
 };
 // What every dialog command takes.
 constexpr unsigned kDialog = kJson | kScreenshot | kLang | kTitle | kAttach | kNull;
@@ -78,6 +84,16 @@ constexpr OptionInfo kOptions[] = {
     {kNull, "null", nullptr, "0", nullptr,
      "end every printed text with a NUL byte instead of a line break, so that texts holding line "
      "breaks can be read back exactly"},
+    {kParamCount, "params", "N", nullptr, "a parameter count",
+     "the number of parameters of every text (default: item numbers are not counted)"},
+    {kProject, "project", "DB", nullptr, "a project database file",
+     "check index text and group names against this project database (default: the configured "
+     "one)"},
+    {kNoProject, "no-project", nullptr, nullptr, nullptr,
+     "check no names against a project database"},
+    {kNulTexts, "null", nullptr, "0", nullptr,
+     "the texts are separated by NUL bytes and may hold line breaks"},
+    {kCheckJson, "json", nullptr, nullptr, nullptr, "print the findings as one JSON array"},
 };
 
 struct CommandInfo {
@@ -123,6 +139,11 @@ constexpr CommandInfo kCommands[] = {
      0, nullptr},
     {Command::Unregister, "unregister", "unregister", "removes the server from the registry store",
      0, 0, 0, nullptr},
+    {Command::Check, "check",
+     "check [FILE...] [--params N] [--project DB|--no-project] [-0] [--json] [--lang de|en]",
+     "checks index texts, one a line (standard input without FILE), and prints each finding as "
+     "FILE:LINE:COLUMN: error|warning: CODE: message; exit 0 without findings, 1 with findings",
+     kParamCount | kProject | kNoProject | kNulTexts | kCheckJson | kLang, 0, INT_MAX, "FILE"},
 };
 
 const CommandInfo& infoOf(Command command) {
@@ -303,6 +324,34 @@ std::string parseFailure(const QCommandLineParser& parser, std::span<const std::
 
 std::string commandHelp(const CommandInfo& c, unsigned options);
 
+// --params N, --project DB, --no-project and -0 of check; false after putting a usage error into
+// `line`.
+template <typename Value>
+bool parseCheckOptions(Invocation& run, const Value& value, const QCommandLineParser& parser,
+                       const std::string& prefix, CommandLine& line) {
+    if (const auto text = value("params")) {
+        const std::optional<int32_t> n = parseInt32(*text);
+        if (!n || *n < 0) {
+            line = error(prefix + "--params needs a parameter count (0 or more), got " +
+                         quoted(*text));
+            return false;
+        }
+        run.parameterCount = n;
+    }
+    run.project = value("project");
+    if (run.project && run.project->empty()) {
+        line = error(prefix + "--project needs a project database file");
+        return false;
+    }
+    run.noProject = parser.isSet(QStringLiteral("no-project"));
+    if (run.project && run.noProject) {
+        line = error(prefix + "--project and --no-project exclude each other");
+        return false;
+    }
+    run.nulSeparated = parser.isSet(QStringLiteral("null"));
+    return true;
+}
+
 CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> arguments) {
     const std::string prefix = std::string(info.name) + ": ";
     QCommandLineParser parser;
@@ -368,6 +417,9 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
         if (ec != std::errc() || end != text.data() + text.size())
             return error(prefix + "the ID " + quoted(text) + " is not a number");
         run.stringId = id;
+    } else if (info.command == Command::Check) {
+        for (const QString& file : positional)
+            run.files.push_back(qtToBytes(file));
     } else if (count == 1) {
         const std::string text = qtToBytes(positional[0]);
         if (const auto bad = invalidUtf8At(text))
@@ -383,7 +435,9 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
         return qtToBytes(parser.values(n).constLast());
     };
 
-    run.json = (info.options & kJson) && parser.isSet(QStringLiteral("json"));
+    run.json = (info.options & (kJson | kCheckJson)) && parser.isSet(QStringLiteral("json"));
+    if (info.command == Command::Check && !parseCheckOptions(run, value, parser, prefix, line))
+        return line;
     if (info.options & kScreenshot) {
         run.screenshot = value("screenshot");
         if (run.screenshot && run.screenshot->empty())

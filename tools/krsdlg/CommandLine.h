@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace krsdlg {
 
@@ -30,6 +31,7 @@ enum class Command {
     Typelib,
     Register,
     Unregister,
+    Check,
 };
 
 // --lang
@@ -70,6 +72,13 @@ struct Invocation {
     std::optional<uint32_t> attach;
     // -0/--null: every printed text ends with NUL instead of a line break.
     bool null = false;
+    // check: the FILEs' bytes as given (none: standard input), --params N, --project DB (bytes),
+    // --no-project, -0/--null.
+    std::vector<std::string> files;
+    std::optional<int32_t> parameterCount;
+    std::optional<std::string> project;
+    bool noProject = false;
+    bool nulSeparated = false;
 
     bool operator==(const Invocation&) const = default;
 };

@@ -26,6 +26,10 @@ int cmdPreview(const Invocation& run);
 int cmdFormatDateTime(const Invocation& run);
 int cmdFormatPreview(const Invocation& run);
 
+// Checks index texts from files or standard input (CommandsCheck.cpp): 0 without findings, 1
+// with findings.
+int cmdCheck(const Invocation& run);
+
 // Dialogs, each through its Global method.
 int cmdEditIndextext(const Invocation& run);
 int cmdEditDateTime(const Invocation& run);

@@ -49,6 +49,8 @@ int runCommand(const Invocation& run) {
         return cmdRegister(run);
     case Command::Unregister:
         return cmdUnregister(run);
+    case Command::Check:
+        return cmdCheck(run);
     }
     return fail("unknown command");
 }

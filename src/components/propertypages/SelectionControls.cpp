@@ -68,7 +68,7 @@ constexpr MemberName kItemsMembers[] = {
 constexpr MemberName kTextsMembers[] = {
     {krit::InitSelection, u"InitSelection"},         {krit::SelectionKind, u"SelectionKind"},
     {krit::SelectedIndextext, u"SelectedIndextext"}, {krit::SelectedGroup, u"SelectedGroup"},
-    {krit::SelectedPrefix, u"SelectedPrefix"},
+    {krit::SelectedPrefix, u"SelectedPrefix"},       {krit::ProjectNames, u"ProjectNames"},
 };
 
 constexpr MemberName kMultiMembers[] = {
@@ -381,6 +381,28 @@ Variant KRIndextexts::invoke(DispId id, uint16_t kind, std::span<Variant> args) 
         }
         setEntries(std::move(rows), name);
         return {};
+    }
+    case krit::ProjectNames: {
+        if (!(kind & dispatch::kMethod))
+            break;
+        constexpr std::string_view m = "ProjectNames";
+        checkArgCount(args, 2, m);
+        const int32_t type =
+            automation::convertArgument(m, "Type", [&] { return args[0].toInt32(); });
+        const std::u16string file =
+            automation::convertArgument(m, "Database", [&] { return args[1].toString(); });
+        if (type != kText && type != kGroup && type != kPrefix)
+            throw AutomationError(hr::E_INVALIDARG,
+                                  "ProjectNames: argument Type: " + std::to_string(type) +
+                                      " is none of 256 (index texts), 16 (groups), 64 (prefixes)");
+        const ProjectDatabase database(file.empty() ? ProjectDatabase::configuredFile()
+                                                    : std::filesystem::path(toUtf8(file)));
+        Variant::Array names;
+        for (Entry& entry : database.names(type == kText    ? NameTable::IndexTexts
+                                           : type == kGroup ? NameTable::IndexGroups
+                                                            : NameTable::IndexPrefixes))
+            names.emplace_back(std::move(entry.name));
+        return Variant(std::move(names));
     }
     case krit::SelectionKind:
         if (auto result = selectionKindProperty(kind, args))

@@ -36,6 +36,10 @@ inline constexpr DispId SelectionKind = 0x68030005;
 inline constexpr DispId SelectedIndextext = 0x68030003;
 inline constexpr DispId SelectedGroup = 0x68030004;
 inline constexpr DispId SelectedPrefix = 0x68030002;
+// ProjectNames(type, database): every name of one table of the project database, as an array of
+// strings; type 256 index texts, 16 index groups, 64 index prefixes; an empty database is the
+// configured one. For the index text checker.
+inline constexpr DispId ProjectNames = 0x6003000C;
 } // namespace krit
 
 // KRMultiItems: several items in the order chosen.

@@ -66,11 +66,17 @@ public:
         if (open == std::u16string_view::npos)
             return finish();
         const std::size_t close = findAt(m_text, open + 1);
-        if (close == std::u16string_view::npos)
+        if (close == std::u16string_view::npos) {
+            m_unpaired = open;
             return finish();
+        }
         m_pos = close + 1;
         return PlaceholderSpan{open, close};
     }
+
+    // Once next() has returned std::nullopt: the offset of the odd last "@", which is text, or
+    // npos when the "@" were even.
+    std::size_t unpaired() const { return m_unpaired; }
 
 private:
     std::optional<PlaceholderSpan> finish() {
@@ -80,6 +86,7 @@ private:
 
     std::u16string_view m_text;
     std::size_t m_pos = 0;
+    std::size_t m_unpaired = std::u16string_view::npos;
 };
 
 // The parts of a placeholder body, as views into it. Every part may be empty.

@@ -5,6 +5,7 @@
 #include "automation/DispatchHelpers.h"
 #include "datetime/FEditDateTimeText.h"
 #include "indextext/EditorRules.h"
+#include "indextext/PlaceholderMarks.h"
 #include "resources/MResources.h"
 #include "select/FIndextextSelect.h"
 #include "select/FItemSelect.h"
@@ -153,6 +154,7 @@ void FEditIndextext::createControls() {
     add(txtEditIndextext, "txtEditIndextext", fraEditIndextext, {120, 420, 8865, 510}, 2);
     txtEditIndextext->setMultiLine(true);
     txtEditIndextext->setMaxLength(kMaxTextLength);
+    m_marks = new PlaceholderMarks(*txtEditIndextext);
     add(lblPreviewLabel, "lblPreviewLabel", fraEditIndextext, {180, 960, 3435, 195}, 3);
     add(lblPreview, "lblPreview", fraEditIndextext, {120, 1200, 8865, 510}, 4);
     // The preview shows the rendered text as it is: an "&" in it is no mnemonic.
@@ -232,6 +234,7 @@ bool FEditIndextext::ShowDialog(std::u16string& Indextext, Variant& ParamNames,
                                 [[maybe_unused]] int32_t& LCID, FontPtr& Font,
                                 [[maybe_unused]] int32_t& Authorization) {
     const Loaded loaded(*this);
+    readProjectNames();
     txtEditIndextext->setText(Indextext);
     SetParamNames(ParamNames);
     applyFont(Font);
@@ -320,6 +323,29 @@ void FEditIndextext::layOutVertically() {
 
 void FEditIndextext::txtEditIndextext_Change() {
     lblPreview->setCaption(Preview(txtEditIndextext->Text()));
+    checkIndextext();
+}
+
+// Marks the text's findings for the parameter list as it is now and the project's names, and
+// names their number after the preview in the box's accessible description.
+void FEditIndextext::checkIndextext() {
+    IndexTextCheckContext context;
+    context.parameterCount = lvwItems->ItemCount();
+    if (m_projectNames)
+        m_projectNames->lookUpIn(context);
+    m_marks->check(context);
+    txtEditIndextext->setAccessibleDescription(
+        forms::toQString(withFindingCount(lblPreview->Caption(), m_marks->findings().size())));
+}
+
+// The names come from the project database through the index text control; the editor opens
+// without them when the database can't be read (the pickers report why when they open).
+void FEditIndextext::readProjectNames() {
+    try {
+        m_projectNames = ProjectNames::read();
+    } catch (const AutomationError&) {
+        m_projectNames.reset();
+    }
 }
 
 void FEditIndextext::txtEditIndextext_KeyDown(int& KeyCode, int Shift) {
@@ -357,6 +383,7 @@ void FEditIndextext::SetParamNames(const Variant& ParamNames) {
         const int row = lvwItems->addItem(forms::fromQString(QString::number(i + 1)));
         lvwItems->setSubItem(row, 1, names[i]);
     }
+    checkIndextext();
 }
 
 std::u16string FEditIndextext::GetParamNames() const {
@@ -412,6 +439,7 @@ void FEditIndextext::cmdAddItem_Click() {
                                                       std::to_string(kMaxParameters) + " items");
     const int row = lvwItems->addItem(forms::fromQString(QString::number(n + 1)));
     lvwItems->setSubItem(row, 1, name);
+    checkIndextext();
 }
 
 void FEditIndextext::cmdDeleteItem_Click() {
@@ -424,6 +452,7 @@ void FEditIndextext::cmdDeleteItem_Click() {
     cmdDeleteItem->setEnabled(false);
     cmdMove[0]->setEnabled(false);
     cmdMove[2]->setEnabled(false);
+    checkIndextext();
 }
 
 void FEditIndextext::cmdMove_Click(int Index) {

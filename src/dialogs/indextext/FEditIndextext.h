@@ -6,16 +6,19 @@
 #include "Controls.h"
 #include "Form.h"
 #include "indextext/EditorDispatch.h"
+#include "indextext/ProjectNames.h"
 
 #include <KRSCommonDialog/Automation.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace KRSCommonDialog::indextext {
 
 class PreviewLabel;
+class PlaceholderMarks;
 
 class FEditIndextext : public forms::Form {
 public:
@@ -63,10 +66,15 @@ private:
     void applyFont(const FontPtr& font);
     void layOutVertically();
     int selectedOption() const;
+    void checkIndextext();
+    void readProjectNames();
 
     bool m_ok = false;
     Picker m_selectItem;
     Picker m_selectIndextext;
+    PlaceholderMarks* m_marks = nullptr;
+    // The project's index texts and groups for the checker; none when they can't be read.
+    std::optional<ProjectNames> m_projectNames;
 
     forms::Frame* fraEditIndextext = nullptr;
     forms::Label* lblEditIndextext = nullptr;

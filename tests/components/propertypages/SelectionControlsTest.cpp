@@ -154,6 +154,42 @@ TEST_F(ControlTest, IndextextsReportTextsInTheirReferenceForm) {
     EXPECT_EQ(texts.getProperty(u"SelectedIndextext"), Variant(u""));
 }
 
+TEST_F(ControlTest, IndextextsListTheProjectsNamesForTheChecker) {
+    KRIndextexts texts;
+    // The names as a sorted list.
+    const auto names = [&](int32_t type, std::u16string database) {
+        std::array<Variant, 2> args{Variant(type), Variant(std::move(database))};
+        const Variant list = texts.invoke(texts.idOfName(u"ProjectNames"), dispatch::kMethod, args);
+        std::vector<std::string> out;
+        for (const Variant& name : list.asArray())
+            out.push_back(toUtf8(name.toString()));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    // The configured database (the fixture's), and the same one named.
+    EXPECT_EQ(names(256, u""), (Names{"@x", "Motor", "PumpMode"}));
+    EXPECT_EQ(names(16, fromUtf8(m_project.file().string())), (Names{"@Group", "Valves"}));
+    EXPECT_EQ(names(64, u""), (Names{"PMP", "VLV"}));
+    // No such table kind, or no such file: errors that say so.
+    EXPECT_THROW(
+        {
+            try {
+                names(3, u"");
+            } catch (const AutomationError& e) {
+                EXPECT_EQ(e.hresult(), hr::E_INVALIDARG);
+                throw;
+            }
+        },
+        AutomationError);
+    try {
+        names(256, u"/nonexistent/project.db");
+        ADD_FAILURE() << "no error for a missing database";
+    } catch (const AutomationError& e) {
+        EXPECT_NE(e.description().find("/nonexistent/project.db"), std::string::npos);
+    }
+}
+
 TEST_F(ControlTest, MultiItemsTakeEveryListFormAndReadBackAnArray) {
     KRMultiItems multi;
     multi.putProperty(u"ItemTypeFilter", Variant(int32_t{256}));

@@ -4,7 +4,7 @@ _krsdlg() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     local commands="edit-indextext edit-datetime select-item select-indextext multi-select
-        item-datatype preview format-datetime format-preview string typelib register unregister"
+        item-datatype preview format-datetime format-preview string typelib register unregister check"
     if [ "$COMP_CWORD" -eq 1 ]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -22,6 +22,9 @@ _krsdlg() {
         select-item) COMPREPLY=($(compgen -W "integer numeric all" -- "$cur")) ;;
         select-indextext) COMPREPLY=($(compgen -W "text group prefix" -- "$cur")) ;;
         esac
+        return ;;
+    --project)
+        COMPREPLY=($(compgen -f -- "$cur"))
         return ;;
     --lcid)
         # German, English, and the East Asian locales that open the Unicode editor.
@@ -52,7 +55,13 @@ _krsdlg() {
     preview | format-preview) options="--now $text" ;;
     format-datetime) options="--at $text" ;;
     string) options="$text" ;;
+    check) options="--params --project --no-project --null -0 --json --lang" ;;
     esac
-    [[ "$cur" == -* ]] && COMPREPLY=($(compgen -W "$options --help --" -- "$cur"))
+    if [[ "$cur" == -* ]]; then
+        COMPREPLY=($(compgen -W "$options --help --" -- "$cur"))
+    elif [ "${COMP_WORDS[1]}" = check ]; then
+        # The files of index texts to check.
+        COMPREPLY=($(compgen -f -- "$cur"))
+    fi
 }
 complete -F _krsdlg krsdlg

@@ -1,0 +1,31 @@
+#include "indextext/ProjectNames.h"
+
+#include "contracts/PropertyPages.h"
+
+#include <KRSCommonDialog/Automation.h>
+
+#include <array>
+
+namespace KRSCommonDialog::indextext {
+
+ProjectNames ProjectNames::read(std::u16string_view database) {
+    const DispatchPtr control = CreateObject(propertypages::kProgIdKRIndextexts);
+    const auto names = [&](int32_t type, Names& into) {
+        std::array<Variant, 2> args{Variant(type), Variant(std::u16string(database))};
+        Variant list = control->invoke(propertypages::krit::ProjectNames, dispatch::kMethod, args);
+        for (Variant& name : list.asArray())
+            into.insert(name.toString());
+    };
+    ProjectNames result;
+    // The index text types of the pickers: 256 constant index texts, 16 index groups.
+    names(256, result.m_texts);
+    names(16, result.m_groups);
+    return result;
+}
+
+void ProjectNames::lookUpIn(IndexTextCheckContext& context) const {
+    context.indexTextExists = [this](std::u16string_view name) { return hasIndexText(name); };
+    context.indexGroupExists = [this](std::u16string_view name) { return hasIndexGroup(name); };
+}
+
+} // namespace KRSCommonDialog::indextext

@@ -1,0 +1,190 @@
+// The editor's marks: the checker's findings underlined in the index text box and told by
+// tooltip and accessible description, rechecked as the text and the parameter list change, and
+// nothing of them in the text, its undo history, the caret or the selection.
+#include "IndexEditorFixture.h"
+
+#include <KRSCommonDialog/IndexTextCheck.h>
+
+#include <QHelpEvent>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QToolTip>
+
+namespace {
+
+// The underlined and the tinted ranges of the box's first line, as "start+length" (0-based).
+struct LineMarks {
+    std::vector<std::string> underlined;
+    std::vector<std::string> tinted;
+};
+
+LineMarks marksOf(TextBox& box) {
+    const QTextBlock block = box.document()->firstBlock();
+    std::vector<bool> underlined(static_cast<std::size_t>(block.length()));
+    std::vector<bool> tinted(underlined.size());
+    for (const QTextLayout::FormatRange& r : block.layout()->formats())
+        for (int i = r.start; i < r.start + r.length; ++i) {
+            underlined[static_cast<std::size_t>(i)] =
+                r.format.underlineStyle() == QTextCharFormat::WaveUnderline;
+            tinted[static_cast<std::size_t>(i)] = r.format.background().style() != Qt::NoBrush;
+        }
+    const auto runs = [](const std::vector<bool>& marked) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < marked.size();) {
+            std::size_t j = i;
+            while (j < marked.size() && marked[j] == marked[i])
+                ++j;
+            if (marked[i])
+                out.push_back(std::to_string(i) + "+" + std::to_string(j - i));
+            i = j;
+        }
+        return out;
+    };
+    return {runs(underlined), runs(tinted)};
+}
+
+using Ranges = std::vector<std::string>;
+
+// Rests the mouse on the character at the 0-based document position `at` and returns the
+// tooltip shown.
+std::u16string hover(TextBox& box, int at) {
+    QTextCursor cursor(box.document());
+    cursor.setPosition(at);
+    const QRect caret = box.cursorRect(cursor);
+    const QPoint point(caret.left() + 2, caret.center().y());
+    QHelpEvent event(QEvent::ToolTip, point, box.viewport()->mapToGlobal(point));
+    QToolTip::hideText();
+    QApplication::sendEvent(box.viewport(), &event);
+    return QToolTip::isVisible() ? forms::fromQString(QToolTip::text()) : std::u16string();
+}
+
+std::u16string description(TextBox& box) {
+    return forms::fromQString(box.accessibleDescription());
+}
+
+} // namespace
+
+TEST_F(IndexEditorTest, HoverOverAnOddAtShowsItsMessage) {
+    std::u16string text = u"a@b";
+    Variant params = Variant(u"x");
+    std::u16string onAt, onLetter;
+    run(text, params, [&](QWidget& w) {
+        TextBox& box = *editBox(w);
+        select(&box, 0, 0);
+        onLetter = hover(box, 0);
+        onAt = hover(box, 1);
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+    EXPECT_EQ(onAt, u"Dieses \u201E@\u201C hat kein Gegenst\u00FCck und wird als Text angezeigt.");
+    EXPECT_EQ(onLetter, u"");
+}
+
+TEST_F(IndexEditorTest, MarksAppearAndDisappearAsTheTextChanges) {
+    run([&](QWidget& w) {
+        TextBox& box = *editBox(w);
+        // GIVEN an empty text: nothing marked
+        EXPECT_EQ(marksOf(box).underlined, Ranges{});
+        EXPECT_EQ(description(box), u"keine Hinweise");
+        // WHEN a placeholder with an unknown letter is typed, its letter is underlined
+        QTest::keyClicks(&box, "T @1k@");
+        EXPECT_EQ(marksOf(box).underlined, Ranges{"4+1"});
+        EXPECT_EQ(marksOf(box).tinted, Ranges{"2+4"});
+        EXPECT_EQ(description(box), u"T . 1 Hinweis");
+        // WHEN the closing "@" is deleted, the opening one is odd and nothing is tinted
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        EXPECT_EQ(marksOf(box).underlined, Ranges{"2+1"});
+        EXPECT_EQ(marksOf(box).tinted, Ranges{});
+        // WHEN the letter is mended, the underline goes and the placeholder is tinted again
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        QTest::keyClicks(&box, "v@");
+        EXPECT_EQ(toUtf8(box.Text()), "T @1v@");
+        EXPECT_EQ(marksOf(box).underlined, Ranges{});
+        EXPECT_EQ(marksOf(box).tinted, Ranges{"2+4"});
+        EXPECT_EQ(description(box), u"T 00000. keine Hinweise");
+        // WHEN an odd "@" follows, only it is underlined; closing it makes an empty pair
+        QTest::keyClick(&box, Qt::Key_End);
+        QTest::keyClicks(&box, " @");
+        EXPECT_EQ(marksOf(box).underlined, Ranges{"7+1"});
+        QTest::keyClicks(&box, "@");
+        EXPECT_EQ(marksOf(box).underlined, Ranges{"7+2"});
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+}
+
+TEST_F(IndexEditorTest, ItemNumbersAreCheckedAgainstTheParameterList) {
+    std::u16string text = u"@2v@ @3d@";
+    Variant params = Variant(u"x;y");
+    run(text, params, [&](QWidget& w) {
+        TextBox& box = *editBox(w);
+        EXPECT_EQ(marksOf(box).underlined, Ranges{"6+1"});
+        // Removing the second parameter makes "2" refer to nothing as well.
+        auto& list = *child<ListView>(w, "lvwItems");
+        krstest::clickItem(list, 2);
+        click(child<CommandButton>(w, "cmdDeleteItem"));
+        EXPECT_EQ(marksOf(box).underlined, (Ranges{"1+1", "6+1"}));
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+}
+
+TEST_F(IndexEditorTest, NamesAreCheckedAgainstTheProject) {
+    // The sample project has the index text "ValveState" and the group "Valves".
+    std::u16string text = u"@iValveState@ @1gValves@ @iNoSuchText@";
+    Variant params = Variant(u"x");
+    run(text, params, [&](QWidget& w) {
+        EXPECT_EQ(marksOf(*editBox(w)).underlined, Ranges{"27+10"});
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+}
+
+TEST_F(IndexEditorTest, MarksChangeNeitherTheTextNorItsEditing) {
+    // GIVEN a plain text box beside the editor's, both with the same text
+    std::u16string text = u"A @1k@ B @@ C";
+    Variant params = Variant(u"x");
+    std::vector<std::string> editor, plain;
+    std::u16string shown;
+    const auto trace = [](TextBox& box, std::vector<std::string>& into) {
+        into.push_back(toUtf8(box.Text()) + " | " + std::to_string(box.SelStart()) + "," +
+                       std::to_string(box.SelLength()) + " | undo " +
+                       (box.document()->isUndoAvailable() ? "yes" : "no") + " modified " +
+                       (box.document()->isModified() ? "yes" : "no"));
+    };
+    const bool ok = run(text, params, [&](QWidget& w) {
+        TextBox& box = *editBox(w);
+        TextBox reference(&w);
+        reference.setMultiLine(true);
+        reference.setMaxLength(255);
+        reference.setFont(box.font());
+        reference.setGeometry(box.geometry());
+        reference.show();
+        reference.setText(box.Text());
+        // WHEN the same keys reach both: typing, deleting, moving with Home/End and selecting,
+        // undo and redo
+        const auto keys = [&](TextBox& b, std::vector<std::string>& into) {
+            select(&b, 0, 0);
+            QTest::keyClick(&b, Qt::Key_End);
+            QTest::keyClicks(&b, " @2x@");
+            trace(b, into);
+            QTest::keyClick(&b, Qt::Key_Backspace);
+            QTest::keyClick(&b, Qt::Key_Home);
+            QTest::keyClick(&b, Qt::Key_Delete);
+            trace(b, into);
+            QTest::keyClick(&b, Qt::Key_End, Qt::ShiftModifier);
+            trace(b, into);
+            QTest::keyClick(&b, Qt::Key_Z, Qt::ControlModifier);
+            trace(b, into);
+            QTest::keyClick(&b, Qt::Key_Z, Qt::ControlModifier);
+            trace(b, into);
+            QTest::keyClick(&b, Qt::Key_Y, Qt::ControlModifier);
+            trace(b, into);
+        };
+        keys(box, editor);
+        keys(reference, plain);
+        shown = box.Text();
+        click(child<CommandButton>(w, "cmdOk"));
+    });
+    // THEN both went through the same states, and OK hands back the text as typed
+    EXPECT_EQ(editor, plain);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(text, shown);
+    EXPECT_EQ(editor.size(), 6u);
+}

@@ -1,0 +1,192 @@
+// krsdlg check, run as the built binary on a fixture file with known findings: the compiler-style
+// output, the language, standard input, --json, --null, the project database and every exit
+// code.
+#include "RunKrsdlg.h"
+
+#include <ScopedRegistry.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using krstest::krsdlg;
+using krstest::KrsdlgRun;
+using krstest::Outcome;
+using krstest::ScopedRegistry;
+
+namespace {
+
+const std::string kFixture = KRS_CHECK_FIXTURES "/findings.txt";
+
+Outcome check(std::vector<std::string> args, std::string input = {}) {
+    KrsdlgRun run;
+    run.args = std::move(args);
+    run.args.insert(run.args.begin(), "check");
+    run.input = std::move(input);
+    return krstest::runKrsdlg(run);
+}
+
+// The value goes under the key that lcidFile() opened, as its last line.
+std::string registryWithProject(int lcid, const std::string& database) {
+    return ScopedRegistry::lcidFile(lcid) + "\"ProjectDatabase\"=\"" + database + "\"\r\n";
+}
+
+TEST(KrsdlgCheck, PrintsEachFindingAsCompilersDo) {
+    // GIVEN the sample project (no database configured) and two parameters per text
+    ScopedRegistry registry = ScopedRegistry::withLcid(1031);
+    const Outcome run = check({kFixture, "--params", "2"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string f = kFixture;
+    EXPECT_EQ(run.out,
+              f +
+                  ":3:2: error: item-number-beyond: Parameter \u201E3\u201C gibt es nicht; die "
+                  "Liste hat 2 Parameter.\n" +
+                  f +
+                  ":3:12: error: unknown-format-letter: \u201Ek\u201C ist kein "
+                  "Formatbuchstabe; der Platzhalter zeigt nichts an.\n" +
+                  f +
+                  ":5:2: warning: unpaired-at: Dieses \u201E@\u201C hat kein Gegenst\u00FCck "
+                  "und wird als Text angezeigt.\n" +
+                  f +
+                  ":6:3: error: unknown-index-text: Das Projekt hat keinen Indextext "
+                  "\u201ENoSuchText\u201C.\n" +
+                  f +
+                  ":6:18: error: empty-placeholder: \u201E@@\u201C ist ein leerer Platzhalter "
+                  "und zeigt nichts an.\n");
+}
+
+TEST(KrsdlgCheck, ReadsStandardInputInTheConfiguredLanguage) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1033);
+    const Outcome run = check({"--no-project"}, "ok\r\nx @0v@\n");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out,
+              "<stdin>:2:4: error: item-number-zero: There is no parameter \"0\"; parameters "
+              "count from 1.\n"); // --lang chooses the language of this run.
+    const Outcome german = check({"--no-project", "--lang", "de"}, "@0v@");
+    EXPECT_EQ(german.out, "<stdin>:1:2: error: item-number-zero: Parameter \u201E0\u201C gibt es "
+                          "nicht; Parameter z\u00E4hlen ab 1.\n");
+}
+
+TEST(KrsdlgCheck, ExitsZeroWithoutFindings) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1031);
+    // Without --params no item number is too large, without a project no name unknown.
+    const Outcome run = check({"--no-project"}, "@9v@ @iAnything@\n\n@1h@@2d@");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(KrsdlgCheck, JsonIsOneArrayOfFindings) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1033);
+    const Outcome run = check({kFixture, "--params=2", "--json"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const nlohmann::json findings = nlohmann::json::parse(run.out);
+    ASSERT_TRUE(findings.is_array());
+    ASSERT_EQ(findings.size(), 5u);
+    EXPECT_EQ(findings[1], (nlohmann::json{{"file", kFixture},
+                                           {"line", 3},
+                                           {"column", 12},
+                                           {"text", 3},
+                                           {"start", 12},
+                                           {"end", 12},
+                                           {"severity", "error"},
+                                           {"code", "unknown-format-letter"},
+                                           {"message", "\"k\" is no format letter; the "
+                                                       "placeholder shows nothing."}}));
+    EXPECT_EQ(findings[4]["code"], "empty-placeholder");
+    // No findings: an empty array.
+    const Outcome none = check({"--json", "--no-project"}, "fine\n");
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(nlohmann::json::parse(none.out), nlohmann::json::array());
+}
+
+TEST(KrsdlgCheck, NulSeparatedTextsMayHoldLineBreaks) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1033);
+    const std::string input("Level\n@1k@\0x @@\0@", 17);
+    for (const char* flag : {"-0", "--null"}) {
+        SCOPED_TRACE(flag);
+        const Outcome run = check({flag, "--no-project", "--json"}, input);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        const nlohmann::json f = nlohmann::json::parse(run.out);
+        ASSERT_EQ(f.size(), 3u);
+        // The lines and columns are the file's: the second text starts after the NUL on line 2.
+        EXPECT_EQ(f[0]["code"], "unknown-format-letter");
+        EXPECT_EQ((std::vector<int>{f[0]["line"], f[0]["column"], f[0]["text"], f[0]["start"]}),
+                  (std::vector<int>{2, 3, 1, 9}));
+        EXPECT_EQ(f[1]["code"], "empty-placeholder");
+        EXPECT_EQ((std::vector<int>{f[1]["line"], f[1]["column"], f[1]["text"], f[1]["start"]}),
+                  (std::vector<int>{2, 8, 2, 3}));
+        EXPECT_EQ(f[2]["code"], "unpaired-at");
+        EXPECT_EQ((std::vector<int>{f[2]["line"], f[2]["column"], f[2]["text"]}),
+                  (std::vector<int>{2, 11, 3}));
+    }
+}
+
+TEST(KrsdlgCheck, NamesComeFromTheChosenProject) {
+    // GIVEN a configured project database that does not exist
+    ScopedRegistry registry(registryWithProject(1033, "/nonexistent/project.db"));
+    const std::string text = "@iValveState@ @iNoSuchText@\n";
+    // THEN the default fails naming it, --no-project checks no names, --project reads the one named
+    const Outcome configured = check({}, text);
+    EXPECT_EQ(configured.exitCode, 2);
+    EXPECT_NE(configured.err.find("/nonexistent/project.db"), std::string::npos) << configured.err;
+    EXPECT_EQ(configured.out, "");
+    EXPECT_EQ(check({"--no-project"}, text).exitCode, 0);
+    const Outcome chosen = check({"--project", KRS_SAMPLE_PROJECT_DB}, text);
+    EXPECT_EQ(chosen.exitCode, 1) << chosen.err;
+    EXPECT_EQ(chosen.out, "<stdin>:1:17: error: unknown-index-text: The project has no index text "
+                          "\"NoSuchText\".\n");
+}
+
+TEST(KrsdlgCheck, UsageAndInputErrorsExitTwo) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1033);
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        const char* mentioned;
+    } const cases[] = {
+        {{"/nonexistent/texts.txt"}, "", "can't read '/nonexistent/texts.txt'"},
+        {{"--params", "-1"}, "", "--params needs a parameter count"},
+        {{"--params", "two"}, "", "got 'two'"},
+        {{"--params"}, "", "--params needs"},
+        {{"--project", "x.db", "--no-project"}, "", "exclude each other"},
+        {{"--no-project"}, "fine\nbad \xff@\n", "<stdin>:2: the text is not valid UTF-8 (byte 5"},
+        {{"--lcid", "1033"}, "", "unknown option '--lcid'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mentioned);
+        const Outcome run = check(c.args, c.input);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.rfind("krsdlg: check: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.mentioned), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    // A file that can't be read after one that can: the findings so far, then the error.
+    const Outcome partly = check({"--no-project", kFixture, "/nonexistent/texts.txt"});
+    EXPECT_EQ(partly.exitCode, 2);
+    EXPECT_NE(partly.out.find("unpaired-at"), std::string::npos);
+}
+
+TEST(KrsdlgCheck, ManyTextsKeepTheirOrder) {
+    // Enough texts for the checker to spread them over several threads.
+    ScopedRegistry registry = ScopedRegistry::withLcid(1033);
+    std::string input;
+    std::string expected;
+    for (int i = 1; i <= 30000; ++i) {
+        input += "Text " + std::to_string(i) + " @1v@" + (i % 7 == 0 ? " @@" : "") + "\n";
+        if (i % 7 == 0)
+            expected += "<stdin>:" + std::to_string(i) + ":" +
+                        std::to_string(12 + std::to_string(i).size()) +
+                        ": error: empty-placeholder: \"@@\" is an empty placeholder and shows "
+                        "nothing.\n";
+    }
+    const Outcome run = check({"--no-project"}, input);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out, expected);
+}
+
+} // namespace
