@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace KRSCommonDialog::propertypages {
 
 EntryView::EntryView(QWidget* parent) : QTableView(parent) {
@@ -83,7 +85,9 @@ EntryList::EntryList(QWidget* parent, EntryModel& model, EntryFilterModel& proxy
 
     connect(m_filter, &QLineEdit::textChanged, this, &EntryList::filterEdited);
     connect(m_filter, &QLineEdit::returnPressed, this, [this] {
-        // Enter in the filter box takes the current row, or the only one left.
+        // Enter in the filter box takes the current row, or the only one left of the filter
+        // typed.
+        m_proxy.settle();
         if (!m_view->currentIndex().isValid() && m_proxy.rowCount() == 1)
             m_view->setCurrentIndex(m_proxy.index(0, 0));
         if (!m_view->currentIndex().isValid())
@@ -115,6 +119,8 @@ EntryList::EntryList(QWidget* parent, EntryModel& model, EntryFilterModel& proxy
     connect(&m_proxy, &QAbstractItemModel::rowsRemoved, this, &EntryList::updateCount);
     connect(&m_proxy, &QAbstractItemModel::modelReset, this, &EntryList::updateCount);
     connect(&m_proxy, &QAbstractItemModel::layoutChanged, this, &EntryList::updateCount);
+    connect(&m_proxy, &EntryFilterModel::settled, this, &EntryList::filterSettled);
+    connect(&m_model, &EntryModel::loadingChanged, this, &EntryList::updateCount);
     updateCount();
 }
 
@@ -149,7 +155,7 @@ int EntryList::currentSourceRow() const {
 }
 
 void EntryList::currentChanged(const QModelIndex& current) {
-    if (m_selectingByCode || !current.isValid())
+    if (m_selectingByCode || m_proxy.changing() || !current.isValid())
         return;
     chooseCurrent();
 }
@@ -174,8 +180,13 @@ void EntryList::chooseCurrent() {
 void EntryList::filterEdited(const QString& text) {
     m_selectingByCode = true;
     m_proxy.setFilterText(text);
+    m_selectingByCode = false;
+}
+
+void EntryList::filterSettled() {
+    m_selectingByCode = true;
     // The chosen row stays selected while it passes the filter.
-    if (m_lastChosen >= 0) {
+    if (m_lastChosen >= 0 && m_lastChosen < m_model.rowCount()) {
         const QModelIndex index = m_proxy.mapFromSource(m_model.index(m_lastChosen, 0));
         if (index.isValid()) {
             m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
@@ -197,8 +208,20 @@ void EntryList::showFailure(const QString& description) {
 void EntryList::updateCount() {
     if (m_failed)
         return;
-    m_count->setText(
-        m_texts.text("%1 von %2", "%1 of %2").arg(m_proxy.rowCount()).arg(m_model.rowCount()));
+    const int shown = m_proxy.rowCount();
+    if (!m_model.loading()) {
+        m_count->setText(m_texts.text("%1 von %2", "%1 of %2").arg(shown).arg(m_model.rowCount()));
+        return;
+    }
+    // While the list fills, the total is the count the database gave first, and the mark says
+    // that rows are still coming.
+    const qint64 expected = m_model.expectedRows();
+    if (expected < 0)
+        m_count->setText(m_texts.text("%1 von \u2026", "%1 of \u2026").arg(shown));
+    else
+        m_count->setText(m_texts.text("%1 von %2 \u2026", "%1 of %2 \u2026")
+                             .arg(shown)
+                             .arg(std::max<qint64>(expected, m_model.rowCount())));
 }
 
 bool EntryList::eventFilter(QObject* watched, QEvent* event) {

@@ -70,6 +70,7 @@ protected:
 private:
     void currentChanged(const QModelIndex& current);
     void filterEdited(const QString& text);
+    void filterSettled();
     void updateCount();
     void chooseCurrent();
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 #include <QHBoxLayout>
@@ -82,75 +83,133 @@ constexpr int32_t kPrefix = 64;
 } // namespace
 
 namespace {
-// The first slice fills the visible part of the list at once; the later ones, a few
-// milliseconds each, keep the event loop (painting, typing) responsive while the rest comes in.
-constexpr size_t kFirstSlice = 200;
-constexpr size_t kBatch = 100;
+// The first rows fill the visible part of the list at once; the rest come from the event loop
+// in slices of about a millisecond, which keeps painting and typing responsive, and join the
+// list in one step every few frames (each step costs the views a pass over the list).
+constexpr size_t kFirstRows = 200;
 constexpr std::chrono::milliseconds kSliceTime{1};
-constexpr size_t kPublishRows = 20000;
+constexpr std::chrono::milliseconds kPublishEvery{50};
 } // namespace
 
 ItemLoader::ItemLoader() = default;
-ItemLoader::~ItemLoader() = default;
+
+ItemLoader::~ItemLoader() {
+    stopCounting();
+}
+
+void ItemLoader::stopCounting() {
+    if (!m_counter.joinable())
+        return;
+    m_counting->interrupt();
+    m_counter.join();
+    m_counting.reset();
+}
 
 void ItemLoader::start(int32_t filter, EntryModel& model, std::function<void()> slice) {
     if (m_timer)
         m_timer->stop();
+    stopCounting();
     m_reader.reset();
+    if (m_model && m_model != &model)
+        m_model->setLoading(false);
     m_database = std::make_unique<ProjectDatabase>(ProjectDatabase::configuredFile());
     m_reader = std::make_unique<ProjectDatabase::ItemReader>(*m_database);
     m_model = &model;
     m_filter = filter;
     m_slice = std::move(slice);
     m_failure.reset();
-    m_pending.clear();
-    model.setRows({});
+    m_expected = -1;
+    m_reserved = false;
+    model.clear();
+    model.setLoading(true);
+    // The count of the rows to come, from a connection of its own, so that neither the first
+    // rows nor the event loop wait for it. Without it the list says only that it is filling.
+    try {
+        m_counting = std::make_unique<ProjectDatabase>(m_database->file());
+        m_counter = std::thread([this, codes = typeFilterCodes(filter)] {
+            try {
+                m_expected = static_cast<qint64>(m_counting->itemCount(codes));
+            } catch (const AutomationError&) {
+                // Interrupted, or the database changed under it: the rows themselves tell.
+            }
+        });
+    } catch (const AutomationError&) {
+        m_counting.reset();
+    }
     if (!m_timer) {
         m_timer = std::make_unique<QTimer>();
         m_timer->setSingleShot(true);
         m_timer->setInterval(0);
         QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
             try {
-                const auto end = std::chrono::steady_clock::now() + kSliceTime;
-                while (readSlice(kBatch) && std::chrono::steady_clock::now() < end) {
-                }
-                if (m_reader)
+                if (readSlice(std::chrono::steady_clock::now() + kSliceTime, SIZE_MAX))
                     m_timer->start();
             } catch (const AutomationError& e) {
                 m_failure = e;
-                m_reader.reset();
-                if (m_slice)
-                    m_slice();
+                finish();
             }
         });
     }
-    if (readSlice(kFirstSlice))
-        m_timer->start();
+    m_published = std::chrono::steady_clock::now();
+    try {
+        if (readSlice(std::chrono::steady_clock::time_point::max(), kFirstRows))
+            m_timer->start();
+    } catch (const AutomationError&) {
+        m_reader.reset();
+        stopCounting();
+        model.setLoading(false);
+        throw;
+    }
 }
 
 bool ItemLoader::loading() const {
     return m_reader != nullptr;
 }
 
-bool ItemLoader::readSlice(size_t count) {
+void ItemLoader::finish() {
+    m_reader.reset();
+    stopCounting();
+    m_model->publish();
+    m_model->trim();
+    m_model->setLoading(false);
+    if (m_slice)
+        m_slice();
+}
+
+bool ItemLoader::readSlice(std::chrono::steady_clock::time_point until, size_t count) {
     if (!m_reader)
         return false;
-    std::vector<Entry> entries;
-    entries.reserve(count);
-    const bool more = m_reader->read(count, entries);
-    std::vector<EntryModel::Row> rows = toRows(std::move(entries), m_filter, true);
-    m_pending.insert(m_pending.end(), std::make_move_iterator(rows.begin()),
-                     std::make_move_iterator(rows.end()));
-    if (!more)
-        m_reader.reset();
-    // Every insertion costs the views and the proxy a pass over the whole list: the rows read
-    // meanwhile join in a few large steps.
-    if (!more || m_model->rowCount() == 0 || m_pending.size() >= kPublishRows) {
-        m_model->appendRows(std::exchange(m_pending, {}));
+    EntryText row;
+    bool more = true;
+    const bool everyType = typeFilterCodes(m_filter).empty();
+    for (size_t i = 0; i < count; ++i) {
+        if (!m_reader->next(row)) {
+            more = false;
+            break;
+        }
+        if (everyType || passesTypeFilter(row.dataType, m_filter))
+            m_model->stage(row.name, row.dataType, row.comment);
+        if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    if (!more) {
+        finish();
+        return false;
+    }
+    const qint64 expected = m_expected;
+    if (expected >= 0 && !m_reserved) {
+        m_reserved = true;
+        m_model->reserve(static_cast<size_t>(expected));
+        m_model->setLoading(true, expected);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (m_model->rowCount() == 0 || now - m_published >= kPublishEvery) {
+        m_published = now;
+        m_model->publish();
         if (m_slice)
             m_slice();
     }
-    return more;
+    return true;
 }
 
 bool SelectionControl::supportsInterface(const Guid& iid) const {
@@ -467,9 +526,9 @@ void KRMultiItems::setItemList(const Variant& list) {
 
 Variant KRMultiItems::itemList() const {
     Variant::Array names;
-    names.reserve(m_chosen.rows().size());
-    for (const EntryModel::Row& row : m_chosen.rows()) {
-        const std::u16string name = fromQString(row.name);
+    names.reserve(static_cast<size_t>(m_chosen.rowCount()));
+    for (int row = 0; row < m_chosen.rowCount(); ++row) {
+        const std::u16string name = fromQString(m_chosen.name(row));
         names.emplace_back(std::u16string_view(name));
     }
     return Variant(std::move(names));
@@ -477,8 +536,8 @@ Variant KRMultiItems::itemList() const {
 
 void KRMultiItems::excludeChosen() {
     QSet<QString> names;
-    for (const EntryModel::Row& row : m_chosen.rows())
-        names.insert(row.name);
+    for (int row = 0; row < m_chosen.rowCount(); ++row)
+        names.insert(m_chosen.name(row));
     m_availableProxy.setExcluded(std::move(names));
 }
 

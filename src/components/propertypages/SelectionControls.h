@@ -16,10 +16,13 @@
 #include "propertypages/EntryList.h"
 
 #include <QPointer>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 
 class QPushButton;
 class QTimer;
@@ -29,8 +32,8 @@ namespace KRSCommonDialog::propertypages {
 class ProjectDatabase;
 
 // Fills a model with the items of the project that pass a type filter: the first rows at once,
-// the rest a slice at a time from the event loop, so that a list of 100,000 items opens as
-// fast as a short one.
+// the rest a slice at a time from the event loop, so that a list of a million items opens as
+// fast as a short one. While it fills, the model knows how many rows are to come.
 class ItemLoader {
 public:
     ItemLoader();
@@ -45,14 +48,20 @@ public:
     const std::optional<AutomationError>& failure() const { return m_failure; }
 
 private:
-    // Adds up to `count` rows; false once all are read.
-    bool readSlice(size_t count);
+    // Reads up to `count` rows or until `until`; false once all are read.
+    bool readSlice(std::chrono::steady_clock::time_point until, size_t count);
+    void finish();
+    void stopCounting();
 
     std::unique_ptr<ProjectDatabase> m_database;
     std::unique_ptr<ProjectDatabase::ItemReader> m_reader;
+    std::unique_ptr<ProjectDatabase> m_counting;
+    std::thread m_counter;
+    std::atomic<qint64> m_expected{-1};
+    bool m_reserved = false;
+    std::chrono::steady_clock::time_point m_published;
     std::unique_ptr<QTimer> m_timer;
     EntryModel* m_model = nullptr;
-    std::vector<EntryModel::Row> m_pending;
     int32_t m_filter = 256;
     std::function<void()> m_slice;
     std::optional<AutomationError> m_failure;

@@ -51,11 +51,17 @@ std::string fileUri(const std::filesystem::path& file, bool immutable) {
     return uri + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
 }
 
-std::u16string columnText(sqlite3_stmt* statement, int column) {
-    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
-    const int bytes = sqlite3_column_bytes16(statement, column);
-    return text ? std::u16string(text, static_cast<size_t>(bytes) / sizeof(char16_t))
-                : std::u16string();
+std::string_view columnUtf8(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const int bytes = sqlite3_column_bytes(statement, column);
+    return text ? std::string_view(text, static_cast<size_t>(bytes)) : std::string_view();
+}
+
+// Maps the database file into memory for a long read (up to 1 GiB), or ends the mapping; where
+// SQLite can't, it reads as before.
+void mapFile(sqlite3* db, bool mapped) {
+    sqlite3_exec(db, mapped ? "PRAGMA mmap_size=1073741824" : "PRAGMA mmap_size=0", nullptr,
+                 nullptr, nullptr);
 }
 
 const char* tableName(NameTable table) {
@@ -202,21 +208,23 @@ void ProjectDatabase::failSqlite(int code, const std::string& doing) const {
     }
 }
 
-Entry ProjectDatabase::itemOf(sqlite3_stmt* statement, size_t row) const {
+EntryText ProjectDatabase::itemOf(sqlite3_stmt* statement, size_t row) const {
     if (sqlite3_column_type(statement, 0) != SQLITE_TEXT)
         fail(hr::E_FAIL,
              "the table items holds a name that is no text (row " + std::to_string(row) + ")");
-    Entry entry;
-    entry.name = columnText(statement, 0);
-    if (sqlite3_column_type(statement, 1) != SQLITE_INTEGER)
-        fail(hr::E_FAIL, "the data type of item '" + toUtf8(entry.name) +
+    EntryText entry;
+    // The column types first: reading a text converts the value in place.
+    const bool whole = sqlite3_column_type(statement, 1) == SQLITE_INTEGER;
+    const sqlite3_int64 type = whole ? sqlite3_column_int64(statement, 1) : 0;
+    entry.comment = columnUtf8(statement, 2);
+    entry.name = columnUtf8(statement, 0);
+    if (!whole)
+        fail(hr::E_FAIL, "the data type of item '" + std::string(entry.name) +
                              "' is no whole number (column data_type)");
-    const sqlite3_int64 type = sqlite3_column_int64(statement, 1);
     if (type < INT32_MIN || type > INT32_MAX)
-        fail(hr::E_FAIL, "the data type of item '" + toUtf8(entry.name) + "' (" +
+        fail(hr::E_FAIL, "the data type of item '" + std::string(entry.name) + "' (" +
                              std::to_string(type) + ") is out of range");
     entry.dataType = static_cast<int32_t>(type);
-    entry.comment = columnText(statement, 2);
     return entry;
 }
 
@@ -229,6 +237,10 @@ std::vector<Entry> ProjectDatabase::items() const {
 }
 
 ProjectDatabase::ItemReader::ItemReader(const ProjectDatabase& database) : m_database(database) {
+    // The rows come in name order, from all over the table: mapped, the file's pages are read
+    // without a copy and a system call each. The mapping ends with the read, so that the file's
+    // pages do not stay with the process.
+    mapFile(database.m_db, true);
     // In name order through the primary key's index: the first rows come without sorting the
     // whole table.
     const int rc = sqlite3_prepare_v2(database.m_db,
@@ -243,22 +255,31 @@ ProjectDatabase::ItemReader::ItemReader(const ProjectDatabase& database) : m_dat
 
 ProjectDatabase::ItemReader::~ItemReader() {
     sqlite3_finalize(m_statement);
+    mapFile(m_database.m_db, false);
 }
 
 bool ProjectDatabase::ItemReader::read(size_t count, std::vector<Entry>& out) {
-    for (size_t i = 0; i < count && !m_done; ++i) {
-        const int rc = sqlite3_step(m_statement);
-        if (rc == SQLITE_DONE) {
-            m_done = true;
-            // Ends the read transaction at once, so that writers are not held up.
-            sqlite3_reset(m_statement);
-            break;
-        }
-        if (rc != SQLITE_ROW)
-            m_database.failSqlite(rc, "read the table items");
-        out.push_back(m_database.itemOf(m_statement, ++m_rows));
-    }
+    EntryText row;
+    for (size_t i = 0; i < count && next(row); ++i)
+        out.push_back({fromUtf8(row.name), row.dataType, fromUtf8(row.comment)});
     return !m_done;
+}
+
+bool ProjectDatabase::ItemReader::next(EntryText& row) {
+    if (m_done)
+        return false;
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_DONE) {
+        m_done = true;
+        // Ends the read transaction at once, so that writers are not held up.
+        sqlite3_reset(m_statement);
+        mapFile(m_database.m_db, false);
+        return false;
+    }
+    if (rc != SQLITE_ROW)
+        m_database.failSqlite(rc, "read the table items");
+    row = m_database.itemOf(m_statement, ++m_rows);
+    return true;
 }
 
 std::optional<int32_t> ProjectDatabase::dataTypeOf(std::u16string_view name) const {
@@ -286,6 +307,36 @@ std::optional<int32_t> ProjectDatabase::dataTypeOf(std::u16string_view name) con
 }
 
 std::vector<Entry> ProjectDatabase::names(NameTable table) const {
+    std::vector<Entry> rows;
+    readNames(table, [&](const EntryText& row) {
+        rows.push_back({fromUtf8(row.name), 0, fromUtf8(row.comment)});
+    });
+    return rows;
+}
+
+size_t ProjectDatabase::itemCount(std::span<const int32_t> dataTypes) const {
+    std::string sql = "SELECT count(*) FROM items";
+    for (size_t i = 0; i < dataTypes.size(); ++i)
+        sql += (i == 0 ? " WHERE data_type IN (" : ", ") + std::to_string(dataTypes[i]);
+    if (!dataTypes.empty())
+        sql += ")";
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr);
+    Statement statement(raw);
+    if (rc != SQLITE_OK)
+        failSqlite(rc, "count the items");
+    rc = sqlite3_step(raw);
+    if (rc != SQLITE_ROW)
+        failSqlite(rc, "count the items");
+    return static_cast<size_t>(sqlite3_column_int64(raw, 0));
+}
+
+void ProjectDatabase::interrupt() const {
+    sqlite3_interrupt(m_db);
+}
+
+void ProjectDatabase::readNames(NameTable table,
+                                const std::function<void(const EntryText&)>& row) const {
     const std::string name = tableName(table);
     // The table name comes from the fixed list above, never from outside.
     const std::string sql = "SELECT name, comment FROM " + name + " ORDER BY name";
@@ -294,16 +345,17 @@ std::vector<Entry> ProjectDatabase::names(NameTable table) const {
     Statement statement(raw);
     if (rc != SQLITE_OK)
         failSqlite(rc, "read the table " + name);
-    std::vector<Entry> rows;
+    size_t rows = 0;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        ++rows;
         if (sqlite3_column_type(raw, 0) != SQLITE_TEXT)
             fail(hr::E_FAIL, "the table " + name + " holds a name that is no text (row " +
-                                 std::to_string(rows.size() + 1) + ")");
-        rows.push_back({columnText(raw, 0), 0, columnText(raw, 1)});
+                                 std::to_string(rows) + ")");
+        const std::string_view comment = columnUtf8(raw, 1);
+        row({columnUtf8(raw, 0), 0, comment});
     }
     if (rc != SQLITE_DONE)
         failSqlite(rc, "read the table " + name);
-    return rows;
 }
 
 } // namespace KRSCommonDialog::propertypages

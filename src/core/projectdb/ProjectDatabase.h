@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,14 @@ struct Entry {
     std::u16string name;
     int32_t dataType = 0;
     std::u16string comment;
+};
+
+// One row as SQLite holds it (UTF-8), valid until the reader's next step: a list of a million
+// rows copies the bytes once, into its own buffer.
+struct EntryText {
+    std::string_view name;
+    int32_t dataType = 0;
+    std::string_view comment;
 };
 
 enum class NameTable { IndexTexts, IndexGroups, IndexPrefixes };
@@ -64,6 +74,12 @@ public:
     std::optional<int32_t> dataTypeOf(std::u16string_view name) const;
     // All rows of one of the name tables.
     std::vector<Entry> names(NameTable table) const;
+    // The rows of one of the name tables in name order, each as SQLite holds it.
+    void readNames(NameTable table, const std::function<void(const EntryText&)>& row) const;
+    // How many items the table holds; with `dataTypes`, only those of these types.
+    size_t itemCount(std::span<const int32_t> dataTypes = {}) const;
+    // Ends a running statement of this database from any thread: it fails as interrupted.
+    void interrupt() const;
 
     // Reads the items in name order a slice at a time, so that a list can show the first rows
     // of a large project at once and take the rest from the event loop. The database must
@@ -78,6 +94,8 @@ public:
         // Appends up to `count` rows to `out`; false once the table is read to its end. Fails
         // as items() does on a row it can't use.
         bool read(size_t count, std::vector<Entry>& out);
+        // The next row, or false once the table is read to its end. Fails as read() does.
+        bool next(EntryText& row);
 
     private:
         const ProjectDatabase& m_database;
@@ -97,7 +115,7 @@ private:
     bool readsWithoutSharedMemory(int fd, const struct stat& info) const;
     // The item of the current row of `statement` (name, data_type, comment); `row` counts from
     // 1 for messages.
-    Entry itemOf(sqlite3_stmt* statement, size_t row) const;
+    EntryText itemOf(sqlite3_stmt* statement, size_t row) const;
     [[noreturn]] void fail(HRESULT hresult, const std::string& reason) const;
     [[noreturn]] void failSqlite(int code, const std::string& doing) const;
 

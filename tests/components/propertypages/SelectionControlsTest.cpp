@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,8 +103,20 @@ TEST_F(ControlTest, LargeProjectsFillTheListInSlicesAndReportALateBadRow) {
     EXPECT_LT(items.model().rowCount(), 3000);
     EXPECT_EQ(items.getProperty(u"SelectedItemName"), Variant(u"Item12999"));
     EXPECT_EQ(items.getProperty(u"SelectedDataType"), Variant(int32_t{2}));
-    while (items.loader().loading())
+    // While the list fills, its count never gives the rows read so far as the total.
+    auto* count = host.findChild<QLabel*>("lblCount");
+    ASSERT_TRUE(count);
+    const QString loaded = QString::number(items.model().rowCount());
+    EXPECT_TRUE(count->text() == loaded + " of \u2026" ||
+                count->text() == loaded + " of 3000 \u2026")
+        << count->text().toStdString();
+    while (items.loader().loading()) {
         QCoreApplication::processEvents();
+        if (items.loader().loading() && items.model().expectedRows() >= 0) {
+            EXPECT_TRUE(count->text().endsWith(" of 3000 \u2026")) << count->text().toStdString();
+        }
+    }
+    EXPECT_EQ(count->text(), "3000 of 3000");
     EXPECT_EQ(items.model().rowCount(), 3000);
     EXPECT_TRUE(items.list()->view()->selectionModel()->isRowSelected(
         items.proxy().mapFromSource(items.model().index(items.model().find("Item12999"), 0)).row(),
@@ -236,6 +249,98 @@ TEST_F(ControlTest, ModelsKeepTheirInvariants) {
     proxy.setExcluded({"d"});
     EXPECT_EQ(proxy.rowCount(), 2);
     EXPECT_EQ(model.row(model.find("d")).name, "d");
+}
+
+// A long list is filtered from the event loop and sorted by any column with the results of the
+// plain definitions: Qt's search ignoring case (also beyond ASCII: "ü" finds "Ü", "k" finds the
+// Kelvin sign) and a stable sort by the column with ties by name.
+TEST_F(ControlTest, LongListsFilterAndSortAsThePlainDefinitions) {
+    EntryModel model(true, ControlTexts{true});
+    EntryFilterModel proxy;
+    proxy.setSourceModel(&model);
+    QAbstractItemModelTester proxyTester(&proxy,
+                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QString comments[] = {
+        "Füllstand", "FÜLLSTAND oben", "Temperatur in \u212A", "level", "Straße", "", "LEVEL high"};
+    std::vector<EntryModel::Row> rows;
+    for (int i = 0; i < 60000; ++i)
+        rows.push_back({QString("N%1.%2").arg((i * 7919) % 60000, 5, 10, QChar('0')).arg(i % 3),
+                        comments[i % 7], (i * 13) % 5 + 2, i % 101 != 0});
+    model.setRows(rows);
+    proxy.sort(0);
+
+    const auto shown = [&] {
+        std::vector<QString> names;
+        for (int row = 0; row < proxy.rowCount(); ++row)
+            names.push_back(proxy.index(row, 0).data().toString());
+        return names;
+    };
+    const auto expected = [&](const QString& text) {
+        std::vector<QString> names;
+        for (const auto& row : rows)
+            if (row.name.contains(text, Qt::CaseInsensitive) ||
+                row.comment.contains(text, Qt::CaseInsensitive))
+                names.push_back(row.name);
+        std::sort(names.begin(), names.end(),
+                  [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+        return names;
+    };
+    for (const QString text : {"ü", "üll", "üllst", "k", "LEVEL", "evel h", "N0001", ""}) {
+        SCOPED_TRACE(text.toStdString());
+        proxy.setFilterText(text);
+        while (proxy.busy())
+            QCoreApplication::processEvents();
+        EXPECT_EQ(proxy.filterText(), text);
+        EXPECT_EQ(shown(), expected(text));
+    }
+    // A text typed before the last one was applied: the last one counts.
+    proxy.setFilterText("ü");
+    proxy.setFilterText("straße");
+    proxy.settle();
+    EXPECT_EQ(shown(), expected("straße"));
+    proxy.setFilterText("");
+    proxy.settle();
+
+    struct Sort {
+        int column;
+        Qt::SortOrder order;
+    } const sorts[] = {{1, Qt::AscendingOrder},
+                       {1, Qt::DescendingOrder},
+                       {2, Qt::AscendingOrder},
+                       {2, Qt::DescendingOrder},
+                       {0, Qt::DescendingOrder}};
+    for (const Sort& sort : sorts) {
+        SCOPED_TRACE(sort.column * 10 + sort.order);
+        std::vector<EntryModel::Row> reference = rows;
+        std::sort(reference.begin(), reference.end(),
+                  [](const auto& a, const auto& b) { return a.name.toUtf8() < b.name.toUtf8(); });
+        const bool ascending = sort.order == Qt::AscendingOrder;
+        if (!ascending)
+            std::reverse(reference.begin(), reference.end());
+        std::stable_sort(reference.begin(), reference.end(), [&](const auto& a, const auto& b) {
+            int c = 0;
+            // By type, and the names that the database does not hold last.
+            if (sort.column == 1)
+                c = a.known != b.known ? (a.known ? -1 : 1)
+                    : !a.known         ? 0
+                                       : (a.dataType < b.dataType ? -1 : a.dataType > b.dataType);
+            if (sort.column == 2) {
+                c = QString::compare(a.comment, b.comment, Qt::CaseInsensitive);
+                if (c == 0)
+                    c = QString::compare(a.comment, b.comment, Qt::CaseSensitive);
+            }
+            return ascending ? c < 0 : c > 0;
+        });
+        proxy.sort(sort.column, sort.order);
+        const std::vector<QString> names = shown();
+        ASSERT_EQ(names.size(), reference.size());
+        const auto differs =
+            std::mismatch(names.begin(), names.end(), reference.begin(),
+                          [](const QString& name, const auto& row) { return name == row.name; });
+        EXPECT_EQ(differs.first, names.end())
+            << "row " << differs.first - names.begin() << ": " << differs.first->toStdString()
+            << " where " << differs.second->name.toStdString() << " belongs";
+    }
 }
 
 } // namespace
