@@ -5,7 +5,7 @@
 //
 // Accepted beyond the plain format: comment lines starting with ";" or "#" (also indented, also
 // ending in "\"); a ";" comment after a value's data (string, dword, hex list, deletion); blanks
-// after "dword:"; inside a hex list continued with "\", comment lines, blank lines and a ";"
+// after "dword:"; inside a hex list continued with "\", ";" comment lines, blank lines and a ";"
 // comment after the "\"; a "\" on the file's last line; key paths ending in "\" (the trailing
 // separators are dropped).
 #pragma once
@@ -352,10 +352,12 @@ private:
         }
     }
 
-    // Comma-separated hex bytes; a "\" at the end of a line continues the list on the next
-    // line that is neither blank nor a comment.
+    // Comma-separated hex bytes; a "\" after a "," (or alone after "hex:") at the end of a line
+    // continues the list on the next line that is neither blank nor a ";" comment. As in the
+    // import tool, a "#" line there is no comment, and a continued line holds bytes.
     void hexList(Statement& s, size_t from, size_t to, std::vector<uint8_t>* bytes) {
         size_t line = s.line;
+        bool firstLine = true;
         while (true) {
             for (size_t i = from; i < to; ++i)
                 if (at(i) == ';') {
@@ -364,8 +366,16 @@ private:
                 }
             trim(from, to);
             const bool continues = from < to && at(to - 1) == '\\';
-            if (continues)
+            if (continues) {
                 --to;
+                size_t last = to;
+                while (last > from && isSpace(at(last - 1)))
+                    --last;
+                if (last == from && !firstLine)
+                    fail(line, "a continued line of a hex list holds no bytes before its \"\\\"");
+                if (last != from && at(last - 1) != ',')
+                    fail(line, "the \"\\\" that continues a hex list must follow a \",\"");
+            }
             size_t start = from;
             while (start <= to) {
                 size_t end = start;
@@ -402,9 +412,13 @@ private:
                 to = contentEnd;
                 s.end = m_pos;
                 trim(from, to);
-                if (from != to && at(from) != ';' && at(from) != '#')
+                if (from != to && at(from) == '#')
+                    fail(line, "a \"#\" line inside a hex list continued with \"\\\" (only \";\" "
+                               "comments may stand there)");
+                if (from != to && at(from) != ';')
                     break;
             }
+            firstLine = false;
         }
     }
 

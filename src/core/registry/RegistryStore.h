@@ -6,8 +6,8 @@
 // trailing "\" is dropped) and "[-HIVE\key]" (deletes a key with all subkeys); values
 // "name"="string" (escapes \\ and \"), @=... for the default value, dword:XXXXXXXX (blanks
 // after the colon allowed), hex:aa,bb,..., hex(N):... (2 expand string, 7 multi string, b qword,
-// 1 string, 4 dword; other types are kept as binary with their N), a trailing "\" continuing a
-// hex list on the next line that is neither blank nor a comment (a ";" comment may follow the
+// 1 string, 4 dword; other types are kept as binary with their N), a "\" after a "," continuing a
+// hex list on the next line that is neither blank nor a ";" comment (a ";" comment may follow the
 // "\"; on the file's last line it ends the list), "name"=- deleting a value, and a ";" comment
 // after a value's data. Under "REGEDIT4" the strings inside hex(1)/hex(2)/hex(7) are 8-bit, in
 // the file's encoding; under version 5.00 they are UTF-16LE. A file without any content (0

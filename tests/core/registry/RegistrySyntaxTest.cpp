@@ -93,7 +93,11 @@ TEST(RegistryImport, ReadsWhatTheImportToolReads) {
         {"comment after a hex list", "[HKCU\\A]\n\"a\"=hex:01,02 ;note\n", a,
          RegValue::binary({1, 2})},
         {"comment after a deletion", "[HKCU\\A]\n\"a\"=\"1\"\n\"a\"=- ;gone\n", a, std::nullopt},
-        {"comment lines inside a hex list", "[HKCU\\A]\n\"a\"=hex:01,\\\n; inside\n# too\n  02\n",
+        {"comment lines inside a hex list", "[HKCU\\A]\n\"a\"=hex:01,\\\n; inside\n  ; too\n  02\n",
+         a, RegValue::binary({1, 2})},
+        {"a backslash alone after hex:", "[HKCU\\A]\n\"a\"=hex:\\\n  01,02\n", a,
+         RegValue::binary({1, 2})},
+        {"blanks between the comma and the backslash", "[HKCU\\A]\n\"a\"=hex:01, \t\\ ;c\n  02\n",
          a, RegValue::binary({1, 2})},
         {"comment after the continuation", "[HKCU\\A]\n\"a\"=hex:63,6f,\\;note\n  6d\n", a,
          RegValue::binary({0x63, 0x6f, 0x6d})},
@@ -133,6 +137,12 @@ TEST(RegistryImport, KeepsRefusingWhatIsMalformed) {
         {"a bad byte after a comment line in a hex list", "[HKCU\\A]\n\"a\"=hex:01,\\\n;c\nzz\n"},
         {"an unterminated string with a comment", "[HKCU\\A]\n\"a\"=\"b ;note\n"},
         {"a comment after a section", "[HKCU\\A] ;note\n"},
+        {"a hash line inside a hex list",
+         "[HKCU\\A]\n\"a\"=hex:01,\\\n  # not a comment here\n  02\n"},
+        {"a backslash without a comma before it", "[HKCU\\A]\n\"a\"=hex:01,02\\\n  03\n"},
+        {"a byte split by the continuation", "[HKCU\\A]\n\"a\"=hex:01,0\\\n2\n"},
+        {"a continued line holding only a backslash", "[HKCU\\A]\n\"a\"=hex:01,\\\n  \\\n  02\n"},
+        {"no comma before the backslash on the last line", "[HKCU\\A]\n\"a\"=hex:01,02\\"},
     };
     for (const auto& layout : kLayouts)
         for (const auto& [name, body] : cases) {
