@@ -110,13 +110,18 @@ public:
 
     // Reads the bytes of a .reg file; errors name `fileNameForErrors` and the line.
     static RegistryStore parse(std::string_view fileBytes, const std::string& fileNameForErrors);
+    // parse() for an update: the file is checked, but the tree is built only when something
+    // needs it; a change that only sets values and creates keys is written from the keys it
+    // touches alone, with the same text as the whole tree would give.
+    static RegistryStore parseForUpdate(std::string_view fileBytes,
+                                        const std::string& fileNameForErrors);
     // A missing file is an empty store; a file that can't be read is kFileAccessError.
     static RegistryStore load(const std::filesystem::path& file);
 
     // The format of the file the store was read from; a new store's is UTF-8 without BOM, header
     // "Windows Registry Editor Version 5.00", CRLF line ends.
-    const FileFormat& format() const { return m_format; }
-    void setFormat(const FileFormat& format) { m_format = format; }
+    const FileFormat& format() const;
+    void setFormat(const FileFormat& format);
 
     // The file text in format(), or in `wanted`. When that format can't hold the store (a name
     // with a character outside Windows-1252, say, or an unpaired surrogate outside UTF-16), the
@@ -156,10 +161,34 @@ public:
     struct Source;
 
 private:
-    static RegistryStore fromSource(std::shared_ptr<Source> source);
+    friend void updateFile(const std::filesystem::path&,
+                           const std::optional<std::filesystem::path>&,
+                           const std::function<void(RegistryStore&)>&);
 
-    std::unique_ptr<Node> m_root;
-    FileFormat m_format;
+    // A value set (or, without a value, a key created) on a deferred store.
+    struct PendingChange {
+        std::u16string keyPath;
+        std::u16string name;
+        std::optional<RegValue> value;
+    };
+
+    // The tree of `source`; with `only`, just the keys on the paths it names (and their
+    // ancestors), each as the whole tree would hold it. The whole file is checked either way.
+    static RegistryStore fromSource(std::shared_ptr<Source> source,
+                                    const std::vector<std::u16string>* only = nullptr);
+    // load() for an update, as parseForUpdate() reads.
+    static RegistryStore loadDeferred(const std::filesystem::path& file);
+    static RegistryStore deferred(std::shared_ptr<Source> source);
+    // Builds the whole tree of a deferred store and replays its pending changes on it.
+    void materialize() const;
+    // The file text of a deferred store, from the keys its changes touch; nothing when only the
+    // whole tree can tell it.
+    std::optional<std::string> serializeDeferred() const;
+
+    mutable std::unique_ptr<Node> m_root;
+    mutable FileFormat m_format;
+    mutable bool m_deferred = false;
+    mutable std::vector<PendingChange> m_pending;
     // The file read, and the ranges of it that changes removed.
     std::shared_ptr<const Source> m_source;
     std::vector<std::pair<size_t, size_t>> m_removed;

@@ -281,12 +281,15 @@ bool eraseKey(Node& root, const KeyPath& path) {
 
 RegistryStore::RegistryStore() : m_root(std::make_unique<Node>()) {}
 RegistryStore::RegistryStore(const RegistryStore& other)
-    : m_root(other.m_root->clone()), m_format(other.m_format), m_source(other.m_source),
-      m_removed(other.m_removed) {}
+    : m_root((other.materialize(), other.m_root->clone())), m_format(other.m_format),
+      m_source(other.m_source), m_removed(other.m_removed) {}
 RegistryStore::RegistryStore(RegistryStore&& other)
-    : m_root(std::move(other.m_root)), m_format(other.m_format),
-      m_source(std::move(other.m_source)), m_removed(std::move(other.m_removed)) {
+    : m_root(std::move(other.m_root)), m_format(other.m_format), m_deferred(other.m_deferred),
+      m_pending(std::move(other.m_pending)), m_source(std::move(other.m_source)),
+      m_removed(std::move(other.m_removed)) {
     other.m_root = std::make_unique<Node>();
+    other.m_deferred = false;
+    other.m_pending.clear();
     other.m_source.reset();
     other.m_removed.clear();
 }
@@ -298,11 +301,38 @@ RegistryStore& RegistryStore::operator=(const RegistryStore& other) {
 RegistryStore& RegistryStore::operator=(RegistryStore&& other) noexcept {
     std::swap(m_root, other.m_root);
     std::swap(m_format, other.m_format);
+    std::swap(m_deferred, other.m_deferred);
+    std::swap(m_pending, other.m_pending);
     std::swap(m_source, other.m_source);
     std::swap(m_removed, other.m_removed);
     return *this;
 }
 RegistryStore::~RegistryStore() = default;
+
+void RegistryStore::materialize() const {
+    if (!m_deferred)
+        return;
+    RegistryStore whole = fromSource(std::const_pointer_cast<Source>(m_source));
+    whole.m_format = m_format;
+    for (auto& change : m_pending) {
+        if (change.value)
+            whole.setValue(change.keyPath, change.name, std::move(*change.value));
+        else
+            whole.createKey(change.keyPath);
+    }
+    m_root = std::move(whole.m_root);
+    m_deferred = false;
+    m_pending.clear();
+}
+
+const FileFormat& RegistryStore::format() const {
+    return m_format;
+}
+
+void RegistryStore::setFormat(const FileFormat& format) {
+    materialize();
+    m_format = format;
+}
 
 void throwStrayByte(const std::string& fileName, size_t line) {
     throw AutomationError(kSyntaxError, fileName + ", line " + std::to_string(line) +
@@ -311,6 +341,7 @@ void throwStrayByte(const std::string& fileName, size_t line) {
 
 std::optional<RegValue> RegistryStore::value(std::u16string_view keyPath,
                                              std::u16string_view name) const {
+    materialize();
     const Node* node = findKey(*m_root, splitPathOrThrow(keyPath));
     if (!node)
         return std::nullopt;
@@ -323,10 +354,12 @@ std::optional<RegValue> RegistryStore::value(std::u16string_view keyPath,
 }
 
 bool RegistryStore::hasKey(std::u16string_view keyPath) const {
+    materialize();
     return findKey(*m_root, splitPathOrThrow(keyPath)) != nullptr;
 }
 
 std::vector<std::u16string> RegistryStore::subkeys(std::u16string_view keyPath) const {
+    materialize();
     std::vector<std::u16string> out;
     if (const Node* node = findKey(*m_root, splitPathOrThrow(keyPath)))
         for (const auto* child : Node::inOrder(node->children))
@@ -335,6 +368,7 @@ std::vector<std::u16string> RegistryStore::subkeys(std::u16string_view keyPath) 
 }
 
 std::vector<std::u16string> RegistryStore::valueNames(std::u16string_view keyPath) const {
+    materialize();
     std::vector<std::u16string> out;
     if (const Node* node = findKey(*m_root, splitPathOrThrow(keyPath)))
         for (const auto* entry : Node::inOrder(node->values))
@@ -349,6 +383,10 @@ void RegistryStore::setValue(std::u16string_view keyPath, std::u16string_view na
     if (value.kind == RegValue::Kind::Dword && value.number > 0xFFFFFFFFu)
         invalidArgument("Invalid registry value \"" + toUtf8(name) +
                         "\": a dword holds 32 bits, not " + std::to_string(value.number));
+    if (m_deferred) {
+        m_pending.push_back({std::u16string(keyPath), std::u16string(name), std::move(value)});
+        return;
+    }
     Node& node = obtainKey(*m_root, path);
     const auto it = node.values.find(fold(name));
     if (it != node.values.end() && !it->second.strayByte && it->second.value == value)
@@ -359,7 +397,12 @@ void RegistryStore::setValue(std::u16string_view keyPath, std::u16string_view na
 }
 
 void RegistryStore::createKey(std::u16string_view keyPath) {
-    obtainKey(*m_root, splitPathOrThrow(keyPath)).ownSection = true;
+    const KeyPath path = splitPathOrThrow(keyPath);
+    if (m_deferred) {
+        m_pending.push_back({std::u16string(keyPath), {}, std::nullopt});
+        return;
+    }
+    obtainKey(*m_root, path).ownSection = true;
 }
 
 namespace {
@@ -375,6 +418,7 @@ void removeFromSource(const Node::Entry& entry, std::vector<std::pair<size_t, si
 } // namespace
 
 bool RegistryStore::deleteValue(std::u16string_view keyPath, std::u16string_view name) {
+    materialize();
     Node* node = findKey(*m_root, splitPathOrThrow(keyPath));
     if (!node)
         return false;
@@ -387,6 +431,7 @@ bool RegistryStore::deleteValue(std::u16string_view keyPath, std::u16string_view
 }
 
 bool RegistryStore::deleteKey(std::u16string_view keyPath) {
+    materialize();
     const KeyPath path = splitPathOrThrow(keyPath);
     const Node* key = findKey(*m_root, path);
     if (!key)
@@ -407,10 +452,13 @@ bool RegistryStore::deleteKey(std::u16string_view keyPath) {
 }
 
 bool RegistryStore::empty() const {
+    materialize();
     return m_root->children.empty();
 }
 
 bool RegistryStore::operator==(const RegistryStore& other) const {
+    materialize();
+    other.materialize();
     return m_root->sameAs(*other.m_root);
 }
 
