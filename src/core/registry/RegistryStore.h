@@ -216,7 +216,8 @@ std::optional<RegValue> readCurrentValue(std::u16string_view keyPath, std::u16st
 // a user's first write does not hide the system settings; that new file is written in the new
 // store's format. Concurrent updates through this
 // function are serialised (a lock on the file's folder). On any error, including one thrown by
-// `change`, the file is left as it was.
+// `change`, the file is left as it was. A change that only sets values and creates keys builds
+// only the keys on its paths (as parseForUpdate() reads), in about twice the file's memory.
 void updateCurrent(const std::function<void(RegistryStore&)>& change);
 // updateCurrent() on given files: `target` is loaded (or `seed` when `target` does not exist),
 // changed and saved.
