@@ -174,8 +174,8 @@ void checkUpdates(const RegistryStore& store, std::string_view bytes) {
     }
 }
 
-// An update that only sets values and creates keys writes, from the keys it touches alone, what
-// the whole tree writes.
+// An update that sets and deletes values and keys writes, from the keys it touches alone, what the
+// whole tree writes, and its deletions find what the whole tree's find.
 void checkDeferredUpdates(const RegistryStore& store, std::string_view bytes) {
     using KRSCommonDialog::registry::RegValue;
     const auto key = keyWithValues(store);
@@ -189,6 +189,13 @@ void checkDeferredUpdates(const RegistryStore& store, std::string_view bytes) {
         s.setValue(*key, u"fuzz set", RegValue::dword(0x1234));
         s.setValue(*key + u"\\fuzz sub", u"", RegValue::string(u"x"));
         s.createKey(*key + u"\\fuzz sub\\deeper");
+        const auto names = store.valueNames(*key);
+        check(s.deleteValue(*key, names.back()));
+        check(!s.deleteValue(*key, u"fuzz never"));
+        check(s.deleteKey(*key + u"\\fuzz sub\\deeper"));
+        const auto subkeys = store.subkeys(*key);
+        if (!subkeys.empty())
+            check(s.deleteKey(*key + u"\\" + subkeys.front()));
     };
     RegistryStore whole = RegistryStore::parse(bytes, "fuzz.reg");
     RegistryStore deferred = RegistryStore::parseForUpdate(bytes, "fuzz.reg");

@@ -91,7 +91,7 @@ template <typename Unit> class Builder {
 public:
     // With `only`, just the keys on those paths and their ancestors are built.
     Builder(Lexer<Unit>& lexer, const RegistryStore::Source& source, Node& root, FileFormat& format,
-            const std::vector<KeyPath>* only)
+            const std::vector<std::pair<KeyPath, bool>>* only)
         : m_lexer(lexer), m_source(source), m_root(root), m_format(format), m_only(only) {}
 
     // A pruned build met a hex list that the file ends in the middle of outside the keys built:
@@ -189,13 +189,15 @@ private:
         if (!m_only)
             return all;
         size_t best = 0;
-        for (const KeyPath& wanted : *m_only) {
+        for (const auto& [wanted, subtree] : *m_only) {
             if (wanted.hive != path.hive)
                 continue;
             size_t n = 1;
             while (n < all && n <= wanted.names.size() &&
                    equalFolded(wanted.names[n - 1], path.names[n - 1]))
                 ++n;
+            if (subtree && n == wanted.names.size() + 1)
+                return all; // the key deleted or one of its subkeys
             best = std::max(best, n);
         }
         return best;
@@ -276,7 +278,7 @@ private:
     bool m_extending = false;               // blank lines still belong to the open section
     std::vector<std::u16string> m_comments; // not yet attached to a section or value
     std::string m_why;
-    const std::vector<KeyPath>* m_only;
+    const std::vector<std::pair<KeyPath, bool>>* m_only; // with whether all below is built
     SourceRange m_skipped; // the open section, when its key is not built
     bool m_needsWholeTree = false;
 };
@@ -402,7 +404,7 @@ RegistryStore RegistryStore::parseForUpdate(std::string_view fileBytes,
 }
 
 RegistryStore RegistryStore::deferred(std::shared_ptr<Source> source) {
-    const std::vector<std::u16string> none;
+    const std::vector<PendingChange> none;
     RegistryStore store = fromSource(std::move(source), &none);
     // A file that ends in the middle of a hex list outside any key was built whole.
     store.m_deferred = store.m_source != nullptr && store.empty();
@@ -410,13 +412,14 @@ RegistryStore RegistryStore::deferred(std::shared_ptr<Source> source) {
 }
 
 RegistryStore RegistryStore::fromSource(std::shared_ptr<Source> source,
-                                        const std::vector<std::u16string>* only) {
+                                        const std::vector<PendingChange>* only) {
     RegistryStore store;
     store.m_format.encoding = source->encoding;
-    std::vector<KeyPath> paths;
+    std::vector<std::pair<KeyPath, bool>> paths;
     if (only)
-        for (const auto& path : *only)
-            paths.push_back(splitPathOrThrow(path));
+        for (const auto& change : *only)
+            paths.emplace_back(splitPathOrThrow(change.keyPath),
+                               change.kind == PendingChange::Kind::DeleteKey);
     const bool whole = withLexer(*source, [&](auto& lexer) {
         Builder builder(lexer, *source, *store.m_root, store.m_format, only ? &paths : nullptr);
         builder.run();

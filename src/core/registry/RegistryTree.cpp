@@ -313,16 +313,39 @@ void RegistryStore::materialize() const {
     if (!m_deferred)
         return;
     RegistryStore whole = fromSource(std::const_pointer_cast<Source>(m_source));
-    whole.m_format = m_format;
-    for (auto& change : m_pending) {
-        if (change.value)
-            whole.setValue(change.keyPath, change.name, std::move(*change.value));
-        else
-            whole.createKey(change.keyPath);
-    }
+    for (auto& change : m_pending)
+        apply(whole, std::move(change));
     m_root = std::move(whole.m_root);
+    m_removed = std::move(whole.m_removed);
     m_deferred = false;
     m_pending.clear();
+}
+
+RegistryStore RegistryStore::touchedTree(const PendingChange* next) const {
+    std::vector<PendingChange> touched = m_pending;
+    if (next)
+        touched.push_back(*next);
+    RegistryStore tree = fromSource(std::const_pointer_cast<Source>(m_source), &touched);
+    for (const auto& change : m_pending)
+        apply(tree, change);
+    return tree;
+}
+
+bool RegistryStore::apply(RegistryStore& store, PendingChange change) {
+    using Kind = PendingChange::Kind;
+    switch (change.kind) {
+    case Kind::SetValue:
+        store.setValue(change.keyPath, change.name, std::move(*change.value));
+        return true;
+    case Kind::CreateKey:
+        store.createKey(change.keyPath);
+        return true;
+    case Kind::DeleteValue:
+        return store.deleteValue(change.keyPath, change.name);
+    case Kind::DeleteKey:
+        return store.deleteKey(change.keyPath);
+    }
+    return false;
 }
 
 const FileFormat& RegistryStore::format() const {
@@ -384,7 +407,8 @@ void RegistryStore::setValue(std::u16string_view keyPath, std::u16string_view na
         invalidArgument("Invalid registry value \"" + toUtf8(name) +
                         "\": a dword holds 32 bits, not " + std::to_string(value.number));
     if (m_deferred) {
-        m_pending.push_back({std::u16string(keyPath), std::u16string(name), std::move(value)});
+        m_pending.push_back({PendingChange::Kind::SetValue, std::u16string(keyPath),
+                             std::u16string(name), std::move(value)});
         return;
     }
     Node& node = obtainKey(*m_root, path);
@@ -399,7 +423,7 @@ void RegistryStore::setValue(std::u16string_view keyPath, std::u16string_view na
 void RegistryStore::createKey(std::u16string_view keyPath) {
     const KeyPath path = splitPathOrThrow(keyPath);
     if (m_deferred) {
-        m_pending.push_back({std::u16string(keyPath), {}, std::nullopt});
+        m_pending.push_back({PendingChange::Kind::CreateKey, std::u16string(keyPath), {}, {}});
         return;
     }
     obtainKey(*m_root, path).ownSection = true;
@@ -418,7 +442,15 @@ void removeFromSource(const Node::Entry& entry, std::vector<std::pair<size_t, si
 } // namespace
 
 bool RegistryStore::deleteValue(std::u16string_view keyPath, std::u16string_view name) {
-    materialize();
+    if (m_deferred) {
+        splitPathOrThrow(keyPath);
+        PendingChange change{
+            PendingChange::Kind::DeleteValue, std::u16string(keyPath), std::u16string(name), {}};
+        RegistryStore tree = touchedTree(&change);
+        const bool deleted = apply(tree, change);
+        m_pending.push_back(std::move(change));
+        return deleted;
+    }
     Node* node = findKey(*m_root, splitPathOrThrow(keyPath));
     if (!node)
         return false;
@@ -431,8 +463,14 @@ bool RegistryStore::deleteValue(std::u16string_view keyPath, std::u16string_view
 }
 
 bool RegistryStore::deleteKey(std::u16string_view keyPath) {
-    materialize();
     const KeyPath path = splitPathOrThrow(keyPath);
+    if (m_deferred) {
+        PendingChange change{PendingChange::Kind::DeleteKey, std::u16string(keyPath), {}, {}};
+        RegistryStore tree = touchedTree(&change);
+        const bool deleted = apply(tree, change);
+        m_pending.push_back(std::move(change));
+        return deleted;
+    }
     const Node* key = findKey(*m_root, path);
     if (!key)
         return false;

@@ -558,16 +558,7 @@ std::string RegistryStore::serialize() const {
 }
 
 std::optional<std::string> RegistryStore::serializeDeferred() const {
-    std::vector<std::u16string> paths;
-    for (const auto& change : m_pending)
-        paths.push_back(change.keyPath);
-    RegistryStore touched = fromSource(std::const_pointer_cast<Source>(m_source), &paths);
-    for (auto change : m_pending) {
-        if (change.value)
-            touched.setValue(change.keyPath, change.name, std::move(*change.value));
-        else
-            touched.createKey(change.keyPath);
-    }
+    const RegistryStore touched = touchedTree(nullptr);
     std::optional<std::string> bytes;
     const bool strayEscapes = m_source->strayBytes;
     if (m_format.encoding == Encoding::Utf16Le) {

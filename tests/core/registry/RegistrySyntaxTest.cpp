@@ -329,24 +329,46 @@ TEST(RegistryUpdate, FromTheKeysTouchedAsFromTheWholeTree) {
         "[HKLM\\Z]\n\n[HKCU\\a]\n\"A\"=dword:1\n[hkcu\\A\\s]\n[-HKCU\\A\\S]\n[HKCU\\B]\n\"b\"="
         "\"2\"",
     };
-    const std::function<void(RegistryStore&)> changes[] = {
-        [](RegistryStore& s) { s.setValue(u"HKCU\\A", u"n", RegValue::dword(2)); },
-        [](RegistryStore& s) { s.setValue(u"HKCU\\a", u"A", RegValue::string(u"new")); },
-        [](RegistryStore& s) {
+    const std::function<void(RegistryStore&, std::vector<bool>&)> changes[] = {
+        [](RegistryStore& s, std::vector<bool>&) {
+            s.setValue(u"HKCU\\A", u"n", RegValue::dword(2));
+        },
+        [](RegistryStore& s, std::vector<bool>&) {
+            s.setValue(u"HKCU\\a", u"A", RegValue::string(u"new"));
+        },
+        [](RegistryStore& s, std::vector<bool>&) {
             s.createKey(u"HKCU\\A\\S\\New");
             s.setValue(u"HKCU\\A\\S", u"n", RegValue::string(u"x"));
             s.setValue(u"HKCU\\B", u"b", RegValue::string(u"3"));
             s.createKey(u"HKU\\New");
         },
-        [](RegistryStore& s) {
+        [](RegistryStore& s, std::vector<bool>&) {
             s.setValue(u"HKCU\\A\\U", u"u", RegValue::binary({9}));
             s.setValue(u"HKCU\\A\\U", u"u", RegValue::binary({1, 2}));
             s.createKey(u"HKCU\\A");
         },
         // A name the 8-bit encodings can't hold: the whole store goes into another format.
-        [](RegistryStore& s) { s.setValue(u"HKCU\\A", u"\u4E2D", RegValue::dword(1)); },
+        [](RegistryStore& s, std::vector<bool>&) {
+            s.setValue(u"HKCU\\A", u"\u4E2D", RegValue::dword(1));
+        },
+        [](RegistryStore& s, std::vector<bool>& found) {
+            s.setValue(u"HKCU\\A\\S\\T", u"n", RegValue::dword(2));
+            found.push_back(s.deleteKey(u"HKCU\\Missing"));
+            found.push_back(s.deleteValue(u"HKCU\\A", u"missing"));
+            found.push_back(s.deleteValue(u"HKCU\\A", u"a"));
+            found.push_back(s.deleteValue(u"HKCU\\B", u"b"));
+            found.push_back(s.deleteKey(u"HKCU\\A\\S"));
+            found.push_back(s.deleteKey(u"HKCU\\A\\S\\T"));
+            s.setValue(u"HKCU\\A\\S", u"again", RegValue::dword(3));
+            found.push_back(s.deleteKey(u"HKLM"));
+        },
+        [](RegistryStore& s, std::vector<bool>& found) {
+            found.push_back(s.deleteKey(u"HKCU\\A"));
+            found.push_back(s.deleteValue(u"HKCU\\A", u"a"));
+            s.createKey(u"HKCU\\A\\New");
+        },
         // Something that needs the tree, after a change kept for later.
-        [](RegistryStore& s) {
+        [](RegistryStore& s, std::vector<bool>&) {
             s.setValue(u"HKCU\\A", u"n", RegValue::dword(2));
             EXPECT_EQ(s.value(u"HKCU\\A", u"n"), RegValue::dword(2));
             s.deleteKey(u"HKCU\\B");
@@ -360,8 +382,10 @@ TEST(RegistryUpdate, FromTheKeysTouchedAsFromTheWholeTree) {
                 const std::string bytes = layout.file(file);
                 RegistryStore whole = RegistryStore::parse(bytes, "u.reg");
                 RegistryStore update = RegistryStore::parseForUpdate(bytes, "u.reg");
-                changes[i](whole);
-                changes[i](update);
+                std::vector<bool> foundInWhole, foundInUpdate;
+                changes[i](whole, foundInWhole);
+                changes[i](update, foundInUpdate);
+                EXPECT_EQ(foundInUpdate, foundInWhole);
                 FileFormat wholeFormat, updateFormat;
                 EXPECT_EQ(update.serialize(update.format(), &updateFormat),
                           whole.serialize(whole.format(), &wholeFormat));
