@@ -13,8 +13,10 @@
 #include <KRSCommonDialog/Export.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace KRSCommonDialog::tooling {
 
@@ -31,6 +33,14 @@ KRSCOMMONDIALOG_EXPORT std::string invisiblePlatform();
 // QT_QPA_PLATFORM=offscreen to render without one") by the tool's own way of rendering without
 // one.
 KRSCOMMONDIALOG_EXPORT void setNoDisplayHint(std::string hint);
+
+// When the display goes away while a dialog is open (the X server ends, the Wayland compositor
+// quits), Qt's platform layer ends the process with exit code 1, which a script cannot tell
+// from Cancel. After this call, `report` is called with one line saying that the display was
+// lost and the process ends with `exitCode` instead (at once: nothing else can be shown or
+// cleaned up). A host that does not call it keeps Qt's behaviour.
+KRSCOMMONDIALOG_EXPORT void exitOnLostDisplay(int exitCode,
+                                              std::function<void(std::string_view message)> report);
 
 // While it lives, the next dialog shown is written into `file` once it has been painted and then
 // closed as with its close box, so that its Global method returns as Cancel. The format is the

@@ -2,6 +2,9 @@
 
 #include "ControlsDetail.h"
 #include "KRSCommonDialog/Automation.h"
+#include "Services.h"
+
+#include <QApplication>
 
 namespace KRSCommonDialog::forms {
 
@@ -27,6 +30,23 @@ QString withNewlines(std::u16string_view text) {
 QPalette withColorInAllGroups(QPalette palette, QPalette::ColorRole role, const QColor& color) {
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setColor(group, role, color);
+    return palette;
+}
+
+QPalette withBackColor(QPalette palette, uint32_t oleColor) {
+    palette = withColorInAllGroups(std::move(palette), QPalette::Base, colorFromOle(oleColor));
+    // A system background comes with the text colour of the same palette entry, so that the
+    // text stays readable under every palette (light text on a dark button face).
+    QPalette::ColorRole text = QPalette::NoRole;
+    if (oleColor == kWindowBackground)
+        text = QPalette::Text;
+    else if (oleColor == kButtonFace)
+        text = QPalette::ButtonText;
+    if (text != QPalette::NoRole) {
+        const QPalette system = QApplication::palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, QPalette::Text, system.color(group, text));
+    }
     return palette;
 }
 

@@ -49,18 +49,24 @@ bool x11DisplayUnreachable() {
     return failed;
 }
 
+// The socket the Wayland client library connects to ("" without XDG_RUNTIME_DIR for a
+// relative WAYLAND_DISPLAY).
+std::string waylandSocketPath() {
+    std::string path = envText("WAYLAND_DISPLAY");
+    if (path.empty())
+        path = "wayland-0";
+    if (path.front() == '/')
+        return path;
+    return envSet("XDG_RUNTIME_DIR") ? envText("XDG_RUNTIME_DIR") + "/" + path : "";
+}
+
 // Whether a Wayland compositor answers on the socket that the client library would use.
 bool waylandDisplayReachable() {
     if (envSet("WAYLAND_SOCKET"))
         return true; // a connection handed over by the parent
-    std::string path = envText("WAYLAND_DISPLAY");
+    const std::string path = waylandSocketPath();
     if (path.empty())
-        path = "wayland-0";
-    if (path.front() != '/') {
-        if (!envSet("XDG_RUNTIME_DIR"))
-            return false;
-        path = envText("XDG_RUNTIME_DIR") + "/" + path;
-    }
+        return false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path)
@@ -132,13 +138,21 @@ PlatformChoice choosePlatform(bool offscreenRequested) {
             reasons.push_back("no Qt platform plugin \"" + name.toStdString() + "\" is installed");
             continue;
         }
+        // Tried only because Qt tries it after Wayland: without DISPLAY there is nothing to say.
+        if (name == QLatin1String("xcb") && !envSet("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !reasons.empty())
+            continue;
         if (name == QLatin1String("xcb") && x11DisplayUnreachable()) {
             reasons.push_back("cannot connect to the X display \"" + envText("DISPLAY") + "\"");
             continue;
         }
         if (name.startsWith(QLatin1String("wayland")) && !waylandDisplayReachable()) {
+            const std::string socket = waylandSocketPath();
             reasons.push_back("cannot connect to the Wayland display \"" +
-                              envText("WAYLAND_DISPLAY") + "\"");
+                              envText("WAYLAND_DISPLAY") + "\" (" +
+                              (socket.empty() ? std::string("XDG_RUNTIME_DIR is not set")
+                                              : "no compositor answers on " + socket) +
+                              ")");
             continue;
         }
         return {entry, {}};

@@ -5,6 +5,7 @@
 #include "NextWindow.h"
 #include "Services.h"
 #include "Twips.h"
+#include "WindowHints.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,6 +37,13 @@ bool intersectsAnyScreen(const QRect& rect) {
                        [&](const QScreen* s) { return s->geometry().intersects(rect); });
 }
 
+// The top-left corner that puts a frame of `size` inside `area`, as near to `topLeft` as it goes;
+// a frame larger than the area keeps its top-left corner (the title bar) on the screen.
+QPoint keptWithin(QPoint topLeft, QSize size, const QRect& area) {
+    return {std::max(area.left(), std::min(topLeft.x(), area.right() + 1 - size.width())),
+            std::max(area.top(), std::min(topLeft.y(), area.bottom() + 1 - size.height()))};
+}
+
 QStringList linesOf(std::u16string_view text) {
     QString s = toQString(text);
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -48,7 +56,9 @@ QStringList linesOf(std::u16string_view text) {
 class FormWindow : public QDialog {
 public:
     explicit FormWindow(Form& form) : m_form(form) {
-        setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+        // A dialog window (not a utility window), with only a close button: window managers
+        // offer neither minimise nor maximise for it; its size is fixed (setFixedSize).
+        setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                        Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
                        Qt::MSWindowsFixedSizeDialogHint);
         setObjectName(QString::fromStdString(form.name()));
@@ -59,8 +69,10 @@ public:
 
     void setVisible(bool visible) override {
         if (visible && !isVisible()) {
+            m_form.fitCaptions();
             m_form.placeForShow();
             m_form.nameControls();
+            skipTaskbar(*this);
             applyNextWindow(*this);
         }
         QDialog::setVisible(visible);
@@ -80,7 +92,11 @@ protected:
     bool event(QEvent* event) override {
         if (event->type() == QEvent::WindowActivate)
             m_form.activated();
-        return QDialog::event(event);
+        const bool result = QDialog::event(event);
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+            event->type() == QEvent::Show)
+            m_form.keepOnScreen();
+        return result;
     }
 
     void keyPressEvent(QKeyEvent* event) override {
@@ -143,6 +159,12 @@ Form* Form::fromWidget(const QWidget* widget) {
         return nullptr;
     const QWidget* top = widget->window();
     return static_cast<Form*>(top->property(kFormProperty).value<void*>());
+}
+
+void Form::captionChanged(const QWidget* widget) {
+    Form* form = fromWidget(widget);
+    if (form && form->m_window && form->m_window->isVisible())
+        form->nameControls();
 }
 
 void Form::load() {
@@ -259,10 +281,29 @@ void Form::nameControls() {
     // Names a screen reader announces: a control's caption, else the caption of the label that
     // captions it, else the caption of its frame; a name two controls would share gets the
     // frame's caption too ("Einfügen – Datumsformate"). Names a form set itself are kept.
-    std::map<QWidget*, QString> labels;
-    for (Label* label : m_window->findChildren<Label*>())
-        if (QWidget* buddy = label->buddy())
-            labels.emplace(buddy, withoutMnemonic(label->text()));
+    // Of the labels that caption one control, the nearest to it in tab order names it (a label
+    // that hands its access key on to the next control far ahead names nothing there).
+    std::map<QWidget*, std::pair<size_t, QString>> labels;
+    const size_t count = m_tabOrder.size();
+    const auto tabPosition = [this](const QWidget* widget) {
+        const auto it =
+            std::find_if(m_tabOrder.begin(), m_tabOrder.end(),
+                         [widget](const auto& entry) { return entry.second == widget; });
+        return static_cast<size_t>(it - m_tabOrder.begin());
+    };
+    for (Label* label : m_window->findChildren<Label*>()) {
+        QWidget* buddy = label->buddy();
+        if (!buddy)
+            continue;
+        const size_t from = tabPosition(label);
+        const size_t to = tabPosition(buddy);
+        // Nearest either way round the tab order; on a tie the label before the control.
+        const size_t ahead = from < count && to < count ? (to + count - from) % count : count;
+        const size_t distance = std::min(2 * ahead, 2 * (count - ahead) + 1);
+        const auto it = labels.find(buddy);
+        if (it == labels.end() || distance < it->second.first)
+            labels[buddy] = {distance, withoutMnemonic(label->text())};
+    }
     std::vector<std::pair<QWidget*, QString>> names;
     for (const auto& [index, widget] : m_tabOrder) {
         if (!(widget->focusPolicy() & Qt::TabFocus) || qobject_cast<Label*>(widget) ||
@@ -274,7 +315,7 @@ void Form::nameControls() {
         QString name = ownCaption(widget);
         if (name.isEmpty()) {
             if (const auto it = labels.find(widget); it != labels.end())
-                name = it->second;
+                name = it->second.second;
         }
         if (name.isEmpty())
             name = frameCaption(widget);
@@ -293,22 +334,73 @@ void Form::nameControls() {
     }
 }
 
+void Form::fitCaptions() {
+    // The designed widths were made for one font at one scale: an option button, check box or
+    // label whose caption is wider grows to the right where its container has room and no
+    // other control is in the way, so that no caption is cut (a larger scale factor, another
+    // language). Positions stay as designed.
+    for (QWidget* control : m_window->findChildren<QWidget*>()) {
+        int needed = 0;
+        if (qobject_cast<OptionButton*>(control) || qobject_cast<CheckBox*>(control))
+            needed = control->sizeHint().width();
+        else if (auto* label = qobject_cast<Label*>(control);
+                 label && label->buddy() && !label->text().contains(QLatin1Char('\n')))
+            needed = label->fontMetrics().horizontalAdvance(withoutMnemonic(label->text())) +
+                     label->width() - label->contentsRect().width();
+        QWidget* container = control->parentWidget();
+        if (needed <= control->width() || !container)
+            continue;
+        const QRect at = control->geometry();
+        int right = container->contentsRect().right() + 1;
+        for (const QWidget* sibling :
+             container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QRect other = sibling->geometry();
+            if (sibling != control && !sibling->isHidden() && other.left() >= at.right() &&
+                other.top() <= at.bottom() && other.bottom() >= at.top())
+                right = std::min(right, other.left());
+        }
+        control->resize(std::clamp(right - at.left(), at.width(), needed), at.height());
+    }
+}
+
 void Form::placeForShow() {
     if (m_positioned)
         return;
     m_positioned = true;
-    if (m_startUpPosition != StartUpPosition::CenterOwner &&
-        m_startUpPosition != StartUpPosition::CenterScreen)
+    if (m_startUpPosition == StartUpPosition::Manual)
         return;
-    // Modal forms have no owner here, so "centre owner" centres on the screen.
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
     m_window->winId(); // creates the platform window, which knows the frame where it can
     const QSize size = m_window->frameGeometry().size();
-    m_window->move(area.x() + (area.width() - size.width()) / 2,
-                   area.y() + (area.height() - size.height()) / 2);
+    m_keepOnScreen = true;
+    const bool centred = m_startUpPosition == StartUpPosition::CenterOwner ||
+                         m_startUpPosition == StartUpPosition::CenterScreen;
+    if (!centred && area.width() >= size.width() && area.height() >= size.height())
+        return; // the window system places it, and keepOnScreen() checks where
+    // Modal forms have no owner here, so "centre owner" centres on the screen.
+    m_window->move(keptWithin({area.x() + (area.width() - size.width()) / 2,
+                               area.y() + (area.height() - size.height()) / 2},
+                              size, area));
+}
+
+void Form::keepOnScreen() {
+    // Runs as the window system reports where the frame is, until it is known: the frame of a
+    // window not yet mapped is unknown, and the window manager may place it elsewhere.
+    if (!m_keepOnScreen || !m_window)
+        return;
+    const QScreen* screen = m_window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = m_window->frameGeometry();
+    const QPoint inside = keptWithin(frame.topLeft(), frame.size(), area);
+    if (inside != frame.topLeft())
+        m_window->move(inside);
+    else if (frame != m_window->geometry())
+        m_keepOnScreen = false; // the frame is known and lies on the screen
 }
 
 void Form::showModal() {
@@ -360,6 +452,7 @@ void Form::hide() {
 }
 
 void Form::windowHidden() {
+    m_keepOnScreen = false;
     if (g_lastActivated == this)
         g_lastActivated = nullptr;
     // The form it came from may become active while this one is still being hidden.

@@ -198,6 +198,9 @@ public:
 
     // The form whose window contains `widget`, or nullptr.
     static Form* fromWidget(const QWidget* widget);
+    // A caption of `widget` changed: while the form is shown, the names screen readers announce
+    // follow it at once (a label that captions a box renames the box).
+    static void captionChanged(const QWidget* widget);
 
 protected:
     // The control table: client size, controls with geometry and tab index, event connections.
@@ -247,7 +250,9 @@ private:
     void registerControl(QWidget* control, int tabIndex);
     void applyTabOrder();
     void nameControls();
+    void fitCaptions();
     void placeForShow();
+    void keepOnScreen();
     void activated();
     void windowHidden();
     void fail(std::exception_ptr failure);
@@ -258,6 +263,7 @@ private:
     QFont m_font;
     StartUpPosition m_startUpPosition = StartUpPosition::WindowsDefault;
     bool m_positioned = false;
+    bool m_keepOnScreen = false;
     bool m_closedByCloseBox = false;
     bool m_loading = false;
     int m_modalDepth = 0;

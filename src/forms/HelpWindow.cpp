@@ -5,7 +5,9 @@
 #include <QDialog>
 #include <QFile>
 #include <QScreen>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -34,18 +36,39 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_browser);
         resize(560, 480);
-        connect(m_browser, &QTextBrowser::sourceChanged, this, [this] {
-            setWindowTitle(m_browser->documentTitle());
-            m_browser->setAccessibleName(m_browser->documentTitle());
-        });
+        connect(m_browser, &QTextBrowser::sourceChanged, this, [this] { nameTopic(); });
     }
     void showPage(const QUrl& page) {
         m_browser->setSource(page);
-        setWindowTitle(m_browser->documentTitle());
-        m_browser->setAccessibleName(m_browser->documentTitle());
+        nameTopic();
     }
 
 private:
+    // The title names the topic shown, so that the window is not taken for a second dialog of
+    // the dialog's title: "Hilfe – Indextext bearbeiten", "Help – The parameter list".
+    void nameTopic() {
+        const QUrl page = m_browser->source();
+        QString topic = headingOf(page.fragment());
+        if (topic.isEmpty())
+            topic = m_browser->documentTitle();
+        const bool english = page.path().contains(QLatin1String("/en/"));
+        setWindowTitle((english ? QStringLiteral("Help") : QStringLiteral("Hilfe")) +
+                       QStringLiteral(" \u2013 ") + topic);
+        m_browser->setAccessibleName(topic);
+    }
+
+    // The text of the block that holds the anchor `name` ("" when none does).
+    QString headingOf(const QString& name) const {
+        if (name.isEmpty())
+            return {};
+        for (QTextBlock block = m_browser->document()->begin(); block.isValid();
+             block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().anchorNames().contains(name))
+                    return block.text().trimmed();
+        return {};
+    }
+
     QTextBrowser* m_browser;
 };
 

@@ -16,7 +16,6 @@ namespace KRSCommonDialog::forms {
 using detail::CodeCall;
 using detail::invalidValue;
 using detail::runHandler;
-using detail::setColorInAllGroups;
 using detail::withNewlines;
 
 ListView::ListView(QWidget* parent) : QTreeWidget(parent) {
@@ -155,9 +154,9 @@ void ListView::setSelectedIndex(int index) {
 }
 
 void ListView::setBackColor(uint32_t oleColor) {
-    const QColor color = colorFromOle(oleColor);
+    const QPalette palette = detail::withBackColor(this->palette(), oleColor);
     m_backColor = oleColor;
-    setColorInAllGroups(*this, QPalette::Base, color);
+    detail::setPaletteIfChanged(*this, palette);
 }
 
 void ListView::raiseItemClick(int index) {

@@ -1,12 +1,15 @@
 #include "SimpleControls.h"
 
 #include "ControlsDetail.h"
+#include "Form.h"
 #include "Handlers.h"
 #include "KRSCommonDialog/Automation.h"
 #include "Services.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 #include <qdrawutil.h>
 
 namespace KRSCommonDialog::forms {
@@ -28,6 +31,101 @@ Label::Label(QWidget* parent) : QLabel(parent) {
 void Label::setCaption(std::u16string_view caption) {
     m_caption = std::u16string(caption);
     setText(withNewlines(caption));
+    updateCutToolTip();
+    Form::captionChanged(this);
+}
+
+void Label::setEllipsisWhenCut(bool ellipsis) {
+    m_ellipsis = ellipsis;
+    updateCutToolTip();
+    update();
+}
+
+QStringList Label::shownLines(bool* cut) const {
+    const QRect area = contentsRect();
+    const QFontMetricsF metrics(font());
+    QString shown = text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown, font());
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    qreal height = 0;
+    bool fits = true;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(area.width());
+        // At least one line shows, cut or not.
+        if (!lines.isEmpty() && height + metrics.height() > area.height()) {
+            fits = false;
+            break;
+        }
+        height += metrics.height();
+        lines << shown.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (!fits && !lines.isEmpty()) {
+        // The last line shown takes the rest of the text, cut with the ellipsis.
+        qsizetype start = 0;
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            start += lines[i].size();
+        QString rest = shown.mid(start);
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        QString cutLine = metrics.elidedText(rest, Qt::ElideRight, area.width());
+        if (!cutLine.endsWith(QChar(0x2026)))
+            cutLine = metrics.elidedText(rest + QChar(0x2026), Qt::ElideRight, area.width());
+        lines.back() = cutLine;
+    }
+    for (QString& line : lines)
+        line.remove(QChar::LineSeparator);
+    if (cut)
+        *cut = !fits;
+    return lines;
+}
+
+bool Label::isCut() const {
+    bool cut = false;
+    if (m_ellipsis)
+        shownLines(&cut);
+    return cut;
+}
+
+void Label::updateCutToolTip() {
+    if (m_ellipsis)
+        setToolTip(isCut() ? text() : QString());
+}
+
+void Label::paintEvent(QPaintEvent* event) {
+    if (!m_ellipsis) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.setClipRect(contentsRect());
+    const QRect area = contentsRect();
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::NoWrap);
+    const qreal lineHeight = QFontMetricsF(font()).height();
+    qreal y = area.top();
+    for (const QString& line : shownLines(nullptr)) {
+        painter.drawText(QRectF(area.left(), y, area.width(), lineHeight), line, option);
+        y += lineHeight;
+    }
+}
+
+void Label::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    updateCutToolTip();
+}
+
+void Label::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateCutToolTip();
 }
 
 void Label::setUseMnemonic(bool use) {
@@ -45,6 +143,11 @@ void Label::setCaptionedControl(QWidget* control) {
 // --- Frame ---
 
 Frame::Frame(QWidget* parent) : QGroupBox(parent) {}
+
+void Frame::setCaption(std::u16string_view caption) {
+    setTitle(toQString(caption));
+    Form::captionChanged(this);
+}
 
 int Frame::captionLinePixels() const {
     return title().isEmpty() ? 0 : fontMetrics().height();
@@ -118,6 +221,7 @@ void CommandButton::setCaption(std::u16string_view caption) {
     m_glyph = false;
     setText(toQString(caption));
     updateAccessibleName();
+    Form::captionChanged(this);
 }
 
 void CommandButton::setToolTipText(std::u16string_view text) {
@@ -152,6 +256,11 @@ OptionButton::OptionButton(QWidget* parent) : QRadioButton(parent) {
     });
 }
 
+void OptionButton::setCaption(std::u16string_view caption) {
+    setText(toQString(caption));
+    Form::captionChanged(this);
+}
+
 void OptionButton::setValue(bool value) {
     if (value == isChecked())
         return;
@@ -175,6 +284,11 @@ CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent) {
         if (m_click)
             runHandler(this, m_click);
     });
+}
+
+void CheckBox::setCaption(std::u16string_view caption) {
+    setText(toQString(caption));
+    Form::captionChanged(this);
 }
 
 void CheckBox::setValue(int value) {

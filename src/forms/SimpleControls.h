@@ -34,7 +34,24 @@ public:
     void setCaptionedControl(QWidget* control);
     QWidget* captionedControl() const { return m_captioned; }
 
+    // true: the caption wraps inside the label's rectangle (within a long word too) and never
+    // grows it; a caption that does not fit ends visibly cut, with "…", and the whole caption
+    // is the label's tooltip.
+    void setEllipsisWhenCut(bool ellipsis);
+    // Whether the caption is cut at the label's rectangle (only with setEllipsisWhenCut).
+    bool isCut() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The lines shown inside the rectangle, the last one cut with "…" when the caption is.
+    QStringList shownLines(bool* cut) const;
+    void updateCutToolTip();
+
+    bool m_ellipsis = false;
     std::u16string m_caption;
     bool m_useMnemonic = true;
     QPointer<QWidget> m_captioned;
@@ -48,7 +65,7 @@ class Frame : public QGroupBox, public ControlProps<Frame> {
 public:
     explicit Frame(QWidget* parent);
     std::u16string Caption() const { return fromQString(title()); }
-    void setCaption(std::u16string_view caption) { setTitle(toQString(caption)); }
+    void setCaption(std::u16string_view caption);
     // The height of the caption line in pixels (0 without a caption).
     int captionLinePixels() const;
 
@@ -83,7 +100,7 @@ class OptionButton : public QRadioButton, public ControlProps<OptionButton> {
 public:
     explicit OptionButton(QWidget* parent);
     std::u16string Caption() const { return fromQString(text()); }
-    void setCaption(std::u16string_view caption) { setText(toQString(caption)); }
+    void setCaption(std::u16string_view caption);
     bool Value() const { return isChecked(); }
     void setValue(bool value);
     void onClick(std::function<void()> handler) { m_click = std::move(handler); }
@@ -98,7 +115,7 @@ class CheckBox : public QCheckBox, public ControlProps<CheckBox> {
 public:
     explicit CheckBox(QWidget* parent);
     std::u16string Caption() const { return fromQString(text()); }
-    void setCaption(std::u16string_view caption) { setText(toQString(caption)); }
+    void setCaption(std::u16string_view caption);
     int Value() const { return isChecked() ? 1 : 0; }
     // 0 or 1; anything else fails (hr::E_INVALIDARG).
     void setValue(int value);

@@ -9,6 +9,9 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 
 namespace KRSCommonDialog::forms {
@@ -17,7 +20,6 @@ using detail::CodeCall;
 using detail::invalidValue;
 using detail::runHandler;
 using detail::setPaletteIfChanged;
-using detail::withColorInAllGroups;
 using detail::withNewlines;
 
 namespace {
@@ -107,6 +109,10 @@ QString headFitting(const QString& text, int room) {
 } // namespace
 
 TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (m_marksCaretUnfocused && !hasFocus())
+            viewport()->update();
+    });
     setTabChangesFocus(true);
     document()->setDocumentMargin(1);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -244,10 +250,17 @@ void TextBox::setSelLength(int length) {
     const int start = SelStart();
     QTextCursor cursor = textCursor();
     cursor.setPosition(textToDocument(start));
+    // The box shows where the selection starts (its first line when all is selected), not
+    // where it ends.
+    setTextCursor(cursor);
+    const int top = verticalScrollBar()->value();
+    const int left = horizontalScrollBar()->value();
     // Measured from the start, so that a length up to the largest int cannot overflow.
     cursor.setPosition(textToDocument(start + std::min(length, textLength() - start)),
                        QTextCursor::KeepAnchor);
     setTextCursor(cursor);
+    verticalScrollBar()->setValue(top);
+    horizontalScrollBar()->setValue(left);
 }
 
 std::u16string TextBox::SelText() const {
@@ -291,11 +304,10 @@ void TextBox::applySelectionPalette() {
 }
 
 void TextBox::setBackColor(uint32_t oleColor) {
-    const QColor color = colorFromOle(oleColor);
+    const QPalette background = detail::withBackColor(palette(), oleColor);
     m_backColor = oleColor;
-    // One palette change for the background and the selection colours that follow from it.
-    setPaletteIfChanged(
-        *this, withSelectionColors(withColorInAllGroups(palette(), QPalette::Base, color)));
+    // One palette change for the colours and the selection colours that follow from them.
+    setPaletteIfChanged(*this, withSelectionColors(background));
 }
 
 int TextBox::minimumHeightPixels() const {
@@ -306,6 +318,32 @@ int TextBox::minimumHeightPixels() const {
 void TextBox::setHeightPixels(int pixels) {
     m_desiredHeight = pixels;
     resize(width(), std::max(pixels, minimumHeightPixels()));
+}
+
+void TextBox::setMarksCaretUnfocused(bool mark) {
+    m_marksCaretUnfocused = mark;
+    viewport()->update();
+}
+
+QRect TextBox::caretMarkRect() const {
+    if (!m_marksCaretUnfocused || hasFocus())
+        return {};
+    QTextCursor start(document());
+    start.setPosition(textToDocument(SelStart()));
+    const QRect caret = cursorRect(start);
+    // As wide as a caret drawn for the user, at least two pixels, so it shows on any screen.
+    const int width = std::max(2, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
+    return QRect(caret.x(), caret.y(), width, caret.height()) & viewport()->rect();
+}
+
+void TextBox::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    const QRect mark = caretMarkRect();
+    if (mark.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.fillRect(
+        mark, palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
 }
 
 void TextBox::changeEvent(QEvent* event) {
@@ -417,6 +455,8 @@ void TextBox::insertFromMimeData(const QMimeData* source) {
 
 void TextBox::focusInEvent(QFocusEvent* event) {
     QPlainTextEdit::focusInEvent(event);
+    if (m_marksCaretUnfocused)
+        viewport()->update();
     // The window coming back to the front is no focus change within the form.
     const bool windowReturned =
         m_focusLeftWithWindow &&
@@ -428,6 +468,8 @@ void TextBox::focusInEvent(QFocusEvent* event) {
 
 void TextBox::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
+    if (m_marksCaretUnfocused)
+        viewport()->update();
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
         m_focusLeftWithWindow = true;
         return;

@@ -46,6 +46,13 @@ public:
     bool HideSelection() const { return m_hideSelection; }
     void setHideSelection(bool hide);
 
+    // true draws a mark where the caret (the selection start) stands while the box lacks the
+    // focus, so that what a form inserts there meanwhile is seen to go there.
+    bool MarksCaretUnfocused() const { return m_marksCaretUnfocused; }
+    void setMarksCaretUnfocused(bool mark);
+    // Where the mark is drawn, in the box's viewport (empty while none is drawn).
+    QRect caretMarkRect() const;
+
     uint32_t BackColor() const { return m_backColor; }
     void setBackColor(uint32_t oleColor);
 
@@ -74,6 +81,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int textLength() const;
@@ -94,6 +102,7 @@ private:
     bool m_hideSelection = true;
     bool m_settingText = false;
     bool m_focusLeftWithWindow = false;
+    bool m_marksCaretUnfocused = false;
     uint32_t m_backColor = 0x80000005;
     int m_desiredHeight = 0;
 };

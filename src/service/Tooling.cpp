@@ -1,6 +1,7 @@
-// The tooling surface is the forms layer's display choice and screenshot, the core's string
-// table and the service's type library.
+// The tooling surface is the forms layer's display choice, screenshot and lost display, the
+// core's string table and the service's type library.
 #include "Application.h"
+#include "DisplayLoss.h"
 #include "GlobalIdentity.h"
 #include "NextWindow.h"
 #include "Screenshot.h"
@@ -23,6 +24,10 @@ std::string invisiblePlatform() {
 
 void setNoDisplayHint(std::string hint) {
     forms::setNoDisplayHint(std::move(hint));
+}
+
+void exitOnLostDisplay(int exitCode, std::function<void(std::string_view message)> report) {
+    forms::exitOnLostDisplay(exitCode, std::move(report));
 }
 
 struct ScreenshotOfNextDialog::Private {

@@ -89,6 +89,70 @@ TEST_F(FormsTest, ModalFormIsNamedAndHasAFixedDialogBorder) {
     form.ShowDialog(text);
 }
 
+// A form larger than the screen (a caller's font, a scale factor, a small screen) is centred as
+// designed and then moved so that its frame starts inside the available area: the title bar
+// first. One that fits is centred, or left where the window system puts it, inside the area.
+class FSizedForm : public forms::Form {
+public:
+    FSizedForm(float width, float height, forms::StartUpPosition position)
+        : Form("FSizedForm"), m_width(width), m_height(height) {
+        setStartUpPosition(position);
+    }
+
+protected:
+    void createControls() override {
+        setClientSize(m_width, m_height);
+        add(cmdOk, "cmdOk", nullptr, {120, 120, 1335, 375}, 0);
+        setDefaultButton(cmdOk);
+    }
+
+private:
+    float m_width;
+    float m_height;
+    forms::CommandButton* cmdOk = nullptr;
+};
+
+TEST_F(FormsTest, AFormLargerThanTheScreenStartsInsideTheAvailableArea) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const float screenWidth = forms::twipsX(area.width());
+    const float screenHeight = forms::twipsY(area.height());
+    struct Case {
+        const char* name;
+        float width;
+        float height;
+        forms::StartUpPosition position;
+    } const cases[] = {
+        {"taller, centred", 4000, 2 * screenHeight, forms::StartUpPosition::CenterOwner},
+        {"wider and taller, centred", 2 * screenWidth, 2 * screenHeight,
+         forms::StartUpPosition::CenterScreen},
+        {"taller, placed by the system", 4000, 1.5f * screenHeight,
+         forms::StartUpPosition::WindowsDefault},
+        {"fits, centred", 4000, 3000, forms::StartUpPosition::CenterOwner},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FSizedForm sized(c.width, c.height, c.position);
+        krstest::whenModal("FSizedForm", [&](QWidget& w) {
+            const QRect frame = w.frameGeometry();
+            EXPECT_GE(frame.left(), area.left());
+            EXPECT_GE(frame.top(), area.top()) << "the title bar is above the screen";
+            if (frame.width() <= area.width()) {
+                EXPECT_LE(frame.right(), area.right());
+            }
+            if (frame.height() <= area.height()) {
+                EXPECT_LE(frame.bottom(), area.bottom());
+            }
+            if (c.position != forms::StartUpPosition::WindowsDefault &&
+                frame.height() <= area.height()) {
+                EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 1);
+            }
+            w.close();
+        });
+        sized.showModal();
+        sized.unload();
+    }
+}
+
 TEST_F(FormsTest, ActivateRunsOnShowAndAfterANestedFormClosesButNotAfterAMessageBox) {
     FTestForm nested;
     form.addItemAction = [&] {

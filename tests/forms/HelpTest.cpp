@@ -95,12 +95,14 @@ TEST_F(FormsTest, DefaultHelpShowsThePageInAWindowThatLeavesTheDialogUsable) {
     auto* browser = help->findChild<QTextBrowser*>(QStringLiteral("txtHelp"));
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->source().fragment(), QStringLiteral("parameters")) << "20055";
-    EXPECT_EQ(help->windowTitle(), browser->documentTitle());
+    // The title names the topic, the section of the parameter list here.
+    EXPECT_EQ(help->windowTitle().toStdString(), "Hilfe \u2013 Die Parameterliste");
     // F1 again reuses the window.
     form.txtText->setFocus();
     forms::showContextHelp(QApplication::focusWidget());
     EXPECT_EQ(form.window().findChildren<QWidget*>(QStringLiteral("HelpWindow")).size(), 1);
     EXPECT_EQ(browser->source().fragment(), QString());
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Hilfe \u2013 ") + browser->documentTitle());
     help->close();
 }
 

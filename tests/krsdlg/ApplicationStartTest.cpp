@@ -8,6 +8,7 @@
 #include <KRSCommonDialog/Global.h>
 
 #include "Failures.h"
+#include "PrivateDisplay.h"
 #include "ScopedEnvironment.h"
 #include "ScopedRegistry.h"
 
@@ -101,78 +102,10 @@ TEST(ApplicationStart, ThePlatformIsOneThatWillStart) {
 }
 
 // A Wayland display left over in the environment falls back to a reachable X display.
-// A private X server for one test: Xvfb on a display number it picks itself; a start whose server
-// does not stay up is tried again.
-class PrivateXServer {
-public:
-    PrivateXServer() {
-        for (int attempt = 0; attempt < 5 && m_display.empty(); ++attempt)
-            start();
-    }
-    ~PrivateXServer() { stop(); }
-    PrivateXServer(const PrivateXServer&) = delete;
-    PrivateXServer& operator=(const PrivateXServer&) = delete;
-
-    // ":N", or empty when no server could be started.
-    const std::string& display() const { return m_display; }
-
-private:
-    void start() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "640x480x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // Xvfb writes the number, then a line break, and dies when the pipe is closed between
-        // the two: read the whole line.
-        std::string digits;
-        char c = 0;
-        for (ssize_t n = 0; digits.size() < 16;) {
-            n = read(fds[0], &c, 1);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0 || c == '\n')
-                break;
-            digits += c;
-        }
-        close(fds[0]);
-        const std::string display = ":" + digits;
-        // The server is up when its socket is there and it is still running.
-        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-        for (int i = 0; i < 100 && display.size() > 1; ++i) {
-            if (waitpid(m_pid, nullptr, WNOHANG) != 0)
-                break;
-            if (std::filesystem::exists(socket)) {
-                m_display = display;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        stop();
-    }
-    void stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        m_pid = -1;
-    }
-
-    pid_t m_pid = -1;
-    std::string m_display;
-};
-
 TEST(ApplicationStart, ADeadWaylandDisplayFallsBackToX) {
-    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no Xvfb";
-    const PrivateXServer server;
+    if (system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs Xvfb and xwininfo (scripts/install-deps installs them)";
+    const krstest::PrivateXServer server;
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     const ScopedEnvironment environment(Changes{{"QT_QPA_PLATFORM", std::nullopt},
                                                 {"WAYLAND_DISPLAY", "krs-none"},

@@ -2,6 +2,7 @@
 // refusal to open a window where there is none, and usage errors.
 #include "RunKrsdlg.h"
 
+#include "PrivateDisplay.h"
 #include "ScopedEnvironment.h"
 #include "ScopedRegistry.h"
 
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -143,6 +146,97 @@ TEST(KrsdlgEditDateTime, NoDisplayIsExitTwoWithAMessage) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find("no display"), std::string::npos) << c.name << ": " << run.err;
     }
+}
+
+// With only a Wayland display in the environment, the message names the socket that was tried,
+// not an X display nobody asked for.
+TEST(KrsdlgEditDateTime, ADeadWaylandDisplayIsNamedByItsSocket) {
+    ScopedRegistry registry(ScopedRegistry::lcidFile(1033));
+    const std::string runtime = registry.path().parent_path().string();
+    const auto run = krsdlg({"edit-datetime", "hh:nn"}, {{"DISPLAY", std::nullopt},
+                                                         {"WAYLAND_DISPLAY", "krs-dead"},
+                                                         {"XDG_RUNTIME_DIR", runtime},
+                                                         {"QT_QPA_PLATFORM", std::nullopt}});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(runtime + "/krs-dead"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("X display"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+// The X server goes away while the dialog is open: a failure (2, one line), not Cancel (1),
+// which is what Qt's own exit would tell the script.
+TEST(KrsdlgEditDateTime, ADisplayLostWhileTheDialogIsOpenIsExitTwo) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs Xvfb and xwininfo (scripts/install-deps installs them)";
+    ScopedRegistry registry(ScopedRegistry::lcidFile(1033));
+    krstest::PrivateXServer server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    krstest::KrsdlgRun run;
+    run.args = {"edit-datetime", "hh:nn"};
+    run.environment = {{"DISPLAY", server.display()},
+                       {"WAYLAND_DISPLAY", std::nullopt},
+                       {"QT_QPA_PLATFORM", std::nullopt}};
+    bool shown = false;
+    run.whileRunning = [&] {
+        shown = server.waitForWindow("Edit date/time formatting");
+        server.stop();
+    };
+    const auto outcome = krstest::runKrsdlg(run);
+    EXPECT_TRUE(shown) << "the dialog never showed";
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.rfind("krsdlg: the display was lost", 0), 0u) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+}
+
+// What a window manager is told about the dialog (no window manager runs here: the hints are
+// what openbox and the others read): a dialog window of fixed size, no minimise or maximise
+// function or button, no task-bar entry.
+TEST(KrsdlgEditDateTime, TheDialogAsksForAFixedDialogWindowWithoutMinimiseOrMaximise) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs Xvfb and xprop (scripts/install-deps installs them)";
+    ScopedRegistry registry(ScopedRegistry::lcidFile(1033));
+    krstest::PrivateXServer server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    krstest::KrsdlgRun run;
+    run.args = {"edit-datetime", "hh:nn"};
+    run.environment = {{"DISPLAY", server.display()},
+                       {"WAYLAND_DISPLAY", std::nullopt},
+                       {"QT_QPA_PLATFORM", std::nullopt}};
+    std::string properties;
+    run.whileRunning = [&] {
+        ASSERT_TRUE(server.waitForWindow("Edit date/time formatting"));
+        properties = krstest::commandOutput("xprop -display " + server.display() +
+                                            " -name 'Edit date/time formatting' "
+                                            "_NET_WM_WINDOW_TYPE _NET_WM_STATE WM_NORMAL_HINTS "
+                                            "_MOTIF_WM_HINTS 2>&1");
+        server.stop();
+    };
+    krstest::runKrsdlg(run);
+    EXPECT_NE(properties.find("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG"),
+              std::string::npos)
+        << properties;
+    EXPECT_NE(properties.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << properties;
+    EXPECT_NE(properties.find("_NET_WM_STATE_MODAL"), std::string::npos) << properties;
+    // Minimum and maximum size are the same.
+    const auto size = [&](const std::string& which) {
+        const std::size_t at = properties.find("program specified " + which + " size: ");
+        return at == std::string::npos ? std::string("none")
+                                       : properties.substr(at + which.size() + 25, 12);
+    };
+    EXPECT_NE(size("minimum"), "none") << properties;
+    EXPECT_EQ(size("minimum"), size("maximum")) << properties;
+    // Motif hints: flags, functions, decorations; neither has the minimise (8 / 0x20) or the
+    // maximise (16 / 0x40) bit.
+    const std::size_t motif = properties.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = ");
+    ASSERT_NE(motif, std::string::npos) << properties;
+    unsigned flags = 0, functions = 0, decorations = 0;
+    ASSERT_EQ(std::sscanf(properties.c_str() + motif + 35, "%x, %x, %x", &flags, &functions,
+                          &decorations),
+              3)
+        << properties;
+    EXPECT_EQ(functions & (8u | 16u), 0u) << properties;
+    EXPECT_EQ(decorations & (0x20u | 0x40u), 0u) << properties;
 }
 
 TEST(KrsdlgEditDateTime, UsageErrors) {

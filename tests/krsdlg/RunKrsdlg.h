@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,6 +33,8 @@ struct KrsdlgRun {
     std::optional<std::string> outputFile;
     // The child is killed after this long; the outcome then says so.
     std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+    // Runs in the test while the child runs (once, right after it started).
+    std::function<void()> whileRunning;
 };
 
 struct Outcome {
@@ -96,6 +99,8 @@ inline Outcome runKrsdlg(const KrsdlgRun& run) {
         execv(KRSDLG_PATH, argv.data());
         _exit(127);
     }
+    if (run.whileRunning)
+        run.whileRunning();
     Outcome outcome;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + run.timeout;

@@ -1,12 +1,14 @@
 // Reads a dialog as a screen reader does: walks the accessibility tree from the window down and
-// reports every control that takes the focus but has no accessible name.
+// reports every control that takes the focus but has no accessible name, or the names of all.
 //
 //     EXPECT_EQ(krstest::unnamedFocusableControls(dialog), std::vector<std::string>{});
+//     EXPECT_EQ(krstest::focusableControlNames(dialog), (Names{{"cmdOk", "OK"}, ...}));
 #pragma once
 
 #include <QAccessible>
 #include <QWidget>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,39 @@ inline std::vector<std::string> unnamedFocusableControls(QWidget& window) {
     std::vector<std::string> unnamed;
     detail::collectUnnamed(QAccessible::queryAccessibleInterface(&window), unnamed);
     return unnamed;
+}
+
+namespace detail {
+inline std::string controlName(const QWidget* widget) {
+    const QVariant index = widget->property("Index");
+    return widget->objectName().toStdString() +
+           (index.isValid() ? "(" + std::to_string(index.toInt()) + ")" : "");
+}
+
+inline void collectNames(QAccessibleInterface* node, std::map<std::string, std::string>& names) {
+    if (!node || !node->isValid())
+        return;
+    for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        if (!child || !child->object() || !child->object()->isWidgetType())
+            continue;
+        const auto* widget = static_cast<const QWidget*>(child->object());
+        const QAccessible::State state = child->state();
+        if (!widget->focusProxy() && state.focusable && !state.invisible)
+            names[controlName(widget)] = child->text(QAccessible::Name).toStdString();
+        collectNames(child, names);
+    }
+}
+} // namespace detail
+
+// What a screen reader announces for each visible control of `window` that takes the focus:
+// objectName (with "(Index)" for members of control arrays) to accessible name. A dialog's test
+// compares the whole map with the captions it expects, so that a control named by the wrong
+// caption (or a new control nobody named) shows.
+inline std::map<std::string, std::string> focusableControlNames(QWidget& window) {
+    std::map<std::string, std::string> names;
+    detail::collectNames(QAccessible::queryAccessibleInterface(&window), names);
+    return names;
 }
 
 // The accessible name of `widget`, as a screen reader announces it.

@@ -33,6 +33,8 @@ public:
             m_shot = std::make_unique<tooling::ScreenshotOfNextDialog>(*run.screenshot);
         } else {
             m_invisible = tooling::invisiblePlatform();
+            // Qt would end with 1, which reads as Cancel: a lost display is a failure.
+            tooling::exitOnLostDisplay(2, [](std::string_view what) { report(std::cerr, what); });
         }
         if (run.title)
             tooling::setTitleOfNextDialog(*run.title);

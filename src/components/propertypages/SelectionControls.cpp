@@ -262,9 +262,14 @@ void SingleSelectionControl::setEntries(std::vector<EntryModel::Row> rows, const
 }
 
 void SingleSelectionControl::preselect(std::optional<EntryModel::Row> row) {
+    const bool chosen = row.has_value();
     m_selection = std::move(row);
     m_preselectionPending = true;
     showPreselection();
+    // A preselected entry that exists is chosen, as one the user picks: the host's OK agrees
+    // with Enter, which confirms it.
+    if (chosen)
+        raise(u"SelectionChanged");
 }
 
 std::optional<Variant> SingleSelectionControl::selectionKindProperty(uint16_t kind,
@@ -606,6 +611,8 @@ QWidget* KRMultiItems::widget(QWidget* parent) {
     m_availableList->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_availableList->sortByName();
     lblAvailable->setBuddy(m_availableList->filterBox());
+    // Told apart from the chosen list by the caption above it.
+    m_availableList->view()->setAccessibleName(lblAvailable->text().remove(u'&'));
     layout->addWidget(m_availableList, 3);
 
     auto* moves = new QHBoxLayout;
@@ -613,6 +620,9 @@ QWidget* KRMultiItems::widget(QWidget* parent) {
         auto* b = new QPushButton(caption, root);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
+        // Announced by its word: the arrow only shows the direction.
+        b->setAccessibleName(
+            QString(caption).remove(u'&').remove(QChar(0x2191)).remove(QChar(0x2193)).trimmed());
         return b;
     };
     m_add = button("cmdAdd", m_texts.text("Hin&zufügen \u2193", "A&dd \u2193"));

@@ -20,6 +20,8 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 // True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
+// Appends the UTF-8 form of one code point (a scalar value, or a surrogate the caller keeps).
+void appendUtf8(std::string& out, char32_t c);
 // True when `text` holds a surrogate without its partner, which UTF-8 can't carry.
 bool hasUnpairedSurrogate(std::u16string_view text);
 

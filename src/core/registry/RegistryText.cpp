@@ -1,5 +1,7 @@
 #include "registry/RegistryText.h"
 
+#include "automation/TextCodec.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -129,21 +131,7 @@ std::optional<std::string> toUtf8Escaped(std::u16string_view text, bool strayEsc
             out.push_back(static_cast<char>(0x80 + (c - kStrayFirst)));
             continue;
         }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        text::appendUtf8(out, c);
     }
     return out;
 }

@@ -12,11 +12,13 @@
 
 #include <KRSCommonDialog/IndexText.h>
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
-#include <QTextOption>
+#include <QScreen>
 
 namespace KRSCommonDialog::indextext {
 
@@ -47,25 +49,35 @@ std::u16string showIndextextPicker(std::u16string InitText, int32_t IndextextTyp
     return picker.ShowDialog(std::u16string_view(InitText), IndextextType);
 }
 
-// A picture drawn once per application: the editor shows them on every open, and Qt's pixmap
-// cache goes with the application.
-QPixmap cachedPicture(const QString& key, QPixmap (*draw)()) {
+// The colour the pictures are drawn in: black, as designed, on a light button face; the
+// button text colour on a dark one, where black would not show.
+QColor pictureInk() {
+    const QPalette palette = QApplication::palette();
+    return palette.color(QPalette::Button).lightnessF() < 0.5 ? palette.color(QPalette::ButtonText)
+                                                              : QColor(Qt::black);
+}
+
+// A picture drawn once per application and ink: the editor shows them on every open, and Qt's
+// pixmap cache goes with the application.
+QPixmap cachedPicture(const QString& name, QPixmap (*draw)(const QColor&)) {
+    const QColor ink = pictureInk();
+    const QString key = name + QLatin1Char('-') + ink.name();
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
-        picture = draw();
+        picture = draw(ink);
         QPixmapCache::insert(key, picture);
     }
     return picture;
 }
 
 // Binoculars, 15 x 13 pixels: two barrels joined by a bridge, lenses lit.
-QPixmap drawBinoculars() {
+QPixmap drawBinoculars(const QColor& ink) {
     QPixmap pm(15, 13);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(32, 32, 32));
+    p.setBrush(ink == QColor(Qt::black) ? QColor(32, 32, 32) : ink);
     p.drawRoundedRect(QRectF(1, 1, 5, 7), 1.5, 1.5);
     p.drawRoundedRect(QRectF(9, 1, 5, 7), 1.5, 1.5);
     p.drawRect(QRectF(5, 3, 5, 3));
@@ -77,13 +89,13 @@ QPixmap drawBinoculars() {
     return pm;
 }
 
-// A black cross, 16 x 16 pixels.
-QPixmap drawCross() {
+// A cross, 16 x 16 pixels.
+QPixmap drawCross(const QColor& ink) {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(ink, 2.6, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
     p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
     return pm;
@@ -118,25 +130,6 @@ QFont toQFont(const IFontDisp& font, const QFont& base) {
 
 } // namespace
 
-// The preview wraps inside its designed rectangle, also within a long word, and is cut at its
-// bottom: it never grows the label or the dialog.
-class PreviewLabel : public forms::Label {
-public:
-    using Label::Label;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                 QPalette::WindowText));
-        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        p.setClipRect(contentsRect());
-        p.drawText(QRectF(contentsRect()), text(), option);
-    }
-};
-
 FEditIndextext::FEditIndextext()
     : Form("FEditIndextext"), m_selectItem(showItemPicker), m_selectIndextext(showIndextextPicker) {
 }
@@ -157,10 +150,12 @@ void FEditIndextext::createControls() {
     m_marks = new PlaceholderMarks(*txtEditIndextext);
     add(lblPreviewLabel, "lblPreviewLabel", fraEditIndextext, {180, 960, 3435, 195}, 3);
     add(lblPreview, "lblPreview", fraEditIndextext, {120, 1200, 8865, 510}, 4);
-    // The preview shows the rendered text as it is: an "&" in it is no mnemonic.
+    // The preview shows the rendered text as it is: an "&" in it is no mnemonic. It wraps
+    // inside its designed rectangle and never grows the dialog; cut, it ends with "…".
     lblPreview->setUseMnemonic(false);
-    lblPreview->setWordWrap(true);
-    lblPreview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblPreview->setEllipsisWhenCut(true);
+    // Where Insert puts a placeholder shows while the builder has the focus.
+    txtEditIndextext->setMarksCaretUnfocused(true);
 
     add(fraParameter, "fraParameter", fraEditIndextext, {120, 1800, 6195, 3765}, 5);
     add(lblVorkomma, "lblVorkomma", fraParameter, {60, 285, 1455, 195}, 6);
@@ -239,6 +234,7 @@ bool FEditIndextext::ShowDialog(std::u16string& Indextext, Variant& ParamNames,
     SetParamNames(ParamNames);
     applyFont(Font);
     layOutVertically();
+    fitFontToScreen();
     m_ok = false;
     showModal();
     if (m_ok) {
@@ -321,6 +317,49 @@ void FEditIndextext::layOutVertically() {
     setClientSize(ScaleWidth(), l.clientHeight);
 }
 
+void FEditIndextext::fitFontToScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The title bar is known once the window was shown; till then a generous guess.
+    constexpr int kTitleBarGuess = 40;
+    const int room =
+        screen->availableGeometry().height() -
+        std::max(kTitleBarGuess, window().frameGeometry().height() - window().height());
+    if (window().height() <= room)
+        return;
+    // A caller's font too large for the screen is used at the largest size that lets the whole
+    // dialog fit on it: the layout grows with the font, and OK and Cancel must stay reachable.
+    QFont font = txtEditIndextext->font();
+    const auto fits = [&](qreal points) {
+        font.setPointSizeF(points);
+        txtEditIndextext->setFont(font);
+        lblPreview->setFont(font);
+        layOutVertically();
+        return window().height() <= room;
+    };
+    // Never below the size the dialog was designed for: a screen too small for the design
+    // itself (a large scale factor) is no reason to make the text unreadable.
+    qreal good = std::min(forms::dialogFont().pointSizeF(), font.pointSizeF());
+    qreal bad = font.pointSizeF();
+    while (bad - good > 0.25) {
+        const qreal middle = (good + bad) / 2;
+        (fits(middle) ? good : bad) = middle;
+    }
+    fits(good);
+}
+
+// What a screen reader hears with the text box: the preview, which takes no focus, whole (also
+// where the label shows it cut); checkIndextext() adds the number of findings after it.
+std::u16string FEditIndextext::textBoxDescription() const {
+    const std::u16string preview = lblPreview->Caption();
+    if (preview.empty())
+        return {};
+    std::u16string label = lblPreviewLabel->Caption();
+    std::erase(label, u'&');
+    return label + u": " + preview;
+}
+
 void FEditIndextext::txtEditIndextext_Change() {
     lblPreview->setCaption(Preview(txtEditIndextext->Text()));
     checkIndextext();
@@ -335,7 +374,7 @@ void FEditIndextext::checkIndextext() {
         m_projectNames->lookUpIn(context);
     m_marks->check(context);
     txtEditIndextext->setAccessibleDescription(
-        forms::toQString(withFindingCount(lblPreview->Caption(), m_marks->findings().size())));
+        forms::toQString(withFindingCount(textBoxDescription(), m_marks->findings().size())));
 }
 
 // The names come from the project database through the index text control; the editor opens

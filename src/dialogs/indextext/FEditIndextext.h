@@ -17,7 +17,6 @@
 
 namespace KRSCommonDialog::indextext {
 
-class PreviewLabel;
 class PlaceholderMarks;
 
 class FEditIndextext : public forms::Form {
@@ -65,6 +64,8 @@ private:
     void cmdInsert_Click();
     void applyFont(const FontPtr& font);
     void layOutVertically();
+    void fitFontToScreen();
+    std::u16string textBoxDescription() const;
     int selectedOption() const;
     void checkIndextext();
     void readProjectNames();
@@ -80,7 +81,7 @@ private:
     forms::Label* lblEditIndextext = nullptr;
     forms::TextBox* txtEditIndextext = nullptr;
     forms::Label* lblPreviewLabel = nullptr;
-    PreviewLabel* lblPreview = nullptr;
+    forms::Label* lblPreview = nullptr;
     forms::Frame* fraParameter = nullptr;
     forms::Label* lblVorkomma = nullptr;
     forms::TextBox* txtVorkomma = nullptr;

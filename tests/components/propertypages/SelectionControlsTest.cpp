@@ -69,7 +69,7 @@ TEST_F(ControlTest, ItemsAnswerTheirMembers) {
     EXPECT_EQ(items.getProperty(u"SelectedItemName"), Variant(u"Valve1.State"));
     EXPECT_EQ(items.invoke(kri::SelectedDataType, dispatch::kPropertyGet, {}),
               Variant(int32_t{17}));
-    EXPECT_EQ(changes, 0); // preselection is no choice of the user's
+    EXPECT_EQ(changes, 1) << "a preselected item that exists is reported as chosen";
     items.putProperty(u"SelectionKind", Variant(u"Item"));
     EXPECT_EQ(items.getProperty(u"selectionkind"), Variant(u"Item"));
     EXPECT_EQ(items.idOfName(u"SelectedDataType"), kri::SelectedDataType);
@@ -82,6 +82,11 @@ TEST_F(ControlTest, ItemsAnswerTheirMembers) {
     items.invoke(kri::InitSelection, dispatch::kMethod, stringItem);
     EXPECT_EQ(items.getProperty(u"SelectedItemName"), Variant(u""));
     EXPECT_EQ(items.getProperty(u"SelectedDataType"), Variant(int32_t{0}));
+    // Nor is a name the project lacks: nothing is chosen.
+    std::array<Variant, 3> unknown{Variant(u"Item"), Variant(int32_t{256}), Variant(u"No.Such")};
+    items.invoke(kri::InitSelection, dispatch::kMethod, unknown);
+    EXPECT_EQ(items.getProperty(u"SelectedItemName"), Variant(u""));
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(ControlTest, LargeProjectsFillTheListInSlicesAndReportALateBadRow) {

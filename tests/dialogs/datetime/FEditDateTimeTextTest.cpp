@@ -381,6 +381,18 @@ TEST_F(DateTimeEditorTest, EveryFocusableControlIsAnnouncedByName) {
     std::u16string text;
     run(text, [&](QWidget& w) {
         EXPECT_EQ(krstest::unnamedFocusableControls(w), std::vector<std::string>{});
+        // Every control by its own caption, label or frame, checked against the captions.
+        EXPECT_EQ(krstest::focusableControlNames(w),
+                  (std::map<std::string, std::string>{
+                      {"txtDateTimeText", "Formatierungstext"},
+                      {"lvwDate", "Datumsformate"},
+                      {"cmdInsert(0)", "Einfügen \u2013 Datumsformate"},
+                      {"lvwTime", "Zeitformate"},
+                      {"cmdInsert(1)", "Einfügen \u2013 Zeitformate"},
+                      {"cmdOk", "OK"},
+                      {"cmdCancel", "Abbrechen"},
+                      {"cmdHelp", "Hilfe"},
+                  }));
         struct Case {
             QWidget* control;
             const char* name;
@@ -410,9 +422,11 @@ TEST_F(DateTimeEditorTest, F1OpensTheEditorsHelpPageInTheDialogLanguage) {
         const char* page;
         const char* title;
     } cases[] = {
+        // The title names the help topic, told apart from the dialog's own title.
         {1031, "qrc:/KRSCommonDialog/help/de/FEditDateTimeText.html",
-         "Datums-/Zeitformatierung bearbeiten"},
-        {1033, "qrc:/KRSCommonDialog/help/en/FEditDateTimeText.html", "Edit date/time formatting"},
+         "Hilfe \u2013 Datums-/Zeitformatierung bearbeiten"},
+        {1033, "qrc:/KRSCommonDialog/help/en/FEditDateTimeText.html",
+         "Help \u2013 Edit date/time formatting"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lcid);

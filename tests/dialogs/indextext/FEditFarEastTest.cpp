@@ -274,6 +274,9 @@ TEST_F(FEditFarEastTest, EveryFocusableControlIsAnnouncedByName) {
     Call call{u"温度", Variant(), nullptr};
     run(form, call, [](QWidget& w) {
         EXPECT_EQ(krstest::unnamedFocusableControls(w), std::vector<std::string>{});
+        EXPECT_EQ(krstest::focusableControlNames(w),
+                  (std::map<std::string, std::string>{
+                      {"KRTextBox", "Indextext"}, {"cmdOk", "OK"}, {"cmdCancel", "Abbrechen"}}));
         w.close();
     });
 }

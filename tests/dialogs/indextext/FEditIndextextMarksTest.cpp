@@ -89,7 +89,7 @@ TEST_F(IndexEditorTest, MarksAppearAndDisappearAsTheTextChanges) {
         QTest::keyClicks(&box, "T @1k@");
         EXPECT_EQ(marksOf(box).underlined, Ranges{"4+1"});
         EXPECT_EQ(marksOf(box).tinted, Ranges{"2+4"});
-        EXPECT_EQ(description(box), u"T . 1 Hinweis");
+        EXPECT_EQ(description(box), u"Vorschau: T . 1 Hinweis");
         // WHEN the closing "@" is deleted, the opening one is odd and nothing is tinted
         QTest::keyClick(&box, Qt::Key_Backspace);
         EXPECT_EQ(marksOf(box).underlined, Ranges{"2+1"});
@@ -100,7 +100,7 @@ TEST_F(IndexEditorTest, MarksAppearAndDisappearAsTheTextChanges) {
         EXPECT_EQ(toUtf8(box.Text()), "T @1v@");
         EXPECT_EQ(marksOf(box).underlined, Ranges{});
         EXPECT_EQ(marksOf(box).tinted, Ranges{"2+4"});
-        EXPECT_EQ(description(box), u"T 00000. keine Hinweise");
+        EXPECT_EQ(description(box), u"Vorschau: T 00000. keine Hinweise");
         // WHEN an odd "@" follows, only it is underlined; closing it makes an empty pair
         QTest::keyClick(&box, Qt::Key_End);
         QTest::keyClicks(&box, " @");

@@ -106,6 +106,31 @@ TEST_F(ItemPickerTest, OkIsDisabledUntilARowIsChosenByMouse) {
     EXPECT_FALSE(formLeftLoaded("FItemSelect"));
 }
 
+// A preselected item that exists is chosen: OK is enabled, and OK and Enter give that item; a
+// name the project lacks selects nothing and leaves OK disabled.
+TEST_F(ItemPickerTest, APreselectedItemEnablesOkAsEnterConfirmsIt) {
+    for (const bool byEnter : {false, true}) {
+        SCOPED_TRACE(byEnter ? "Enter" : "OK");
+        const std::u16string result = selectItem(u"Tank1.Level", 256, [byEnter](QWidget& w) {
+            auto* ok = child<QPushButton>(w, "cmdOk");
+            EXPECT_TRUE(ok->isEnabled());
+            if (byEnter)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            else
+                click(ok);
+        });
+        EXPECT_EQ(result, u"Tank1.Level");
+    }
+    const std::u16string none = selectItem(u"No.Such", 256, [](QWidget& w) {
+        EXPECT_FALSE(child<QTableView>(w, "lvwItems")->currentIndex().isValid());
+        EXPECT_FALSE(child<QPushButton>(w, "cmdOk")->isEnabled());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(w.isVisible()) << "Enter confirmed nothing";
+        click(child<QPushButton>(w, "cmdCancel"));
+    });
+    EXPECT_EQ(none, u"");
+}
+
 TEST_F(ItemPickerTest, KeyboardFiltersChoosesAndConfirms) {
     const std::u16string result = selectItem(u"", 256, [](QWidget& w) {
         auto* filter = child<QLineEdit>(w, "txtFilter");
@@ -132,10 +157,10 @@ TEST_F(ItemPickerTest, DoubleClickAndEnterInTheListConfirm) {
     EXPECT_EQ(selectItem(u"Tank1.Alarm", 256,
                          [](QWidget& w) {
                              auto* list = child<QTableView>(w, "lvwItems");
-                             // Preselected, but not yet chosen by the user.
+                             // Preselected and reported as chosen: OK agrees with Enter.
                              EXPECT_EQ(krstest::nameAt(*list, list->currentIndex().row()),
                                        "Tank1.Alarm");
-                             EXPECT_FALSE(child<QPushButton>(w, "cmdOk")->isEnabled());
+                             EXPECT_TRUE(child<QPushButton>(w, "cmdOk")->isEnabled());
                              list->setFocus();
                              QTest::keyClick(list, Qt::Key_Up);
                              QTest::keyClick(list, Qt::Key_Return);
@@ -306,7 +331,8 @@ TEST_F(IndextextPickerTest, TitleListAndResultByType) {
             ASSERT_TRUE(child<QWidget>(w, "krit"));
             EXPECT_EQ(shownNames(*list), c.listed);
             auto* ok = child<QPushButton>(w, "cmdOk");
-            EXPECT_FALSE(ok->isEnabled());
+            // "Motor" exists as an index text only: there it is preselected and chosen.
+            EXPECT_EQ(ok->isEnabled(), c.type == 256);
             if (c.pick.empty()) {
                 w.close();
                 return;
@@ -411,8 +437,28 @@ TEST_F(MultiPickerTest, ItemsAreAddedRemovedAndReordered) {
 // Screen readers announce every control of the three pickers by name, the hosted controls'
 // filter boxes and lists included.
 TEST_F(PickerTest, EveryFocusableControlIsAnnouncedByName) {
-    const auto expectAllNamed = [](QWidget& w) {
+    using Names = std::map<std::string, std::string>;
+    const Names buttons{{"cmdOk", "OK"}, {"cmdCancel", "Cancel"}, {"cmdHelp", "Help"}};
+    const auto with = [&buttons](Names names) {
+        names.insert(buttons.begin(), buttons.end());
+        return names;
+    };
+    // Checked against the captions: the hosted controls name their filter box and lists.
+    const std::map<QString, Names> expected{
+        {"FItemSelect", with({{"txtFilter", "Filter"}, {"lvwItems", "List"}})},
+        {"FIndextextSelect", with({{"txtFilter", "Filter"}, {"lvwIndextexts", "List"}})},
+        {"FMultiSelectItems", with({{"txtFilter", "Filter"},
+                                    {"lvwAvailable", "Available items:"},
+                                    {"cmdAdd", "Add"},
+                                    {"cmdRemove", "Remove"},
+                                    {"lvwChosen", "Chosen items:"},
+                                    {"cmdUp", "Up"},
+                                    {"cmdDown", "Down"}})},
+    };
+    const auto expectAllNamed = [&expected](QWidget& w) {
         EXPECT_EQ(krstest::unnamedFocusableControls(w), std::vector<std::string>{})
+            << w.objectName().toStdString();
+        EXPECT_EQ(krstest::focusableControlNames(w), expected.at(w.objectName()))
             << w.objectName().toStdString();
         click(child<QPushButton>(w, "cmdCancel"));
     };
