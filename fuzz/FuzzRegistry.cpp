@@ -1,8 +1,8 @@
 // The .reg reader on any bytes: it either parses or fails with AutomationError. Whatever it
 // parses writes back byte for byte (stray bytes in UTF-8 too), is read as UTF-8 when it is
 // UTF-8, and the single-value scan agrees with the tree. An update keeps every line it does not
-// set: a new value only adds lines, a deleted one only removes some; one that only sets values
-// and creates keys writes the same from the keys it touches as from the whole tree. Whatever it
+// set: a new value only adds lines, a deleted one only removes some; one that sets and deletes
+// values and keys writes the same from the keys it touches as from the whole tree. Whatever it
 // parses is also written in every format, reads back as the same tree in the format the writer
 // reports, and writes again byte for byte. Key paths are held to the depth limit.
 #include "registry/RegistryStore.h"

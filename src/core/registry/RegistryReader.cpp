@@ -413,6 +413,13 @@ RegistryStore RegistryStore::deferred(std::shared_ptr<Source> source) {
 
 RegistryStore RegistryStore::fromSource(std::shared_ptr<Source> source,
                                         const std::vector<PendingChange>* only) {
+    RegistryStore store = build(source, only);
+    source->format = store.m_format;
+    return store;
+}
+
+RegistryStore RegistryStore::build(std::shared_ptr<const Source> source,
+                                   const std::vector<PendingChange>* only) {
     RegistryStore store;
     store.m_format.encoding = source->encoding;
     std::vector<std::pair<KeyPath, bool>> paths;
@@ -427,8 +434,7 @@ RegistryStore RegistryStore::fromSource(std::shared_ptr<Source> source,
         return !builder.needsWholeTree();
     });
     if (!whole)
-        return fromSource(std::move(source));
-    source->format = store.m_format;
+        return build(std::move(source), nullptr);
     if (!store.empty() || !source->bytes.empty() || !source->units.empty())
         store.m_source = std::move(source);
     return store;

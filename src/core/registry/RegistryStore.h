@@ -175,11 +175,14 @@ private:
         std::optional<RegValue> value;
     };
 
+    // The tree of `source` read for the first time: build(), with the format found kept.
+    static RegistryStore fromSource(std::shared_ptr<Source> source,
+                                    const std::vector<PendingChange>* only = nullptr);
     // The tree of `source`; with `only`, just the keys on the paths the changes name (and their
     // ancestors, and below a key deleted all its subkeys), each as the whole tree would hold it.
     // The whole file is checked either way.
-    static RegistryStore fromSource(std::shared_ptr<Source> source,
-                                    const std::vector<PendingChange>* only = nullptr);
+    static RegistryStore build(std::shared_ptr<const Source> source,
+                               const std::vector<PendingChange>* only);
     // The tree of the keys the pending changes and `next` touch, with the pending ones made.
     RegistryStore touchedTree(const PendingChange* next) const;
     // Makes a change on a store that has the keys it touches.

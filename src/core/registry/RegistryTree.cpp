@@ -312,7 +312,7 @@ RegistryStore::~RegistryStore() = default;
 void RegistryStore::materialize() const {
     if (!m_deferred)
         return;
-    RegistryStore whole = fromSource(std::const_pointer_cast<Source>(m_source));
+    RegistryStore whole = build(m_source, nullptr);
     for (auto& change : m_pending)
         apply(whole, std::move(change));
     m_root = std::move(whole.m_root);
@@ -325,7 +325,7 @@ RegistryStore RegistryStore::touchedTree(const PendingChange* next) const {
     std::vector<PendingChange> touched = m_pending;
     if (next)
         touched.push_back(*next);
-    RegistryStore tree = fromSource(std::const_pointer_cast<Source>(m_source), &touched);
+    RegistryStore tree = build(m_source, &touched);
     for (const auto& change : m_pending)
         apply(tree, change);
     return tree;
