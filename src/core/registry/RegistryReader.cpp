@@ -89,7 +89,8 @@ RegValue typedFromBytes(uint32_t type, std::vector<uint8_t> bytes, const FileFor
 // Builds the tree from the statements of a file, remembering where each key and value stands.
 template <typename Unit> class Builder {
 public:
-    // With `only`, just the keys on those paths and their ancestors are built.
+    // With `only`, just the keys on those paths and their ancestors are built, and where its flag
+    // is set all keys below the path too.
     Builder(Lexer<Unit>& lexer, const RegistryStore::Source& source, Node& root, FileFormat& format,
             const std::vector<std::pair<KeyPath, bool>>* only)
         : m_lexer(lexer), m_source(source), m_root(root), m_format(format), m_only(only) {}
