@@ -1,7 +1,8 @@
 // Reading one setting from large registry files side by side with `grep -c KEY` on the same file,
-// and an update of each file, with the peak memory each takes above what the process held
-// before. The files: one million sections of a key with one value (about 53 MB), and 3.65 million
-// minimal key lines (about 50 MB). After the usual table it prints each ratio and its goal.
+// and updates of each file (a value set; a key deleted and made anew), with the peak memory each
+// takes above what the process held before. The files: one million sections of a key with one
+// value (about 53 MB), and 3.65 million minimal key lines (about 50 MB). After the usual table it
+// prints each ratio and its goal.
 #include "registry/RegistryStore.h"
 
 #include <benchmark/benchmark.h>
@@ -184,6 +185,25 @@ void updateOneValue(benchmark::State& state, const BenchFile& file) {
     state.counters["peak_MB"] = peak;
 }
 
+// A key deleted and made anew: its section goes, a new one is added at the end.
+void remakeKey(RegistryStore& store, const std::u16string& key) {
+    store.deleteKey(key);
+    store.createKey(key);
+}
+
+void deleteOneKey(benchmark::State& state, const BenchFile& file) {
+    const fs::path copy = file.path.string() + ".delete";
+    fs::copy_file(file.path, copy, fs::copy_options::overwrite_existing);
+    BenchFile copied = file;
+    copied.path = copy;
+    const double peak = peakInChild("delete", copied);
+    for (auto _ : state)
+        updateFile(copy, std::nullopt, [&](RegistryStore& store) { remakeKey(store, file.key); });
+    fs::remove(copy);
+    g_peakMegabytes["DeleteKey/" + std::string(file.name)] = peak;
+    state.counters["peak_MB"] = peak;
+}
+
 // The child's side of peakInChild.
 int measurePeak(char** argv) {
     const std::string operation = argv[2];
@@ -193,6 +213,8 @@ int measurePeak(char** argv) {
     const PeakMemory memory;
     if (operation == "read")
         benchmark::DoNotOptimize(readValue(file, key, value));
+    else if (operation == "delete")
+        updateFile(file, std::nullopt, [&](RegistryStore& store) { remakeKey(store, key); });
     else
         updateFile(file, std::nullopt,
                    [&](RegistryStore& store) { store.setValue(key, u"set", RegValue::dword(1)); });
@@ -233,7 +255,7 @@ public:
             if (read != g_seconds.end() && grep != g_seconds.end() && grep->second > 0)
                 std::printf("  %-30s %6.2f x grep -c      goal: at most 10\n",
                             ("ReadValue/" + name).c_str(), read->second / grep->second);
-            for (const char* what : {"ReadValue/", "UpdateValue/"}) {
+            for (const char* what : {"ReadValue/", "UpdateValue/", "DeleteKey/"}) {
                 const auto peak = g_peakMegabytes.find(what + name);
                 if (peak == g_peakMegabytes.end())
                     continue;
@@ -268,6 +290,10 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("UpdateValue/" + std::string(file.name)).c_str(),
                                      updateOneValue, file)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(2);
+        benchmark::RegisterBenchmark(("DeleteKey/" + std::string(file.name)).c_str(), deleteOneKey,
+                                     file)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(2);
     }

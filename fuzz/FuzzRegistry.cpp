@@ -1,9 +1,10 @@
 // The .reg reader on any bytes: it either parses or fails with AutomationError. Whatever it
 // parses writes back byte for byte (stray bytes in UTF-8 too), is read as UTF-8 when it is
 // UTF-8, and the single-value scan agrees with the tree. An update keeps every line it does not
-// set: a new value only adds lines, a deleted one only removes some. Whatever it parses is also
-// written in every format, reads back as the same tree in the format the writer reports, and
-// writes again byte for byte. Key paths are held to the depth limit.
+// set: a new value only adds lines, a deleted one only removes some; one that sets and deletes
+// values and keys writes the same from the keys it touches as from the whole tree. Whatever it
+// parses is also written in every format, reads back as the same tree in the format the writer
+// reports, and writes again byte for byte. Key paths are held to the depth limit.
 #include "registry/RegistryStore.h"
 #include "registry/RegistryTree.h"
 
@@ -173,6 +174,40 @@ void checkUpdates(const RegistryStore& store, std::string_view bytes) {
     }
 }
 
+// An update that sets and deletes values and keys writes, from the keys it touches alone, what the
+// whole tree writes, and its deletions find what the whole tree's find.
+void checkDeferredUpdates(const RegistryStore& store, std::string_view bytes) {
+    using KRSCommonDialog::registry::RegValue;
+    const auto key = keyWithValues(store);
+    const auto change = [&](RegistryStore& s) {
+        s.createKey(u"HKEY_USERS\\fuzz new");
+        if (!key)
+            return;
+        const std::u16string first = store.valueNames(*key).front();
+        if (!KRSCommonDialog::registry::hasLineBreakOrNul(first))
+            s.setValue(*key, first, RegValue::string(u"fuzz \u00e4"));
+        s.setValue(*key, u"fuzz set", RegValue::dword(0x1234));
+        s.setValue(*key + u"\\fuzz sub", u"", RegValue::string(u"x"));
+        s.createKey(*key + u"\\fuzz sub\\deeper");
+        const auto names = store.valueNames(*key);
+        check(s.deleteValue(*key, names.back()));
+        check(!s.deleteValue(*key, u"fuzz never"));
+        check(s.deleteKey(*key + u"\\fuzz sub\\deeper"));
+        const auto subkeys = store.subkeys(*key);
+        if (!subkeys.empty())
+            check(s.deleteKey(*key + u"\\" + subkeys.front()));
+    };
+    RegistryStore whole = RegistryStore::parse(bytes, "fuzz.reg");
+    RegistryStore deferred = RegistryStore::parseForUpdate(bytes, "fuzz.reg");
+    change(whole);
+    change(deferred);
+    FileFormat wholeFormat, deferredFormat;
+    check(deferred.serialize(deferred.format(), &deferredFormat) ==
+          whole.serialize(whole.format(), &wholeFormat));
+    check(deferredFormat == wholeFormat);
+    check(deferred == whole);
+}
+
 // The single-value scan finds what the tree holds, or fails as the tree does.
 void checkScan(const RegistryStore& store, std::string_view bytes) {
     const auto key = keyWithValues(store);
@@ -217,6 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         check(store.format().encoding != Encoding::Windows1252);
     checkScan(store, bytes);
     checkUpdates(store, bytes);
+    checkDeferredUpdates(store, bytes);
     for (const Encoding encoding :
          {Encoding::Utf8, Encoding::Utf8WithBom, Encoding::Utf16Le, Encoding::Windows1252})
         for (const bool regedit4 : {false, true})

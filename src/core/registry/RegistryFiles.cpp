@@ -225,6 +225,11 @@ RegistryStore RegistryStore::load(const fs::path& file) {
     return source ? fromSource(std::move(source)) : RegistryStore();
 }
 
+RegistryStore RegistryStore::loadDeferred(const fs::path& file) {
+    auto source = readFile(file);
+    return source ? deferred(std::move(source)) : RegistryStore();
+}
+
 std::optional<RegValue> readValue(const fs::path& file, std::u16string_view keyPath,
                                   std::u16string_view name) {
     splitPathOrThrow(keyPath);
@@ -337,7 +342,7 @@ void updateFile(const fs::path& target, const std::optional<fs::path>& seed,
 
     RegistryStore store;
     if (present(target) || !seed) {
-        store = RegistryStore::load(target);
+        store = RegistryStore::loadDeferred(target);
     } else {
         store = RegistryStore::load(*seed);
         store.setFormat(FileFormat{}); // a new file, whatever the system file's format

@@ -89,8 +89,15 @@ RegValue typedFromBytes(uint32_t type, std::vector<uint8_t> bytes, const FileFor
 // Builds the tree from the statements of a file, remembering where each key and value stands.
 template <typename Unit> class Builder {
 public:
-    Builder(Lexer<Unit>& lexer, const RegistryStore::Source& source, Node& root, FileFormat& format)
-        : m_lexer(lexer), m_source(source), m_root(root), m_format(format) {}
+    // With `only`, just the keys on those paths and their ancestors are built, and where its flag
+    // is set all keys below the path too.
+    Builder(Lexer<Unit>& lexer, const RegistryStore::Source& source, Node& root, FileFormat& format,
+            const std::vector<std::pair<KeyPath, bool>>* only)
+        : m_lexer(lexer), m_source(source), m_root(root), m_format(format), m_only(only) {}
+
+    // A pruned build met a hex list that the file ends in the middle of outside the keys built:
+    // the writer needs that value, so only the whole tree will do.
+    bool needsWholeTree() const { return m_needsWholeTree; }
 
     void run() {
         Statement s;
@@ -123,7 +130,8 @@ public:
                 value(s, bytes);
                 break;
             case Statement::Kind::DeleteValue:
-                m_current->values.erase(fold(name(s)));
+                if (m_current)
+                    m_current->values.erase(fold(name(s)));
                 valueStatement(s);
                 break;
             }
@@ -142,6 +150,22 @@ private:
         closeBlock();
         const KeyPath path = *splitPath(s.path, &m_why);
         m_chain.clear();
+        const size_t built = builtDepth(path);
+        if (built < path.names.size() + 1) {
+            // A key outside the paths built: its ancestors on them still span its section.
+            Node* node = &m_root;
+            for (size_t i = 0; i < built; ++i) {
+                node = &node->obtain(i == 0 ? path.hive : path.names[i - 1]);
+                node->fromSource = true;
+                m_chain.push_back(node);
+            }
+            m_comments.clear();
+            m_current = nullptr;
+            m_skipped = {s.begin, s.end};
+            m_block = &m_skipped;
+            m_extending = true;
+            return;
+        }
         Node* node = &m_root.obtain(path.hive);
         m_chain.push_back(node);
         for (const auto name : path.names) {
@@ -160,6 +184,26 @@ private:
         m_extending = true;
     }
 
+    // How many of the hive and names of `path` lie on a path built (all of them without `only`).
+    size_t builtDepth(const KeyPath& path) const {
+        const size_t all = path.names.size() + 1;
+        if (!m_only)
+            return all;
+        size_t best = 0;
+        for (const auto& [wanted, subtree] : *m_only) {
+            if (wanted.hive != path.hive)
+                continue;
+            size_t n = 1;
+            while (n < all && n <= wanted.names.size() &&
+                   equalFolded(wanted.names[n - 1], path.names[n - 1]))
+                ++n;
+            if (subtree && n == wanted.names.size() + 1)
+                return all; // the key deleted or one of its subkeys
+            best = std::max(best, n);
+        }
+        return best;
+    }
+
     void closeBlock() {
         if (!m_block)
             return;
@@ -169,13 +213,21 @@ private:
     }
 
     void valueStatement(const Statement& s) {
-        m_current->valuesEnd = s.end;
-        m_current->valuesEndIsValue = true;
+        if (m_current) {
+            m_current->valuesEnd = s.end;
+            m_current->valuesEndIsValue = true;
+        }
         m_block->end = s.end;
         m_extending = true;
     }
 
     void value(const Statement& s, std::vector<uint8_t>& bytes) {
+        if (!m_current) {
+            m_comments.clear();
+            m_needsWholeTree = m_needsWholeTree || s.dangling;
+            valueStatement(s);
+            return;
+        }
         RegValue value;
         switch (s.data) {
         case Statement::Data::String:
@@ -227,6 +279,9 @@ private:
     bool m_extending = false;               // blank lines still belong to the open section
     std::vector<std::u16string> m_comments; // not yet attached to a section or value
     std::string m_why;
+    const std::vector<std::pair<KeyPath, bool>>* m_only; // with whether all below is built
+    SourceRange m_skipped; // the open section, when its key is not built
+    bool m_needsWholeTree = false;
 };
 
 // The value a statement read before holds.
@@ -344,16 +399,43 @@ RegistryStore RegistryStore::parse(std::string_view fileBytes,
     return fromSource(readSource(std::string(fileBytes), fileNameForErrors));
 }
 
-RegistryStore RegistryStore::fromSource(std::shared_ptr<Source> source) {
+RegistryStore RegistryStore::parseForUpdate(std::string_view fileBytes,
+                                            const std::string& fileNameForErrors) {
+    return deferred(readSource(std::string(fileBytes), fileNameForErrors));
+}
+
+RegistryStore RegistryStore::deferred(std::shared_ptr<Source> source) {
+    const std::vector<PendingChange> none;
+    RegistryStore store = fromSource(std::move(source), &none);
+    // A file that ends in the middle of a hex list outside any key was built whole.
+    store.m_deferred = store.m_source != nullptr && store.empty();
+    return store;
+}
+
+RegistryStore RegistryStore::fromSource(std::shared_ptr<Source> source,
+                                        const std::vector<PendingChange>* only) {
+    RegistryStore store = build(source, only);
+    source->format = store.m_format;
+    return store;
+}
+
+RegistryStore RegistryStore::build(std::shared_ptr<const Source> source,
+                                   const std::vector<PendingChange>* only) {
     RegistryStore store;
     store.m_format.encoding = source->encoding;
-    withLexer(*source, [&](auto& lexer) {
-        Builder builder(lexer, *source, *store.m_root, store.m_format);
+    std::vector<std::pair<KeyPath, bool>> paths;
+    if (only)
+        for (const auto& change : *only)
+            paths.emplace_back(splitPathOrThrow(change.keyPath),
+                               change.kind == PendingChange::Kind::DeleteKey);
+    const bool whole = withLexer(*source, [&](auto& lexer) {
+        Builder builder(lexer, *source, *store.m_root, store.m_format, only ? &paths : nullptr);
         builder.run();
         store.m_format.crlf = lexer.crlf;
-        return 0;
+        return !builder.needsWholeTree();
     });
-    source->format = store.m_format;
+    if (!whole)
+        return build(std::move(source), nullptr);
     if (!store.empty() || !source->bytes.empty() || !source->units.empty())
         store.m_source = std::move(source);
     return store;

@@ -110,13 +110,19 @@ public:
 
     // Reads the bytes of a .reg file; errors name `fileNameForErrors` and the line.
     static RegistryStore parse(std::string_view fileBytes, const std::string& fileNameForErrors);
+    // parse() for an update: the file is checked, but the tree is built only when something
+    // needs it. Values set, keys created and deletions are written from the keys they touch alone
+    // (a deletion scans the file for what it returns), with the same text as the whole tree
+    // would give; a query builds the whole tree.
+    static RegistryStore parseForUpdate(std::string_view fileBytes,
+                                        const std::string& fileNameForErrors);
     // A missing file is an empty store; a file that can't be read is kFileAccessError.
     static RegistryStore load(const std::filesystem::path& file);
 
     // The format of the file the store was read from; a new store's is UTF-8 without BOM, header
     // "Windows Registry Editor Version 5.00", CRLF line ends.
-    const FileFormat& format() const { return m_format; }
-    void setFormat(const FileFormat& format) { m_format = format; }
+    const FileFormat& format() const;
+    void setFormat(const FileFormat& format);
 
     // The file text in format(), or in `wanted`. When that format can't hold the store (a name
     // with a character outside Windows-1252, say, or an unpaired surrogate outside UTF-16), the
@@ -156,13 +162,47 @@ public:
     struct Source;
 
 private:
-    static RegistryStore fromSource(std::shared_ptr<Source> source);
+    friend void updateFile(const std::filesystem::path&,
+                           const std::optional<std::filesystem::path>&,
+                           const std::function<void(RegistryStore&)>&);
 
-    std::unique_ptr<Node> m_root;
-    FileFormat m_format;
+    // A change made to a deferred store, to be replayed on a tree.
+    struct PendingChange {
+        enum class Kind { SetValue, CreateKey, DeleteValue, DeleteKey };
+        Kind kind;
+        std::u16string keyPath;
+        std::u16string name;
+        std::optional<RegValue> value;
+    };
+
+    // The tree of `source` read for the first time: build(), with the format found kept.
+    static RegistryStore fromSource(std::shared_ptr<Source> source,
+                                    const std::vector<PendingChange>* only = nullptr);
+    // The tree of `source`; with `only`, just the keys on the paths the changes name (and their
+    // ancestors, and below a key deleted all its subkeys), each as the whole tree would hold it.
+    // The whole file is checked either way.
+    static RegistryStore build(std::shared_ptr<const Source> source,
+                               const std::vector<PendingChange>* only);
+    // The tree of the keys the pending changes and `next` touch, with the pending ones made.
+    RegistryStore touchedTree(const PendingChange* next) const;
+    // Makes a change on a store that has the keys it touches.
+    static bool apply(RegistryStore& store, PendingChange change);
+    // load() for an update, as parseForUpdate() reads.
+    static RegistryStore loadDeferred(const std::filesystem::path& file);
+    static RegistryStore deferred(std::shared_ptr<Source> source);
+    // Builds the whole tree of a deferred store and replays its pending changes on it.
+    void materialize() const;
+    // The file text of a deferred store, from the keys its changes touch; nothing when only the
+    // whole tree can tell it.
+    std::optional<std::string> serializeDeferred() const;
+
+    mutable std::unique_ptr<Node> m_root;
+    mutable FileFormat m_format;
+    mutable bool m_deferred = false;
+    mutable std::vector<PendingChange> m_pending;
     // The file read, and the ranges of it that changes removed.
     std::shared_ptr<const Source> m_source;
-    std::vector<std::pair<size_t, size_t>> m_removed;
+    mutable std::vector<std::pair<size_t, size_t>> m_removed;
 };
 
 // Where the store is read from: KORVANA_REGISTRY if set (even when that file does not exist yet:
@@ -187,7 +227,9 @@ std::optional<RegValue> readCurrentValue(std::u16string_view keyPath, std::u16st
 // a user's first write does not hide the system settings; that new file is written in the new
 // store's format. Concurrent updates through this
 // function are serialised (a lock on the file's folder). On any error, including one thrown by
-// `change`, the file is left as it was.
+// `change`, the file is left as it was. A change that sets and deletes values and keys without
+// querying the store builds only the keys it touches (as parseForUpdate() reads), in about twice
+// the file's memory.
 void updateCurrent(const std::function<void(RegistryStore&)>& change);
 // updateCurrent() on given files: `target` is loaded (or `seed` when `target` does not exist),
 // changed and saved.

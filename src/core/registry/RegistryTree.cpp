@@ -281,12 +281,15 @@ bool eraseKey(Node& root, const KeyPath& path) {
 
 RegistryStore::RegistryStore() : m_root(std::make_unique<Node>()) {}
 RegistryStore::RegistryStore(const RegistryStore& other)
-    : m_root(other.m_root->clone()), m_format(other.m_format), m_source(other.m_source),
-      m_removed(other.m_removed) {}
+    : m_root((other.materialize(), other.m_root->clone())), m_format(other.m_format),
+      m_source(other.m_source), m_removed(other.m_removed) {}
 RegistryStore::RegistryStore(RegistryStore&& other)
-    : m_root(std::move(other.m_root)), m_format(other.m_format),
-      m_source(std::move(other.m_source)), m_removed(std::move(other.m_removed)) {
+    : m_root(std::move(other.m_root)), m_format(other.m_format), m_deferred(other.m_deferred),
+      m_pending(std::move(other.m_pending)), m_source(std::move(other.m_source)),
+      m_removed(std::move(other.m_removed)) {
     other.m_root = std::make_unique<Node>();
+    other.m_deferred = false;
+    other.m_pending.clear();
     other.m_source.reset();
     other.m_removed.clear();
 }
@@ -298,11 +301,61 @@ RegistryStore& RegistryStore::operator=(const RegistryStore& other) {
 RegistryStore& RegistryStore::operator=(RegistryStore&& other) noexcept {
     std::swap(m_root, other.m_root);
     std::swap(m_format, other.m_format);
+    std::swap(m_deferred, other.m_deferred);
+    std::swap(m_pending, other.m_pending);
     std::swap(m_source, other.m_source);
     std::swap(m_removed, other.m_removed);
     return *this;
 }
 RegistryStore::~RegistryStore() = default;
+
+void RegistryStore::materialize() const {
+    if (!m_deferred)
+        return;
+    RegistryStore whole = build(m_source, nullptr);
+    for (auto& change : m_pending)
+        apply(whole, std::move(change));
+    m_root = std::move(whole.m_root);
+    m_removed = std::move(whole.m_removed);
+    m_deferred = false;
+    m_pending.clear();
+}
+
+RegistryStore RegistryStore::touchedTree(const PendingChange* next) const {
+    std::vector<PendingChange> touched = m_pending;
+    if (next)
+        touched.push_back(*next);
+    RegistryStore tree = build(m_source, &touched);
+    for (const auto& change : m_pending)
+        apply(tree, change);
+    return tree;
+}
+
+bool RegistryStore::apply(RegistryStore& store, PendingChange change) {
+    using Kind = PendingChange::Kind;
+    switch (change.kind) {
+    case Kind::SetValue:
+        store.setValue(change.keyPath, change.name, std::move(*change.value));
+        return true;
+    case Kind::CreateKey:
+        store.createKey(change.keyPath);
+        return true;
+    case Kind::DeleteValue:
+        return store.deleteValue(change.keyPath, change.name);
+    case Kind::DeleteKey:
+        return store.deleteKey(change.keyPath);
+    }
+    return false;
+}
+
+const FileFormat& RegistryStore::format() const {
+    return m_format;
+}
+
+void RegistryStore::setFormat(const FileFormat& format) {
+    materialize();
+    m_format = format;
+}
 
 void throwStrayByte(const std::string& fileName, size_t line) {
     throw AutomationError(kSyntaxError, fileName + ", line " + std::to_string(line) +
@@ -311,6 +364,7 @@ void throwStrayByte(const std::string& fileName, size_t line) {
 
 std::optional<RegValue> RegistryStore::value(std::u16string_view keyPath,
                                              std::u16string_view name) const {
+    materialize();
     const Node* node = findKey(*m_root, splitPathOrThrow(keyPath));
     if (!node)
         return std::nullopt;
@@ -323,10 +377,12 @@ std::optional<RegValue> RegistryStore::value(std::u16string_view keyPath,
 }
 
 bool RegistryStore::hasKey(std::u16string_view keyPath) const {
+    materialize();
     return findKey(*m_root, splitPathOrThrow(keyPath)) != nullptr;
 }
 
 std::vector<std::u16string> RegistryStore::subkeys(std::u16string_view keyPath) const {
+    materialize();
     std::vector<std::u16string> out;
     if (const Node* node = findKey(*m_root, splitPathOrThrow(keyPath)))
         for (const auto* child : Node::inOrder(node->children))
@@ -335,6 +391,7 @@ std::vector<std::u16string> RegistryStore::subkeys(std::u16string_view keyPath) 
 }
 
 std::vector<std::u16string> RegistryStore::valueNames(std::u16string_view keyPath) const {
+    materialize();
     std::vector<std::u16string> out;
     if (const Node* node = findKey(*m_root, splitPathOrThrow(keyPath)))
         for (const auto* entry : Node::inOrder(node->values))
@@ -349,6 +406,11 @@ void RegistryStore::setValue(std::u16string_view keyPath, std::u16string_view na
     if (value.kind == RegValue::Kind::Dword && value.number > 0xFFFFFFFFu)
         invalidArgument("Invalid registry value \"" + toUtf8(name) +
                         "\": a dword holds 32 bits, not " + std::to_string(value.number));
+    if (m_deferred) {
+        m_pending.push_back({PendingChange::Kind::SetValue, std::u16string(keyPath),
+                             std::u16string(name), std::move(value)});
+        return;
+    }
     Node& node = obtainKey(*m_root, path);
     const auto it = node.values.find(fold(name));
     if (it != node.values.end() && !it->second.strayByte && it->second.value == value)
@@ -359,7 +421,12 @@ void RegistryStore::setValue(std::u16string_view keyPath, std::u16string_view na
 }
 
 void RegistryStore::createKey(std::u16string_view keyPath) {
-    obtainKey(*m_root, splitPathOrThrow(keyPath)).ownSection = true;
+    const KeyPath path = splitPathOrThrow(keyPath);
+    if (m_deferred) {
+        m_pending.push_back({PendingChange::Kind::CreateKey, std::u16string(keyPath), {}, {}});
+        return;
+    }
+    obtainKey(*m_root, path).ownSection = true;
 }
 
 namespace {
@@ -375,6 +442,15 @@ void removeFromSource(const Node::Entry& entry, std::vector<std::pair<size_t, si
 } // namespace
 
 bool RegistryStore::deleteValue(std::u16string_view keyPath, std::u16string_view name) {
+    if (m_deferred) {
+        splitPathOrThrow(keyPath);
+        PendingChange change{
+            PendingChange::Kind::DeleteValue, std::u16string(keyPath), std::u16string(name), {}};
+        RegistryStore tree = touchedTree(&change);
+        const bool deleted = apply(tree, change);
+        m_pending.push_back(std::move(change));
+        return deleted;
+    }
     Node* node = findKey(*m_root, splitPathOrThrow(keyPath));
     if (!node)
         return false;
@@ -388,6 +464,13 @@ bool RegistryStore::deleteValue(std::u16string_view keyPath, std::u16string_view
 
 bool RegistryStore::deleteKey(std::u16string_view keyPath) {
     const KeyPath path = splitPathOrThrow(keyPath);
+    if (m_deferred) {
+        PendingChange change{PendingChange::Kind::DeleteKey, std::u16string(keyPath), {}, {}};
+        RegistryStore tree = touchedTree(&change);
+        const bool deleted = apply(tree, change);
+        m_pending.push_back(std::move(change));
+        return deleted;
+    }
     const Node* key = findKey(*m_root, path);
     if (!key)
         return false;
@@ -407,10 +490,13 @@ bool RegistryStore::deleteKey(std::u16string_view keyPath) {
 }
 
 bool RegistryStore::empty() const {
+    materialize();
     return m_root->children.empty();
 }
 
 bool RegistryStore::operator==(const RegistryStore& other) const {
+    materialize();
+    other.materialize();
     return m_root->sameAs(*other.m_root);
 }
 

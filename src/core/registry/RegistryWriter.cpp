@@ -557,7 +557,35 @@ std::string RegistryStore::serialize() const {
     return serialize(m_format);
 }
 
+std::optional<std::string> RegistryStore::serializeDeferred() const {
+    const RegistryStore touched = touchedTree(nullptr);
+    std::optional<std::string> bytes;
+    const bool strayEscapes = m_source->strayBytes;
+    if (m_format.encoding == Encoding::Utf16Le) {
+        if (auto units = Patcher<char16_t>(m_source->units, m_format, false)
+                             .run(*touched.m_root, touched.m_removed))
+            bytes = encode(*units, m_format.encoding, false);
+    } else {
+        if (auto units = Patcher<char>(m_source->bytes, m_format, strayEscapes)
+                             .run(*touched.m_root, touched.m_removed))
+            bytes = m_format.encoding == Encoding::Utf8WithBom ? "\xEF\xBB\xBF" + *units
+                                                               : std::move(*units);
+    }
+    // Text that would read back in another encoding needs the whole tree to choose the next.
+    if (bytes && readBack(*bytes) != m_format.encoding)
+        bytes.reset();
+    return bytes;
+}
+
 std::string RegistryStore::serialize(const FileFormat& wanted, FileFormat* written) const {
+    if (m_deferred && m_source && wanted == m_source->format) {
+        if (auto bytes = serializeDeferred()) {
+            if (written)
+                *written = wanted;
+            return std::move(*bytes);
+        }
+    }
+    materialize();
     const bool strayEscapes = m_source && m_source->strayBytes;
     // The wanted format first, then the nearest formats that hold more, the last holds anything
     // (but stray bytes, which only UTF-8 holds).

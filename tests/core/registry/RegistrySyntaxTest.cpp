@@ -319,7 +319,89 @@ TEST(RegistryUpdate, ChangesOnlyTheLinesItSets) {
             const std::string written = store.serialize();
             EXPECT_EQ(written, layout.file(c.after));
             EXPECT_TRUE(RegistryStore::parse(written, "u.reg") == store);
+            // An update builds the tree only where it needs it.
+            RegistryStore update = RegistryStore::parseForUpdate(layout.file(c.before), "u.reg");
+            c.change(update);
+            EXPECT_EQ(update.serialize(), layout.file(c.after));
         }
+}
+
+// Values set and keys created on a store read for an update are written from the keys they touch
+// alone: the same text, in the same format, as from the whole tree.
+TEST(RegistryUpdate, FromTheKeysTouchedAsFromTheWholeTree) {
+    const char* const files[] = {
+        "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKCU\\B]\n\"b\"=\"2\"\n\n[HKCU\\A]\n\"c\"=\"3\"\n\n[HKCU\\B]\n",
+        "[HKCU\\A]\n\"a\"=\"1\"\n\n[-HKCU\\A]\n\n[HKCU\\A\\S]\n\"s\"=\"1\"\n[HKCU\\A]\n\"c\"="
+        "\"3\"\n",
+        "[HKCU\\A\\S\\T]\n\"t\"=\"1\"\n\n[HKCU\\B]\n\n[HKCU\\A\\U]\n\"u\"=hex:01,\\\n  "
+        "02\n\n[HKCU\\C]\n",
+        "[HKCU\\A]\n\"a\"=\"1\"\n\"a\"=\"2\"\n\"x\"=-\n; c\n\n[HKCU\\B]\n\"h\"=hex:01,\\",
+        "[HKLM\\Z]\n\n[HKCU\\a]\n\"A\"=dword:1\n[hkcu\\A\\s]\n[-HKCU\\A\\S]\n[HKCU\\B]\n\"b\"="
+        "\"2\"",
+    };
+    const std::function<void(RegistryStore&, std::vector<bool>&)> changes[] = {
+        [](RegistryStore& s, std::vector<bool>&) {
+            s.setValue(u"HKCU\\A", u"n", RegValue::dword(2));
+        },
+        [](RegistryStore& s, std::vector<bool>&) {
+            s.setValue(u"HKCU\\a", u"A", RegValue::string(u"new"));
+        },
+        [](RegistryStore& s, std::vector<bool>&) {
+            s.createKey(u"HKCU\\A\\S\\New");
+            s.setValue(u"HKCU\\A\\S", u"n", RegValue::string(u"x"));
+            s.setValue(u"HKCU\\B", u"b", RegValue::string(u"3"));
+            s.createKey(u"HKU\\New");
+        },
+        [](RegistryStore& s, std::vector<bool>&) {
+            s.setValue(u"HKCU\\A\\U", u"u", RegValue::binary({9}));
+            s.setValue(u"HKCU\\A\\U", u"u", RegValue::binary({1, 2}));
+            s.createKey(u"HKCU\\A");
+        },
+        // A name the 8-bit encodings can't hold: the whole store goes into another format.
+        [](RegistryStore& s, std::vector<bool>&) {
+            s.setValue(u"HKCU\\A", u"\u4E2D", RegValue::dword(1));
+        },
+        [](RegistryStore& s, std::vector<bool>& found) {
+            s.setValue(u"HKCU\\A\\S\\T", u"n", RegValue::dword(2));
+            found.push_back(s.deleteKey(u"HKCU\\Missing"));
+            found.push_back(s.deleteValue(u"HKCU\\A", u"missing"));
+            found.push_back(s.deleteValue(u"HKCU\\A", u"a"));
+            found.push_back(s.deleteValue(u"HKCU\\B", u"b"));
+            found.push_back(s.deleteKey(u"HKCU\\A\\S"));
+            found.push_back(s.deleteKey(u"HKCU\\A\\S\\T"));
+            s.setValue(u"HKCU\\A\\S", u"again", RegValue::dword(3));
+            found.push_back(s.deleteKey(u"HKLM"));
+        },
+        [](RegistryStore& s, std::vector<bool>& found) {
+            found.push_back(s.deleteKey(u"HKCU\\A"));
+            found.push_back(s.deleteValue(u"HKCU\\A", u"a"));
+            s.createKey(u"HKCU\\A\\New");
+        },
+        // Something that needs the tree, after a change kept for later.
+        [](RegistryStore& s, std::vector<bool>&) {
+            s.setValue(u"HKCU\\A", u"n", RegValue::dword(2));
+            EXPECT_EQ(s.value(u"HKCU\\A", u"n"), RegValue::dword(2));
+            s.deleteKey(u"HKCU\\B");
+        },
+    };
+    for (const auto& layout : kLayouts)
+        for (const char* file : files)
+            for (size_t i = 0; i < std::size(changes); ++i) {
+                SCOPED_TRACE(std::string(layout.name) + ": change " + std::to_string(i) + " of " +
+                             file);
+                const std::string bytes = layout.file(file);
+                RegistryStore whole = RegistryStore::parse(bytes, "u.reg");
+                RegistryStore update = RegistryStore::parseForUpdate(bytes, "u.reg");
+                std::vector<bool> foundInWhole, foundInUpdate;
+                changes[i](whole, foundInWhole);
+                changes[i](update, foundInUpdate);
+                EXPECT_EQ(foundInUpdate, foundInWhole);
+                FileFormat wholeFormat, updateFormat;
+                EXPECT_EQ(update.serialize(update.format(), &updateFormat),
+                          whole.serialize(whole.format(), &wholeFormat));
+                EXPECT_EQ(updateFormat, wholeFormat);
+                EXPECT_TRUE(update == whole);
+            }
 }
 
 } // namespace
