@@ -26,8 +26,6 @@
 
 namespace krstest {
 
-// An Xvfb on a display number of its own (xwininfo checks that it is up and ours); a start
-// whose server does not come up is tried again on another number.
 // What `command` prints on standard output (run by the shell).
 inline std::string commandOutput(const std::string& command) {
     std::string output;
@@ -57,6 +55,8 @@ inline bool accepts(const std::string& path) {
     return reached;
 }
 
+// An Xvfb on a display number of its own (xwininfo checks that it is up and ours); a start
+// whose server does not come up is tried again on another number.
 class PrivateXServer {
 public:
     PrivateXServer() {
@@ -84,15 +84,7 @@ public:
     bool waitForWindow(const std::string& title) const {
         const std::string command = "xwininfo -display " + m_display + " -root -tree 2>/dev/null";
         for (int i = 0; i < 500; ++i) {
-            std::string tree;
-            if (FILE* pipe = popen(command.c_str(), "r")) {
-                char buffer[4096];
-                size_t n;
-                while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                    tree.append(buffer, n);
-                pclose(pipe);
-            }
-            if (tree.find(title) != std::string::npos)
+            if (commandOutput(command).find(title) != std::string::npos)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -126,14 +118,7 @@ private:
                 m_pid = -1;
                 return;
             }
-            std::string answer;
-            if (FILE* pipe = popen(query.c_str(), "r")) {
-                char buffer[4096];
-                size_t n;
-                while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                    answer.append(buffer, n);
-                pclose(pipe);
-            }
+            const std::string answer = commandOutput(query);
             if (answer.find("Width: 648") != std::string::npos &&
                 answer.find("Height: 488") != std::string::npos) {
                 m_display = display;
