@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-using krstest::krsdlg;
+using krstest::runKrsdlg;
 using krstest::KrsdlgRun;
 using krstest::Outcome;
 using krstest::ScopedRegistry;
