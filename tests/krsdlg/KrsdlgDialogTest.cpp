@@ -37,8 +37,8 @@ TEST(KrsdlgEditDateTime, ScreenshotWithoutDisplay) {
     ScopedRegistry registry(ScopedRegistry::lcidFile(1033));
     const krstest::TemporaryFolder folder("krsdlg-screenshot");
     const fs::path png = folder / "dt.png";
-    const auto run =
-        runKrsdlg({"edit-datetime", "dd.mm.yyyy", "--screenshot", png.string(), "--json"}, kNoDisplay);
+    const auto run = runKrsdlg(
+        {"edit-datetime", "dd.mm.yyyy", "--screenshot", png.string(), "--json"}, kNoDisplay);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(isPng(png));
     // Closed as Cancel: the pattern comes back unchanged and the result is false.
@@ -51,8 +51,8 @@ TEST(KrsdlgEditDateTime, NullEndsTheJsonObject) {
     ScopedRegistry registry(ScopedRegistry::lcidFile(1031));
     const fs::path png = registry.path().parent_path() / "dt0.png";
     const auto run = runKrsdlg({"edit-datetime", "hh\nnn", "--screenshot", png.string(), "--json",
-                             "-0", "--title", "Zeit", "--lang", "en"},
-                            kNoDisplay);
+                                "-0", "--title", "Zeit", "--lang", "en"},
+                               kNoDisplay);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(isPng(png));
     EXPECT_EQ(run.out, std::string("{\"DateTimeText\":\"hh\\nnn\",\"result\":false}") + '\0');
@@ -93,8 +93,8 @@ TEST(KrsdlgEditDateTime, ScreenshotWithAnUnknownSuffixIsRefused) {
     for (const char* name : {"shot.gif", "shot.png.txt", "shot.svg", "shot."}) {
         SCOPED_TRACE(name);
         const fs::path file = registry.path().parent_path() / name;
-        const auto run =
-            runKrsdlg({"edit-datetime", "hh:nn", "--screenshot", file.string(), "--json"}, kNoDisplay);
+        const auto run = runKrsdlg(
+            {"edit-datetime", "hh:nn", "--screenshot", file.string(), "--json"}, kNoDisplay);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(krstest::lineCount(run.err), 1u) << run.err;
@@ -154,9 +154,9 @@ TEST(KrsdlgEditDateTime, ADeadWaylandDisplayIsNamedByItsSocket) {
     ScopedRegistry registry(ScopedRegistry::lcidFile(1033));
     const std::string runtime = registry.path().parent_path().string();
     const auto run = runKrsdlg({"edit-datetime", "hh:nn"}, {{"DISPLAY", std::nullopt},
-                                                         {"WAYLAND_DISPLAY", "krs-dead"},
-                                                         {"XDG_RUNTIME_DIR", runtime},
-                                                         {"QT_QPA_PLATFORM", std::nullopt}});
+                                                            {"WAYLAND_DISPLAY", "krs-dead"},
+                                                            {"XDG_RUNTIME_DIR", runtime},
+                                                            {"QT_QPA_PLATFORM", std::nullopt}});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find(runtime + "/krs-dead"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("X display"), std::string::npos) << run.err;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-using krstest::runKrsdlg;
 using krstest::Outcome;
+using krstest::runKrsdlg;
 using krstest::ScopedRegistry;
 
 namespace {

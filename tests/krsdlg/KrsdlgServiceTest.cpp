@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-using krstest::runKrsdlg;
 using krstest::lineCount;
 using krstest::Outcome;
+using krstest::runKrsdlg;
 using krstest::ScopedRegistry;
 namespace fs = std::filesystem;
 

@@ -125,7 +125,8 @@ inline Outcome runKrsdlg(const KrsdlgRun& run) {
     return outcome;
 }
 
-inline Outcome runKrsdlg(const std::vector<std::string>& args, const Environment& environment = {}) {
+inline Outcome runKrsdlg(const std::vector<std::string>& args,
+                         const Environment& environment = {}) {
     KrsdlgRun run;
     run.args = args;
     run.environment = environment;
