@@ -43,8 +43,21 @@ function(krs_module target)
         $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
     krs_hidden_visibility(${target})
     krs_warnings(${target})
+    if(layer STREQUAL "core")
+        krs_fuzz_coverage(${target})
+    else()
+        krs_precompiled_headers(${target} LIBRARY)
+    endif()
     if(arg_PART_OF)
         set_property(GLOBAL APPEND PROPERTY KRS_MODULES_OF_${arg_PART_OF} ${target})
+    endif()
+endfunction()
+
+# In a fuzz build (KRS_BUILD_FUZZ), the coverage instrumentation that libFuzzer reads, for a
+# target whose code the fuzz targets reach.
+function(krs_fuzz_coverage target)
+    if(KRS_BUILD_FUZZ)
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
     endif()
 endfunction()
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-using krstest::krsdlg;
 using krstest::KrsdlgRun;
 using krstest::Outcome;
+using krstest::runKrsdlg;
 using krstest::ScopedRegistry;
 
 namespace {

@@ -18,7 +18,7 @@
 #include <fstream>
 
 using krstest::kNoDisplay;
-using krstest::krsdlg;
+using krstest::runKrsdlg;
 using krstest::ScopedRegistry;
 namespace fs = std::filesystem;
 
@@ -37,8 +37,8 @@ TEST(KrsdlgEditDateTime, ScreenshotWithoutDisplay) {
     ScopedRegistry registry(ScopedRegistry::lcidFile(1033));
     const krstest::TemporaryFolder folder("krsdlg-screenshot");
     const fs::path png = folder / "dt.png";
-    const auto run =
-        krsdlg({"edit-datetime", "dd.mm.yyyy", "--screenshot", png.string(), "--json"}, kNoDisplay);
+    const auto run = runKrsdlg(
+        {"edit-datetime", "dd.mm.yyyy", "--screenshot", png.string(), "--json"}, kNoDisplay);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(isPng(png));
     // Closed as Cancel: the pattern comes back unchanged and the result is false.
@@ -50,9 +50,9 @@ TEST(KrsdlgEditDateTime, ScreenshotWithoutDisplay) {
 TEST(KrsdlgEditDateTime, NullEndsTheJsonObject) {
     ScopedRegistry registry(ScopedRegistry::lcidFile(1031));
     const fs::path png = registry.path().parent_path() / "dt0.png";
-    const auto run = krsdlg({"edit-datetime", "hh\nnn", "--screenshot", png.string(), "--json",
-                             "-0", "--title", "Zeit", "--lang", "en"},
-                            kNoDisplay);
+    const auto run = runKrsdlg({"edit-datetime", "hh\nnn", "--screenshot", png.string(), "--json",
+                                "-0", "--title", "Zeit", "--lang", "en"},
+                               kNoDisplay);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(isPng(png));
     EXPECT_EQ(run.out, std::string("{\"DateTimeText\":\"hh\\nnn\",\"result\":false}") + '\0');
@@ -75,7 +75,7 @@ TEST(KrsdlgEditDateTime, ScreenshotFormatFollowsTheSuffix) {
         SCOPED_TRACE(c.file);
         const fs::path file = registry.path().parent_path() / c.file;
         const auto run =
-            krsdlg({"edit-datetime", "hh:nn", "--screenshot", file.string()}, kNoDisplay);
+            runKrsdlg({"edit-datetime", "hh:nn", "--screenshot", file.string()}, kNoDisplay);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
         std::ifstream in(file, std::ios::binary);
@@ -93,8 +93,8 @@ TEST(KrsdlgEditDateTime, ScreenshotWithAnUnknownSuffixIsRefused) {
     for (const char* name : {"shot.gif", "shot.png.txt", "shot.svg", "shot."}) {
         SCOPED_TRACE(name);
         const fs::path file = registry.path().parent_path() / name;
-        const auto run =
-            krsdlg({"edit-datetime", "hh:nn", "--screenshot", file.string(), "--json"}, kNoDisplay);
+        const auto run = runKrsdlg(
+            {"edit-datetime", "hh:nn", "--screenshot", file.string(), "--json"}, kNoDisplay);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(krstest::lineCount(run.err), 1u) << run.err;
@@ -138,7 +138,7 @@ TEST(KrsdlgEditDateTime, NoDisplayIsExitTwoWithAMessage) {
           {"QT_QPA_PLATFORM", "no-such-platform"}}},
     };
     for (const auto& c : cases) {
-        const auto run = krsdlg({"edit-datetime", "hh:nn"}, c.environment);
+        const auto run = runKrsdlg({"edit-datetime", "hh:nn"}, c.environment);
         EXPECT_EQ(run.signal, 0) << c.name;
         EXPECT_EQ(run.exitCode, 2) << c.name;
         EXPECT_EQ(run.out, "") << c.name;
@@ -153,10 +153,10 @@ TEST(KrsdlgEditDateTime, NoDisplayIsExitTwoWithAMessage) {
 TEST(KrsdlgEditDateTime, ADeadWaylandDisplayIsNamedByItsSocket) {
     ScopedRegistry registry(ScopedRegistry::lcidFile(1033));
     const std::string runtime = registry.path().parent_path().string();
-    const auto run = krsdlg({"edit-datetime", "hh:nn"}, {{"DISPLAY", std::nullopt},
-                                                         {"WAYLAND_DISPLAY", "krs-dead"},
-                                                         {"XDG_RUNTIME_DIR", runtime},
-                                                         {"QT_QPA_PLATFORM", std::nullopt}});
+    const auto run = runKrsdlg({"edit-datetime", "hh:nn"}, {{"DISPLAY", std::nullopt},
+                                                            {"WAYLAND_DISPLAY", "krs-dead"},
+                                                            {"XDG_RUNTIME_DIR", runtime},
+                                                            {"QT_QPA_PLATFORM", std::nullopt}});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find(runtime + "/krs-dead"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("X display"), std::string::npos) << run.err;
@@ -247,7 +247,7 @@ TEST(KrsdlgEditDateTime, UsageErrors) {
         {"edit-datetime", "--screenshot"},
     };
     for (const auto& args : cases) {
-        const auto run = krsdlg(args, kNoDisplay);
+        const auto run = runKrsdlg(args, kNoDisplay);
         EXPECT_EQ(run.exitCode, 2) << args.back();
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
@@ -259,7 +259,7 @@ TEST(KrsdlgEditDateTime, ScreenshotIntoAnUnwritablePlaceFails) {
     const fs::path blocker = folder / "file";
     std::ofstream(blocker) << "x";
     const auto run =
-        krsdlg({"edit-datetime", "--screenshot", (blocker / "dt.png").string()}, kNoDisplay);
+        runKrsdlg({"edit-datetime", "--screenshot", (blocker / "dt.png").string()}, kNoDisplay);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("dt.png"), std::string::npos) << run.err;
 }
@@ -300,7 +300,7 @@ TEST(KrsdlgDialogs, AFailingDialogIsExitTwoWithOneLine) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front());
-        const auto run = krsdlg(args, kNoDisplay);
+        const auto run = runKrsdlg(args, kNoDisplay);
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.out, "");
@@ -313,7 +313,7 @@ TEST(KrsdlgDialogs, AFailingDialogIsExitTwoWithOneLine) {
 // either answers in JSON or fails with one line.
 TEST(KrsdlgDialogs, TheDataTypeQueryNeedsNoDisplay) {
     ScopedRegistry registry(std::nullopt);
-    const auto run = krsdlg({"item-datatype", "Tank1.Level", "--json"}, kNoDisplay);
+    const auto run = runKrsdlg({"item-datatype", "Tank1.Level", "--json"}, kNoDisplay);
     EXPECT_EQ(run.signal, 0);
     if (run.exitCode == 0) {
         EXPECT_EQ(run.out.rfind("{\"ItemName\":\"Tank1.Level\",\"result\":", 0), 0u) << run.out;
@@ -331,7 +331,7 @@ TEST(KrsdlgDialogs, AScreenshotThatCantBeWrittenIsOneLineOfOurOwn) {
         GTEST_SKIP() << "no /dev/full";
     ScopedRegistry registry(std::nullopt);
     // The picture is made, but the disk is full: the image library's own message stays out.
-    const auto run = krsdlg({"edit-datetime", "--screenshot", "/dev/full"}, kNoDisplay);
+    const auto run = runKrsdlg({"edit-datetime", "--screenshot", "/dev/full"}, kNoDisplay);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(krstest::lineCount(run.err), 1u) << run.err;
     EXPECT_EQ(run.err.find("libpng"), std::string::npos) << run.err;
@@ -353,7 +353,7 @@ TEST(KrsdlgDialogs, EchoedInputStaysOneShortLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        const auto run = krsdlg(c.args, kNoDisplay);
+        const auto run = runKrsdlg(c.args, kNoDisplay);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(krstest::lineCount(run.err), 1u) << run.err;
         EXPECT_LT(run.err.size(), 300u);

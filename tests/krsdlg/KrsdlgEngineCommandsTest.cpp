@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-using krstest::krsdlg;
 using krstest::Outcome;
+using krstest::runKrsdlg;
 using krstest::ScopedRegistry;
 
 namespace {
@@ -47,7 +47,7 @@ TEST(KrsdlgEngineCommands, PrintTheRenderingForTheGivenMoment) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args[1]);
         ScopedRegistry registry = ScopedRegistry::withLcid(c.lcid);
-        const Outcome run = krsdlg(c.args);
+        const Outcome run = runKrsdlg(c.args);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
@@ -61,13 +61,13 @@ TEST(KrsdlgEngineCommands, NullEndsATextThatHoldsLineBreaks) {
     const std::string text = "first\nsecond\r\nthird";
     for (const char* option : {"-0", "--null"}) {
         SCOPED_TRACE(option);
-        const Outcome run = krsdlg({"preview", text, option});
+        const Outcome run = runKrsdlg({"preview", text, option});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, text + '\0');
     }
-    EXPECT_EQ(krsdlg({"format-datetime", "yyyy", "--at", "2002-04-07", "-0"}).out,
+    EXPECT_EQ(runKrsdlg({"format-datetime", "yyyy", "--at", "2002-04-07", "-0"}).out,
               std::string("2002\0", 5));
-    EXPECT_EQ(krsdlg({"preview", text}).out, text + '\n');
+    EXPECT_EQ(runKrsdlg({"preview", text}).out, text + '\n');
 }
 
 TEST(KrsdlgEngineCommands, UsageErrorsAreOneLineAndExitTwo) {
@@ -86,7 +86,7 @@ TEST(KrsdlgEngineCommands, UsageErrorsAreOneLineAndExitTwo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mentioned);
-        const Outcome run = krsdlg(c.args);
+        const Outcome run = runKrsdlg(c.args);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

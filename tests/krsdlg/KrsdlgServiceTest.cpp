@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-using krstest::krsdlg;
 using krstest::lineCount;
 using krstest::Outcome;
+using krstest::runKrsdlg;
 using krstest::ScopedRegistry;
 namespace fs = std::filesystem;
 
@@ -34,16 +34,16 @@ std::string fileBytes(const fs::path& file) {
 TEST(KrsdlgString, PrintsTheTextInTheConfiguredLanguage) {
     {
         ScopedRegistry none(std::nullopt);
-        const Outcome run = krsdlg({"string", "501"});
+        const Outcome run = runKrsdlg({"string", "501"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, "Indextext bearbeiten\n");
     }
     {
         auto english = ScopedRegistry::withLcid(1033);
-        const Outcome run = krsdlg({"string", "501"});
+        const Outcome run = runKrsdlg({"string", "501"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, "Edit Index Text\n");
-        EXPECT_EQ(krsdlg({"string", "9999"}).out, "Resource 9999 not found\n");
+        EXPECT_EQ(runKrsdlg({"string", "9999"}).out, "Resource 9999 not found\n");
     }
 }
 
@@ -51,18 +51,18 @@ TEST(KrsdlgString, PrintsTheTextInTheConfiguredLanguage) {
 TEST(KrsdlgString, TheLanguageOptionWinsOverTheSetting) {
     {
         ScopedRegistry german(ScopedRegistry::lcidFile(1031));
-        const Outcome run = krsdlg({"string", "501", "--lang", "en"});
+        const Outcome run = runKrsdlg({"string", "501", "--lang", "en"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, "Edit Index Text\n");
-        EXPECT_EQ(krsdlg({"format-datetime", "dddd", "--at", "2002-04-07", "--lang", "en"}).out,
+        EXPECT_EQ(runKrsdlg({"format-datetime", "dddd", "--at", "2002-04-07", "--lang", "en"}).out,
                   "Sunday\n");
     }
     {
         auto english = ScopedRegistry::withLcid(1033);
-        const Outcome run = krsdlg({"string", "501", "--lang=de", "-0"});
+        const Outcome run = runKrsdlg({"string", "501", "--lang=de", "-0"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, std::string("Indextext bearbeiten\0", 21));
-        EXPECT_EQ(krsdlg({"format-datetime", "dddd", "--at", "2002-04-07", "--lang", "de"}).out,
+        EXPECT_EQ(runKrsdlg({"format-datetime", "dddd", "--at", "2002-04-07", "--lang", "de"}).out,
                   "Sonntag\n");
     }
 }
@@ -82,7 +82,7 @@ TEST(KrsdlgString, UsageErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
-        const Outcome run = krsdlg(c.args);
+        const Outcome run = runKrsdlg(c.args);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(lineCount(run.err), 1u) << run.err;
@@ -92,14 +92,14 @@ TEST(KrsdlgString, UsageErrors) {
 
 TEST(KrsdlgString, MalformedStoreIsOneLineNamingTheFile) {
     ScopedRegistry broken(std::string("not a registry file\n"));
-    const Outcome run = krsdlg({"string", "501"});
+    const Outcome run = runKrsdlg({"string", "501"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(lineCount(run.err), 1u) << run.err;
     EXPECT_NE(run.err.find(broken.path().string()), std::string::npos) << run.err;
 }
 
 TEST(KrsdlgTypelib, ListsEveryIdentity) {
-    const Outcome run = krsdlg({"typelib"});
+    const Outcome run = runKrsdlg({"typelib"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const char* expected : {
              "library KRSCommonDialog",
@@ -149,7 +149,7 @@ TEST(KrsdlgTypelib, ListsEveryIdentity) {
 
 TEST(KrsdlgRegister, RegisterAndUnregister) {
     ScopedRegistry registry(ScopedRegistry::lcidFile(1031));
-    const Outcome reg = krsdlg({"register"});
+    const Outcome reg = runKrsdlg({"register"});
     EXPECT_EQ(reg.exitCode, 0) << reg.err;
     EXPECT_EQ(reg.out, "");
     const std::string registered = fileBytes(registry.path());
@@ -159,7 +159,7 @@ TEST(KrsdlgRegister, RegisterAndUnregister) {
     // The library is registered, not krsdlg: by its soname, as krsdlg's loader found it.
     EXPECT_NE(registered.find("libKRSCommonDialog.so.2\""), std::string::npos);
 
-    const Outcome unreg = krsdlg({"unregister"});
+    const Outcome unreg = runKrsdlg({"unregister"});
     EXPECT_EQ(unreg.exitCode, 0) << unreg.err;
     EXPECT_EQ(fileBytes(registry.path()).find(key), std::string::npos);
 }
@@ -172,7 +172,7 @@ TEST(KrsdlgRegister, UnwritableStoreExitsTwoNamingTheFile) {
     const krstest::ScopedEnvironment storeVariable("KORVANA_REGISTRY", store.string());
     for (const char* command : {"register", "unregister"}) {
         SCOPED_TRACE(command);
-        const Outcome run = krsdlg({command});
+        const Outcome run = runKrsdlg({command});
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(lineCount(run.err), 1u) << run.err;
         EXPECT_NE(run.err.find(store.string()), std::string::npos) << run.err;

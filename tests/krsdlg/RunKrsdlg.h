@@ -1,6 +1,6 @@
 // Runs the built krsdlg binary and collects its exit code and output, for every krsdlg test.
 //
-//     const Outcome run = krsdlg({"string", "501"});
+//     const Outcome run = runKrsdlg({"string", "501"});
 //     KrsdlgRun full;  full.args = {"typelib"};  full.outputFile = "/dev/full";
 //     const Outcome lost = runKrsdlg(full);
 #pragma once
@@ -125,7 +125,8 @@ inline Outcome runKrsdlg(const KrsdlgRun& run) {
     return outcome;
 }
 
-inline Outcome krsdlg(const std::vector<std::string>& args, const Environment& environment = {}) {
+inline Outcome runKrsdlg(const std::vector<std::string>& args,
+                         const Environment& environment = {}) {
     KrsdlgRun run;
     run.args = args;
     run.environment = environment;

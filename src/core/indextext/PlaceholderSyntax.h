@@ -21,7 +21,10 @@ namespace KRSCommonDialog::indextext {
 // The 0-based offset of the first "@" at or after `from`, or npos. Most text between two "@" is
 // long, so past the first few characters the search compares 32 characters a step where the
 // processor can; the next few are looked at one by one, as placeholders often follow closely.
-inline std::size_t findAt(std::u16string_view text, std::size_t from) {
+// Hidden: every user compiles its own copy, and an unoptimised build of a library above the core
+// would otherwise export it.
+[[gnu::visibility("hidden")]] inline std::size_t findAt(std::u16string_view text,
+                                                        std::size_t from) {
     const char16_t* const data = text.data();
     const std::size_t size = text.size();
     std::size_t i = from;

@@ -29,7 +29,7 @@ namespace {
 const std::string kLcidFile = "Windows Registry Editor Version 5.00\r\n\r\n"
                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0]\r\n"
                               "\"LCID\"=dword:00000409\r\n";
-const std::u16string kKey = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0";
+const std::u16string kLanguageKey = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0";
 
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -84,7 +84,7 @@ TEST_F(RegistryFiles, UserFileUnderXdgConfigHomeOrHome) {
     set("HOME", m_dir / "home");
     EXPECT_EQ(readLocation(), homeFile);
     EXPECT_EQ(writeLocation(), homeFile);
-    EXPECT_EQ(loadCurrent().value(kKey, u"LCID"), RegValue::dword(0x409));
+    EXPECT_EQ(loadCurrent().value(kLanguageKey, u"LCID"), RegValue::dword(0x409));
 
     // A relative XDG_CONFIG_HOME is ignored.
     setenv("XDG_CONFIG_HOME", "relative/cfg", 1);
@@ -116,9 +116,9 @@ TEST_F(RegistryFiles, LoadCurrentReadsTheFileAnew) {
     const fs::path file = m_dir / "registry.reg";
     set("KORVANA_REGISTRY", file);
     writeFile(file, kLcidFile);
-    EXPECT_EQ(loadCurrent().value(kKey, u"LCID"), RegValue::dword(0x409));
+    EXPECT_EQ(loadCurrent().value(kLanguageKey, u"LCID"), RegValue::dword(0x409));
     writeFile(file, "REGEDIT4\n[HKLM\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0]\n\"LCID\"=dword:407\n");
-    EXPECT_EQ(loadCurrent().value(kKey, u"LCID"), RegValue::dword(0x407));
+    EXPECT_EQ(loadCurrent().value(kLanguageKey, u"LCID"), RegValue::dword(0x407));
 }
 
 TEST_F(RegistryFiles, UnreadableOrMalformedFileIsAnErrorNamingIt) {
@@ -148,7 +148,7 @@ TEST_F(RegistryFiles, SaveCreatesFoldersAndKeepsPermissions) {
     EXPECT_TRUE(RegistryStore::load(file) == store);
 
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-    store.setValue(kKey, u"ProjectDatabase", RegValue::string(u"/srv/project.db"));
+    store.setValue(kLanguageKey, u"ProjectDatabase", RegValue::string(u"/srv/project.db"));
     store.save(file);
     struct stat info {};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
@@ -162,10 +162,10 @@ TEST_F(RegistryFiles, SaveThroughASymbolicLinkKeepsTheLink) {
     const fs::path link = m_dir / "link.reg";
     fs::create_symlink(target, link);
     RegistryStore store = RegistryStore::load(link);
-    store.setValue(kKey, u"LCID", RegValue::dword(0x407));
+    store.setValue(kLanguageKey, u"LCID", RegValue::dword(0x407));
     store.save(link);
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(RegistryStore::load(target).value(kKey, u"LCID"), RegValue::dword(0x407));
+    EXPECT_EQ(RegistryStore::load(target).value(kLanguageKey, u"LCID"), RegValue::dword(0x407));
 }
 
 TEST_F(RegistryFiles, SaveIntoAnImpossibleFolderFailsNamingTheFile) {
@@ -189,7 +189,7 @@ TEST_F(RegistryFiles, FailedWriteLeavesTheOldFileUntouched) {
     const fs::path file = m_dir / "registry.reg";
     writeFile(file, kLcidFile);
     RegistryStore store = RegistryStore::load(file);
-    store.setValue(kKey, u"Big", RegValue::binary(std::vector<uint8_t>(4096, 0x55)));
+    store.setValue(kLanguageKey, u"Big", RegValue::binary(std::vector<uint8_t>(4096, 0x55)));
 
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -216,7 +216,7 @@ TEST_F(RegistryFiles, UpdateCurrentChangesOnlyWhatItIsAsked) {
         store.setValue(u"HKCR\\KRSCommonDialog.Global", u"", RegValue::string(u"Global"));
     });
     const auto store = loadCurrent();
-    EXPECT_EQ(store.value(kKey, u"LCID"), RegValue::dword(0x409));
+    EXPECT_EQ(store.value(kLanguageKey, u"LCID"), RegValue::dword(0x409));
     EXPECT_EQ(store.value(u"HKCR\\KRSCommonDialog.Global", u""), RegValue::string(u"Global"));
 
     // A change that fails leaves the file as it was.
@@ -236,7 +236,7 @@ TEST_F(RegistryFiles, FirstWriteStartsFromTheSystemFile) {
     updateFile(user, system,
                [](RegistryStore& s) { s.setValue(u"HKCU\\A", u"v", RegValue::dword(1)); });
     const auto store = RegistryStore::load(user);
-    EXPECT_EQ(store.value(kKey, u"LCID"), RegValue::dword(0x409));
+    EXPECT_EQ(store.value(kLanguageKey, u"LCID"), RegValue::dword(0x409));
     EXPECT_EQ(store.value(u"HKCU\\A", u"v"), RegValue::dword(1));
     EXPECT_EQ(readFile(system), kLcidFile);
 
@@ -244,7 +244,7 @@ TEST_F(RegistryFiles, FirstWriteStartsFromTheSystemFile) {
     writeFile(system, "REGEDIT4\r\n");
     updateFile(user, system,
                [](RegistryStore& s) { s.setValue(u"HKCU\\A", u"w", RegValue::dword(2)); });
-    EXPECT_EQ(RegistryStore::load(user).value(kKey, u"LCID"), RegValue::dword(0x409));
+    EXPECT_EQ(RegistryStore::load(user).value(kLanguageKey, u"LCID"), RegValue::dword(0x409));
 }
 
 TEST_F(RegistryFiles, ConcurrentUpdatesLoseNothing) {
@@ -289,12 +289,12 @@ TEST_F(RegistryFiles, OnlyRegularFilesOfSaneSizeAreRead) {
 
 TEST_F(RegistryFiles, ReadingOneValueChecksTheFileAsLoadingIt) {
     const fs::path file = m_dir / "registry.reg";
-    EXPECT_EQ(readValue(file, kKey, u"LCID"), std::nullopt); // no file: no value
+    EXPECT_EQ(readValue(file, kLanguageKey, u"LCID"), std::nullopt); // no file: no value
     writeFile(file, kLcidFile + "[HKEY_CURRENT_USER\\Later]\r\n\"LCID\"=dword:1\r\n");
-    EXPECT_EQ(readValue(file, kKey, u"lcid"), RegValue::dword(0x409));
-    EXPECT_EQ(readValue(file, kKey, u"Missing"), std::nullopt);
+    EXPECT_EQ(readValue(file, kLanguageKey, u"lcid"), RegValue::dword(0x409));
+    EXPECT_EQ(readValue(file, kLanguageKey, u"Missing"), std::nullopt);
     set("KORVANA_REGISTRY", file);
-    EXPECT_EQ(readCurrentValue(kKey, u"LCID"), RegValue::dword(0x409));
+    EXPECT_EQ(readCurrentValue(kLanguageKey, u"LCID"), RegValue::dword(0x409));
 
     // What load() refuses, a single value's read refuses with the same message.
     const fs::path fifo = m_dir / "fifo.reg";
@@ -314,7 +314,7 @@ TEST_F(RegistryFiles, ReadingOneValueChecksTheFileAsLoadingIt) {
         }
         ASSERT_FALSE(loadError.empty());
         try {
-            (void)readValue(bad, kKey, u"LCID");
+            (void)readValue(bad, kLanguageKey, u"LCID");
             ADD_FAILURE() << "read it";
         } catch (const AutomationError& e) {
             EXPECT_EQ(e.description(), loadError);
@@ -327,9 +327,9 @@ TEST_F(RegistryFiles, SaveThroughADanglingLinkCreatesItsTarget) {
     const fs::path link = m_dir / "link.reg";
     fs::create_symlink("real/registry.reg", link); // relative to the link's folder
     updateFile(link, std::nullopt,
-               [](RegistryStore& s) { s.setValue(kKey, u"LCID", RegValue::dword(0x407)); });
+               [](RegistryStore& s) { s.setValue(kLanguageKey, u"LCID", RegValue::dword(0x407)); });
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(RegistryStore::load(m_dir / "real/registry.reg").value(kKey, u"LCID"),
+    EXPECT_EQ(RegistryStore::load(m_dir / "real/registry.reg").value(kLanguageKey, u"LCID"),
               RegValue::dword(0x407));
 }
 
@@ -367,13 +367,13 @@ TEST_F(RegistryFiles, UpdateKeepsOwnerGroupAndMode) {
     ASSERT_EQ(chown(file.c_str(), 4321, 4322), 0);
     ASSERT_EQ(chmod(file.c_str(), 0604), 0);
     updateFile(file, std::nullopt,
-               [](RegistryStore& s) { s.setValue(kKey, u"LCID", RegValue::dword(0x407)); });
+               [](RegistryStore& s) { s.setValue(kLanguageKey, u"LCID", RegValue::dword(0x407)); });
     struct stat info {};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 4321u);
     EXPECT_EQ(info.st_gid, 4322u);
     EXPECT_EQ(info.st_mode & 07777, 0604u);
-    EXPECT_EQ(RegistryStore::load(file).value(kKey, u"LCID"), RegValue::dword(0x407));
+    EXPECT_EQ(RegistryStore::load(file).value(kLanguageKey, u"LCID"), RegValue::dword(0x407));
 }
 
 TEST_F(RegistryFiles, UpdateKeepsTheFileAsItWasWrittenAndNewFilesAreUtf8) {

@@ -16,7 +16,7 @@ using namespace KRSCommonDialog::registry;
 
 namespace {
 
-constexpr std::u16string_view kKey = u"SOFTWARE\\Telmark GmbH\\Korvana\\4.0";
+constexpr std::u16string_view kSubkey = u"SOFTWARE\\Telmark GmbH\\Korvana\\4.0";
 
 const std::string kFile = "Windows Registry Editor Version 5.00\r\n\r\n"
                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0]\r\n"
@@ -32,7 +32,7 @@ const std::string kFile = "Windows Registry Editor Version 5.00\r\n\r\n"
                           "@=\"user root\"\r\n";
 
 Variant read(std::u16string_view name, uint32_t root = HKEY_LOCAL_MACHINE,
-             std::u16string_view key = kKey) {
+             std::u16string_view key = kSubkey) {
     return threadRegistryService().ReadValue(root, key, name, Variant(int16_t{1031}));
 }
 
