@@ -1,6 +1,6 @@
 # Precompiled headers for the targets over Qt (an option, on in CI). Most of a translation
 # unit's compile time here is parsing the same Qt, GoogleTest and standard library headers:
-# a test of a hundred lines takes about six seconds before it compiles a line of its own. Two
+# a test of a hundred lines takes about six seconds to be parsed alone (-fsyntax-only). Two
 # precompiled headers, built once a build tree, serve every such target:
 #
 #   krs_precompiled_headers(<target> LIBRARY|TEST)
