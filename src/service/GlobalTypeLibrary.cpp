@@ -50,14 +50,14 @@ constexpr auto kMethods = []<std::size_t... I>(std::index_sequence<I...>) {
 (std::make_index_sequence<kGlobalMethodCount>());
 
 constexpr EnumValue kEIndexTextTypeValues[] = {
-    {"ittText", 256},
-    {"ittGroup", 16},
-    {"ittPrefix", 64},
+    {"ittText", static_cast<int32_t>(EIndexTextType::ittText)},
+    {"ittGroup", static_cast<int32_t>(EIndexTextType::ittGroup)},
+    {"ittPrefix", static_cast<int32_t>(EIndexTextType::ittPrefix)},
 };
 constexpr EnumValue kEItemTypeValues[] = {
-    {"itInteger", 16},
-    {"itNumeric", 32},
-    {"itAll", 256},
+    {"itInteger", static_cast<int32_t>(EItemType::itInteger)},
+    {"itNumeric", static_cast<int32_t>(EItemType::itNumeric)},
+    {"itAll", static_cast<int32_t>(EItemType::itAll)},
 };
 
 constexpr TypeInfo kTypes[] = {

@@ -3,6 +3,7 @@
 #include "Messages.h"
 
 #include <KRSCommonDialog/Automation.h>
+#include <KRSCommonDialog/SelectionTypes.h>
 
 #include <QByteArrayView>
 #include <QCommandLineOption>
@@ -242,8 +243,16 @@ struct TypeName {
     const char* name;
     int32_t value;
 };
-constexpr TypeName kItemTypes[] = {{"integer", 16}, {"numeric", 32}, {"all", 256}};
-constexpr TypeName kTextTypes[] = {{"text", 256}, {"group", 16}, {"prefix", 64}};
+constexpr TypeName kItemTypes[] = {
+    {"integer", static_cast<int32_t>(KRSCommonDialog::EItemType::itInteger)},
+    {"numeric", static_cast<int32_t>(KRSCommonDialog::EItemType::itNumeric)},
+    {"all", static_cast<int32_t>(KRSCommonDialog::EItemType::itAll)},
+};
+constexpr TypeName kTextTypes[] = {
+    {"text", static_cast<int32_t>(KRSCommonDialog::EIndexTextType::ittText)},
+    {"group", static_cast<int32_t>(KRSCommonDialog::EIndexTextType::ittGroup)},
+    {"prefix", static_cast<int32_t>(KRSCommonDialog::EIndexTextType::ittPrefix)},
+};
 
 template <std::size_t N>
 std::optional<int32_t> parseType(std::string_view text, const TypeName (&names)[N]) {
