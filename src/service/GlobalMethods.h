@@ -115,25 +115,59 @@ template <typename R, typename... Args> struct MemberTraits<R (Global::*)(Args..
 
 template <std::size_t I> inline constexpr const auto& kGlobalMethod = std::get<I>(kGlobalMethods);
 
+template <std::size_t I>
+using MethodTraits = MemberTraits<std::remove_const_t<decltype(kGlobalMethod<I>.member)>>;
+
+template <std::size_t I, std::size_t... K>
+consteval bool parametersMatch(std::index_sequence<K...>) {
+    using Params = typename MethodTraits<I>::Params;
+    return (std::is_same_v<
+                std::tuple_element_t<K, Params>,
+                CppParamOf<kGlobalMethod<I>.params[K].type, kGlobalMethod<I>.params[K].byRef>> &&
+            ...);
+}
+
 // Whether the table's entry I describes the C++ method it names: same count, same types, same
 // passing, same result.
 template <std::size_t I> consteval bool matchesItsMethod() {
-    constexpr const auto& spec = kGlobalMethod<I>;
-    using Traits = MemberTraits<std::remove_const_t<decltype(spec.member)>>;
-    constexpr std::size_t count = std::tuple_size_v<typename Traits::Params>;
-    if constexpr (count != spec.params.size()) {
+    constexpr std::size_t count = std::tuple_size_v<typename MethodTraits<I>::Params>;
+    if constexpr (count != kGlobalMethod<I>.params.size()) {
         return false;
     } else {
-        return std::is_same_v<typename Traits::Result,
-                              typename CppTypeOf<spec.result>::type>&&[]<std::size_t... K>(
-            std::index_sequence<K...>) {
-            return (std::is_same_v<std::tuple_element_t<K, typename Traits::Params>,
-                                   CppParamOf<kGlobalMethod<I>.params[K].type,
-                                              kGlobalMethod<I>.params[K].byRef>> &&
-                    ...);
-        }
-        (std::make_index_sequence<count>());
+        constexpr bool sameResult =
+            std::is_same_v<typename MethodTraits<I>::Result,
+                           typename CppTypeOf<kGlobalMethod<I>.result>::type>;
+        return sameResult && parametersMatch<I>(std::make_index_sequence<count>());
     }
+}
+
+// Names compare ignoring ASCII case at the dispatch interface.
+constexpr bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// No two entries share a dispatch id or a name, else one of them could never be called.
+consteval bool idsAndNamesUnique() {
+    return std::apply(
+        [](const auto&... spec) {
+            const std::array<DispId, sizeof...(spec)> ids{spec.id...};
+            const std::array<std::string_view, sizeof...(spec)> names{spec.name...};
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                for (std::size_t k = i + 1; k < ids.size(); ++k)
+                    if (ids[i] == ids[k] || sameName(names[i], names[k]))
+                        return false;
+            return true;
+        },
+        kGlobalMethods);
 }
 
 static_assert(
@@ -141,5 +175,6 @@ static_assert(
         return (matchesItsMethod<I>() && ...);
     }(std::make_index_sequence<kGlobalMethodCount>()),
     "an entry of kGlobalMethods differs from the Global method it names");
+static_assert(idsAndNamesUnique(), "two entries of kGlobalMethods share a dispatch id or a name");
 
 } // namespace KRSCommonDialog::service
