@@ -170,11 +170,12 @@ consteval bool idsAndNamesUnique() {
         kGlobalMethods);
 }
 
-static_assert(
-    []<std::size_t... I>(std::index_sequence<I...>) {
-        return (matchesItsMethod<I>() && ...);
-    }(std::make_index_sequence<kGlobalMethodCount>()),
-    "an entry of kGlobalMethods differs from the Global method it names");
+template <std::size_t... I> consteval bool allMatchTheirMethods(std::index_sequence<I...>) {
+    return (matchesItsMethod<I>() && ...);
+}
+
+static_assert(allMatchTheirMethods(std::make_index_sequence<kGlobalMethodCount>()),
+              "an entry of kGlobalMethods differs from the Global method it names");
 static_assert(idsAndNamesUnique(), "two entries of kGlobalMethods share a dispatch id or a name");
 
 } // namespace KRSCommonDialog::service

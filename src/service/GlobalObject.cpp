@@ -90,24 +90,26 @@ template <> struct Argument<ArgType::Font> {
     FontPtr value;
 };
 
-// Calls the method of the table's entry I with `args`.
+// Calls the method of the table's entry I with `args`, whose count was checked.
+template <std::size_t I, std::size_t... K>
+Variant call(Global& global, std::span<Variant> args, std::index_sequence<K...>) {
+    constexpr const auto& spec = kGlobalMethod<I>;
+    // A braced list converts in parameter order, so the first bad argument is the one named.
+    std::tuple<Argument<spec.params[K].type>...> converted{
+        Argument<spec.params[K].type>(spec.name, spec.params[K].name, args[K])...};
+    auto result = (global.*spec.member)(std::get<K>(converted).value...);
+    const auto writeBack = [](auto& argument, Variant& arg, bool byRef) {
+        if (byRef)
+            argument.writeBack(arg);
+    };
+    (writeBack(std::get<K>(converted), args[K], spec.params[K].byRef), ...);
+    return Variant(std::move(result));
+}
+
 template <std::size_t I> Variant invokeEntry(Global& global, std::span<Variant> args) {
     constexpr const auto& spec = kGlobalMethod<I>;
     automation::checkArgCount(args, spec.params.size(), spec.name);
-    return [&]<std::size_t... K>(std::index_sequence<K...>) {
-        // A braced list converts in parameter order, so the first bad argument is the one named.
-        std::tuple<Argument<kGlobalMethod<I>.params[K].type>...> converted{
-            Argument<kGlobalMethod<I>.params[K].type>(kGlobalMethod<I>.name,
-                                                      kGlobalMethod<I>.params[K].name, args[K])...};
-        auto result = (global.*kGlobalMethod<I>.member)(std::get<K>(converted).value...);
-        const auto writeBack = [&](auto& argument, Variant& arg, bool byRef) {
-            if (byRef)
-                argument.writeBack(arg);
-        };
-        (writeBack(std::get<K>(converted), args[K], kGlobalMethod<I>.params[K].byRef), ...);
-        return Variant(std::move(result));
-    }
-    (std::make_index_sequence<spec.params.size()>());
+    return call<I>(global, args, std::make_index_sequence<spec.params.size()>());
 }
 
 struct Entry {
@@ -115,10 +117,12 @@ struct Entry {
     Variant (*invoke)(Global& global, std::span<Variant> args);
 };
 
-constexpr auto kEntries = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array{Entry{kGlobalMethod<I>.id, &invokeEntry<I>}...};
+template <std::size_t... I>
+constexpr std::array<Entry, sizeof...(I)> entries(std::index_sequence<I...>) {
+    return {Entry{kGlobalMethod<I>.id, &invokeEntry<I>}...};
 }
-(std::make_index_sequence<kGlobalMethodCount>());
+
+constexpr auto kEntries = entries(std::make_index_sequence<kGlobalMethodCount>());
 
 // The members of _Global by name, as its type library names them.
 const std::vector<automation::MemberName>& memberNames() {

@@ -43,11 +43,13 @@ constexpr auto kParams = [] {
     return params;
 }();
 
-constexpr auto kMethods = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array{
+template <std::size_t... I>
+constexpr std::array<Method, sizeof...(I)> methods(std::index_sequence<I...>) {
+    return {
         Method{static_cast<int>(I) + 1, kGlobalMethod<I>.id, kGlobalMethod<I>.name, kParams<I>}...};
 }
-(std::make_index_sequence<kGlobalMethodCount>());
+
+constexpr auto kMethods = methods(std::make_index_sequence<kGlobalMethodCount>());
 
 constexpr EnumValue kEIndexTextTypeValues[] = {
     {"ittText", static_cast<int32_t>(EIndexTextType::ittText)},
