@@ -76,9 +76,9 @@ constexpr MemberName kMultiMembers[] = {
     {krmi::ItemList, u"ItemList"},
 };
 
-constexpr int32_t kText = 256;
-constexpr int32_t kGroup = 16;
-constexpr int32_t kPrefix = 64;
+constexpr int32_t kText = static_cast<int32_t>(EIndexTextType::ittText);
+constexpr int32_t kGroup = static_cast<int32_t>(EIndexTextType::ittGroup);
+constexpr int32_t kPrefix = static_cast<int32_t>(EIndexTextType::ittPrefix);
 
 } // namespace
 

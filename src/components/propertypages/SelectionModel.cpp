@@ -2,6 +2,8 @@
 
 #include "resources/MResources.h"
 
+#include <KRSCommonDialog/SelectionTypes.h>
+
 #include <QColor>
 #include <QTimer>
 
@@ -57,9 +59,9 @@ QString ControlTexts::dataTypeName(int32_t code) const {
 }
 
 namespace {
-constexpr int32_t kIntegerBit = 16;
-constexpr int32_t kNumericBit = 32;
-constexpr int32_t kAllBit = 256;
+constexpr int32_t kIntegerBit = static_cast<int32_t>(EItemType::itInteger);
+constexpr int32_t kNumericBit = static_cast<int32_t>(EItemType::itNumeric);
+constexpr int32_t kAllBit = static_cast<int32_t>(EItemType::itAll);
 constexpr int32_t kIntegerCodes[] = {2, 3, 16, 17, 18, 19, 20, 21};
 constexpr int32_t kFloatingCodes[] = {4, 5};
 

@@ -11,6 +11,7 @@
 #include "select/FItemSelect.h"
 
 #include <KRSCommonDialog/IndexText.h>
+#include <KRSCommonDialog/SelectionTypes.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -29,9 +30,6 @@ namespace {
 constexpr int kHelpContext = 10014;
 constexpr int kSmallButtonHelpContext = 20055;
 constexpr int kMaxTextLength = 255;
-constexpr int kItemPickerType = 256;      // itAll
-constexpr int kIndextextPickerText = 256; // ittText
-constexpr int kIndextextPickerGroup = 16; // ittGroup
 constexpr int kKeyLeft = 37;
 constexpr int kKeyRight = 39;
 
@@ -469,7 +467,7 @@ void FEditIndextext::digitBox_Change(forms::TextBox& box) {
 }
 
 void FEditIndextext::cmdAddItem_Click() {
-    const std::u16string name = m_selectItem(u"", kItemPickerType);
+    const std::u16string name = m_selectItem(u"", static_cast<int32_t>(EItemType::itAll));
     if (name.empty())
         return;
     const int n = lvwItems->ItemCount();
@@ -530,8 +528,9 @@ void FEditIndextext::cmdBrowseIndex_Click() {
             txtIndex->setText(text);
         s = txtIndex->Text();
     } else {
-        s = m_selectIndextext(txtIndex->Text(),
-                              k == 6 ? kIndextextPickerText : kIndextextPickerGroup);
+        s = m_selectIndextext(
+            txtIndex->Text(),
+            static_cast<int32_t>(k == 6 ? EIndexTextType::ittText : EIndexTextType::ittGroup));
     }
     if (!s.empty())
         txtIndex->setText(s);

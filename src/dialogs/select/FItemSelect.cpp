@@ -4,6 +4,8 @@
 #include "resources/MResources.h"
 #include "select/SelectionControl.h"
 
+#include <KRSCommonDialog/SelectionTypes.h>
+
 #include <array>
 
 namespace KRSCommonDialog::select {
@@ -73,7 +75,7 @@ int32_t FItemSelect::GetSilentItemDataType(std::u16string& ItemName) {
     // Outside every screen: live for the hosted control, never seen, no loop waits for input.
     Move(-10000, -10000, 15, 15);
     show();
-    int32_t all = 256;
+    int32_t all = static_cast<int32_t>(EItemType::itAll);
     initSelection(all, ItemName);
     const Variant code = getProperty(*kri->object(), propertypages::kri::SelectedDataType);
     try {

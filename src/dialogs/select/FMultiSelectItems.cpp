@@ -4,6 +4,8 @@
 #include "resources/MResources.h"
 #include "select/SelectionControl.h"
 
+#include <KRSCommonDialog/SelectionTypes.h>
+
 namespace KRSCommonDialog::select {
 
 using resources::GetResString;
@@ -58,7 +60,8 @@ bool FMultiSelectItems::ShowDialog(Variant& InitItems, Variant& ChoosedItems) {
     const Loaded loaded(*this);
     m_ok = false;
     m_activated = false;
-    putProperty(*krMI->object(), propertypages::krmi::ItemTypeFilter, Variant(int32_t{256}));
+    putProperty(*krMI->object(), propertypages::krmi::ItemTypeFilter,
+                Variant(static_cast<int32_t>(EItemType::itAll)));
     {
         const Hourglass hourglass;
         putProperty(*krMI->object(), propertypages::krmi::ItemList, InitItems);
