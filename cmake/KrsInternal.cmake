@@ -123,15 +123,6 @@ function(_krs_module_root target)
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
     add_library(${target}_includes INTERFACE)
-    # Transitional: the include paths of before, per module, until the include lines name the layer.
-    if(layer MATCHES "^(forms|service)$")
-        target_include_directories(${target}_includes INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
-    else()
-        string(REGEX REPLACE "^[^/]+/" "" rest "${folder}")
-        file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/module-include-legacy/${target})
-        file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/module-include-legacy/${target}/${rest} SYMBOLIC)
-        target_include_directories(${target}_includes INTERFACE ${PROJECT_BINARY_DIR}/module-include-legacy/${target})
-    endif()
     target_include_directories(${target}_includes INTERFACE
         $<BUILD_INTERFACE:${root}>
         $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>

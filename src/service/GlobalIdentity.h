@@ -2,7 +2,7 @@
 // the dispatch ids of _Global, and the type library description that holds them all.
 #pragma once
 
-#include "automation/TypeLibrary.h"
+#include "core/automation/TypeLibrary.h"
 
 #include <KRSCommonDialog/Automation.h>
 
