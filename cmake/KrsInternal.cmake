@@ -21,25 +21,30 @@
 #
 # PUBLIC (the default) is for a module whose headers a header of this one includes: the users of
 # this module then get its root too, as its headers need; PRIVATE for one included only by the
-# sources. A module uses only modules added before it, of its own layer or below.
+# sources. The module states which, as with target_link_libraries, rather than the build working
+# it out from what each header includes. A module uses only modules added before it, of its own
+# layer or below (a configure error otherwise).
 #
 # What a use links: in the core, the used module. Above the core, a module that is part of the
 # shared core (or a core module of headers only) is not linked: its root comes with
 # KRSCommonDialogCore, the shared core, which is linked instead, so that the string table and the
 # error information of a thread exist once in a process, also when components are loaded. Any
 # other module (a module above the core, the project database reader, which is no part of the
-# shared core) is linked as its objects.
+# shared core) is linked as its objects. A module above the core that links a module of the
+# shared core by hand is a configure error.
 #
 # PART_OF names the shared library the module's objects go into (KRSCommonDialogCore for the
 # core, KRSCommonDialog above it); adding a module to a library is that one word, wherever the
 # module is added: the library collects its modules at the end of the configuration. The same
 # objects also make an archive of each library (krs_core_archive, krs_library_archive) for the
-# tests, benchmarks and fuzz targets that reach into internals; an archive gives the roots of all
-# the modules of its library (krs_library_archive also those of the shared core's).
+# tests, benchmarks and fuzz targets that reach into internals; an archive gives the roots of its
+# library's modules and of every core module, the broad set those tests use.
 #
-# Other targets (components, krsdlg, tests, benchmarks) state what they use with krs_uses, under
-# the same rules; krs_uses(<target> HEADERS ...) gives the roots only, for a program that links
-# the shipped libraries and no second copy of their objects.
+# A component names its uses as a module does (krs_component_library); other targets (tests,
+# benchmarks) link the modules they use or state them with krs_uses, under the same rules;
+# krs_uses(<target> HEADERS ...) gives the roots only, for a program that links the shipped
+# libraries and no second copy of their objects. krsdlg uses no module: it sees the public
+# headers only.
 #
 # The shared libraries export nothing by default. A declaration in a public header is marked
 # KRSCOMMONDIALOG_CORE_EXPORT (<KRSCommonDialog/CoreExport.h>, core) or KRSCOMMONDIALOG_EXPORT
@@ -224,6 +229,19 @@ function(_krs_link_library_modules library archive)
     endforeach()
     foreach(module ${modules})
         target_link_libraries(${archive} INTERFACE ${module}_includes)
+        # A link written by hand must not put a second copy of the shared core's objects above it.
+        get_target_property(layer ${module} KRS_LAYER)
+        get_target_property(libraries ${module} LINK_LIBRARIES)
+        foreach(library ${libraries})
+            if(NOT layer STREQUAL "core" AND TARGET ${library})
+                get_target_property(in_shared_core ${library} KRS_IN_SHARED_CORE)
+                get_target_property(type ${library} TYPE)
+                if(in_shared_core AND type STREQUAL "OBJECT_LIBRARY")
+                    message(FATAL_ERROR "${module} links ${library}, a module of the shared core: "
+                        "use it (USES ${library}) to get its headers and the shared core")
+                endif()
+            endif()
+        endforeach()
     endforeach()
 endfunction()
 
