@@ -1,2 +1,2 @@
 // The text box component does not see another component.
-#include "components/propertypages/SelectionModel.h"
+#include "components/propertypages/SelectionControls.h"
