@@ -4,8 +4,8 @@
 // library's strftime and, when built with Qt, QDateTime::toString rendering the same pattern;
 // GetResString against a plain hash map lookup; the checker against Preview on the same texts.
 // After the usual table it prints each pair's ratio and its goal.
+#include "core/resources/MResources.h"
 #include "reference/PreviewReference.h"
-#include "resources/MResources.h"
 
 #include <KRSCommonDialog/DateTimeFormat.h>
 #include <KRSCommonDialog/IndexText.h>

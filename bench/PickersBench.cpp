@@ -10,10 +10,10 @@
 //    settled and painted, against a bare case-insensitive scan of the same names and comments;
 //  - sorting: a click on a column header until the list has painted, against std::stable_sort of
 //    the same keys.
-#include "Application.h"
-#include "propertypages/SelectionControls.h"
-#include "resources/MResources.h"
-#include "select/FItemSelect.h"
+#include "components/propertypages/SelectionControls.h"
+#include "core/resources/MResources.h"
+#include "dialogs/select/FItemSelect.h"
+#include "forms/Application.h"
 
 #include <KRSCommonDialog/SelectionTypes.h>
 

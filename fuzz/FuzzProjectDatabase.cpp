@@ -3,7 +3,7 @@
 // was killed leaves it) and every table is read: whole, in slices, and by name. Nothing may
 // crash or wait for a lock; every failure is an AutomationError that names the file, and the
 // reader never changes the database or its log.
-#include "projectdb/ProjectDatabase.h"
+#include "core/projectdb/ProjectDatabase.h"
 
 #include <KRSCommonDialog/Automation.h>
 

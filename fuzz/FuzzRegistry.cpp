@@ -5,10 +5,10 @@
 // values and keys writes the same from the keys it touches as from the whole tree. Whatever it
 // parses is also written in every format, reads back as the same tree in the format the writer
 // reports, and writes again byte for byte. Key paths are held to the depth limit.
-#include "registry/RegistryStore.h"
-#include "registry/RegistryTree.h"
+#include "core/registry/RegistryStore.h"
+#include "core/registry/RegistryTree.h"
 
-#include "automation/TextCodec.h"
+#include "core/automation/TextCodec.h"
 
 #include <KRSCommonDialog/Automation.h>
 

@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "forms/Application.h"
 
-#include "DisplayPlatform.h"
+#include "forms/DisplayPlatform.h"
 
 #include "KRSCommonDialog/Automation.h"
 

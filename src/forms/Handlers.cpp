@@ -1,6 +1,6 @@
-#include "Handlers.h"
+#include "forms/Handlers.h"
 
-#include "Form.h"
+#include "forms/Form.h"
 
 #include <QWidget>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
-#include "HelpWindow.h"
+#include "forms/HelpWindow.h"
 
-#include "Services.h"
+#include "forms/Services.h"
 
 #include <QDialog>
 #include <QFile>

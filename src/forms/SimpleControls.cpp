@@ -1,10 +1,10 @@
-#include "SimpleControls.h"
+#include "forms/SimpleControls.h"
 
-#include "ControlsDetail.h"
-#include "Form.h"
-#include "Handlers.h"
 #include "KRSCommonDialog/Automation.h"
-#include "Services.h"
+#include "forms/ControlsDetail.h"
+#include "forms/Form.h"
+#include "forms/Handlers.h"
+#include "forms/Services.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

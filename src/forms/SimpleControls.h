@@ -1,7 +1,7 @@
 // The simple controls: label, frame, command button, option button, check box, picture box.
 #pragma once
 
-#include "ControlProps.h"
+#include "forms/ControlProps.h"
 
 #include <QCheckBox>
 #include <QFrame>

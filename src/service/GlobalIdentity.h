@@ -3,8 +3,8 @@
 // description that holds them all.
 #pragma once
 
-#include "GlobalMethods.h"
-#include "automation/TypeLibrary.h"
+#include "core/automation/TypeLibrary.h"
+#include "service/GlobalMethods.h"
 
 #include <KRSCommonDialog/Automation.h>
 

@@ -1,8 +1,8 @@
-#include "GlobalObject.h"
+#include "service/GlobalObject.h"
 
-#include "GlobalIdentity.h"
-#include "automation/DispatchHelpers.h"
-#include "automation/OutOfMemory.h"
+#include "core/automation/DispatchHelpers.h"
+#include "core/automation/OutOfMemory.h"
+#include "service/GlobalIdentity.h"
 
 #include <array>
 #include <atomic>

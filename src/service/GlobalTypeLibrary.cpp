@@ -1,4 +1,4 @@
-#include "GlobalIdentity.h"
+#include "service/GlobalIdentity.h"
 
 #include <array>
 #include <utility>

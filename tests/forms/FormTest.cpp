@@ -4,7 +4,7 @@
 
 #include "Failures.h"
 #include "ScopedEnvironment.h"
-#include "Screenshot.h"
+#include "forms/Screenshot.h"
 
 #include <QMessageBox>
 #include <QPushButton>

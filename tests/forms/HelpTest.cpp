@@ -1,7 +1,7 @@
 // Context help: F1 and the Help button, the help handler and the library's own help window.
 #include "FormsTestFixture.h"
 
-#include "HelpWindow.h"
+#include "forms/HelpWindow.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -3,10 +3,10 @@
 // library), and the errors on the way.
 #include "Failures.h"
 
-#include "GlobalIdentity.h"
-#include "ServerEntryPoints.h"
-#include "classregistry/ClassRegistry.h"
-#include "registry/RegistryStore.h"
+#include "core/classregistry/ClassRegistry.h"
+#include "core/registry/RegistryStore.h"
+#include "service/GlobalIdentity.h"
+#include "service/ServerEntryPoints.h"
 
 #include "ScopedEnvironment.h"
 #include "ScopedRegistry.h"

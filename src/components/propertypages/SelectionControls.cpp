@@ -1,8 +1,8 @@
-#include "propertypages/SelectionControls.h"
+#include "components/propertypages/SelectionControls.h"
 
-#include "ControlProps.h"
-#include "automation/DispatchHelpers.h"
-#include "projectdb/ProjectDatabase.h"
+#include "core/automation/DispatchHelpers.h"
+#include "core/projectdb/ProjectDatabase.h"
+#include "forms/ControlProps.h"
 
 #include <algorithm>
 #include <chrono>

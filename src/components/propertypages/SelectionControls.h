@@ -10,10 +10,10 @@
 // database fail with its AutomationError.
 #pragma once
 
-#include "HostedControl.h"
-#include "contracts/PropertyPages.h"
-#include "projectdb/ProjectDatabase.h"
-#include "propertypages/EntryList.h"
+#include "components/propertypages/EntryList.h"
+#include "core/contracts/PropertyPages.h"
+#include "core/projectdb/ProjectDatabase.h"
+#include "forms/HostedControl.h"
 
 #include <KRSCommonDialog/SelectionTypes.h>
 

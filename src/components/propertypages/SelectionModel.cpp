@@ -1,6 +1,6 @@
-#include "propertypages/SelectionModel.h"
+#include "components/propertypages/SelectionModel.h"
 
-#include "resources/MResources.h"
+#include "core/resources/MResources.h"
 
 #include <KRSCommonDialog/SelectionTypes.h>
 

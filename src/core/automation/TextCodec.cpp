@@ -1,4 +1,4 @@
-#include "automation/TextCodec.h"
+#include "core/automation/TextCodec.h"
 
 #include <KRSCommonDialog/Automation.h>
 

@@ -1,6 +1,6 @@
-#include "indextext/ProjectNames.h"
+#include "core/indextext/ProjectNames.h"
 
-#include "contracts/PropertyPages.h"
+#include "core/contracts/PropertyPages.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/SelectionTypes.h>

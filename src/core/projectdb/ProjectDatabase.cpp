@@ -1,7 +1,7 @@
-#include "projectdb/ProjectDatabase.h"
+#include "core/projectdb/ProjectDatabase.h"
 
-#include "classregistry/ClassRegistry.h"
-#include "settings/Settings.h"
+#include "core/classregistry/ClassRegistry.h"
+#include "core/settings/Settings.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>

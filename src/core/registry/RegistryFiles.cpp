@@ -1,7 +1,7 @@
 // The registry file on disk: where it is, reading it, replacing it atomically, and serialised
 // updates.
-#include "registry/RegistryStore.h"
-#include "registry/RegistryTree.h"
+#include "core/registry/RegistryStore.h"
+#include "core/registry/RegistryTree.h"
 
 #include <algorithm>
 

@@ -10,9 +10,9 @@
 // separators are dropped).
 #pragma once
 
-#include "automation/TextCodec.h"
-#include "registry/RegistryText.h"
-#include "registry/RegistryTree.h"
+#include "core/automation/TextCodec.h"
+#include "core/registry/RegistryText.h"
+#include "core/registry/RegistryTree.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The .reg reader: bytes to a tree, with the file's format, its comment lines and where each key
 // and value stands in it remembered; and the single-value scan, which builds no tree.
-#include "automation/TextCodec.h"
-#include "registry/RegistryLexer.h"
-#include "registry/RegistryTree.h"
+#include "core/automation/TextCodec.h"
+#include "core/registry/RegistryLexer.h"
+#include "core/registry/RegistryTree.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,7 +1,7 @@
 // The key tree, key paths, and the store's tree operations.
-#include "registry/RegistryTree.h"
+#include "core/registry/RegistryTree.h"
 
-#include "automation/TextCodec.h"
+#include "core/automation/TextCodec.h"
 
 #include <utility>
 

@@ -5,7 +5,7 @@
 // the depth of a tree never reaches the call stack.
 #pragma once
 
-#include "registry/RegistryStore.h"
+#include "core/registry/RegistryStore.h"
 
 #include <algorithm>
 #include <map>

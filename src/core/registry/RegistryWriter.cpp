@@ -1,8 +1,8 @@
 // The .reg writer: a tree to the file text, in the format the store was read in where it can
 // hold the tree.
-#include "automation/TextCodec.h"
-#include "registry/RegistryText.h"
-#include "registry/RegistryTree.h"
+#include "core/automation/TextCodec.h"
+#include "core/registry/RegistryText.h"
+#include "core/registry/RegistryTree.h"
 
 #include <algorithm>
 #include <map>

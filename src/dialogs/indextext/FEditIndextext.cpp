@@ -1,14 +1,14 @@
-#include "indextext/FEditIndextext.h"
+#include "dialogs/indextext/FEditIndextext.h"
 
-#include "Services.h"
-#include "Twips.h"
-#include "automation/DispatchHelpers.h"
-#include "datetime/FEditDateTimeText.h"
-#include "indextext/EditorRules.h"
-#include "indextext/PlaceholderMarks.h"
-#include "resources/MResources.h"
-#include "select/FIndextextSelect.h"
-#include "select/FItemSelect.h"
+#include "core/automation/DispatchHelpers.h"
+#include "core/indextext/EditorRules.h"
+#include "core/resources/MResources.h"
+#include "dialogs/datetime/FEditDateTimeText.h"
+#include "dialogs/indextext/PlaceholderMarks.h"
+#include "dialogs/select/FIndextextSelect.h"
+#include "dialogs/select/FItemSelect.h"
+#include "forms/Services.h"
+#include "forms/Twips.h"
 
 #include <KRSCommonDialog/IndexText.h>
 #include <KRSCommonDialog/SelectionTypes.h>

@@ -3,10 +3,10 @@
 // inserts them at the caret. The arrow keys treat a placeholder as one unit.
 #pragma once
 
-#include "Controls.h"
-#include "Form.h"
-#include "indextext/EditorDispatch.h"
-#include "indextext/ProjectNames.h"
+#include "core/indextext/ProjectNames.h"
+#include "dialogs/indextext/EditorDispatch.h"
+#include "forms/Controls.h"
+#include "forms/Form.h"
 
 #include <KRSCommonDialog/Automation.h>
 

@@ -1,8 +1,8 @@
-#include "indextext/PlaceholderMarks.h"
+#include "dialogs/indextext/PlaceholderMarks.h"
 
-#include "TextBox.h"
-#include "indextext/PlaceholderSyntax.h"
-#include "resources/MResources.h"
+#include "core/indextext/PlaceholderSyntax.h"
+#include "core/resources/MResources.h"
+#include "forms/TextBox.h"
 
 #include <QHelpEvent>
 #include <QPalette>

@@ -1,8 +1,8 @@
-#include "select/FIndextextSelect.h"
+#include "dialogs/select/FIndextextSelect.h"
 
-#include "Services.h"
-#include "resources/MResources.h"
-#include "select/SelectionControl.h"
+#include "core/resources/MResources.h"
+#include "dialogs/select/SelectionControl.h"
+#include "forms/Services.h"
 
 #include <KRSCommonDialog/SelectionTypes.h>
 

@@ -7,7 +7,7 @@
 #include "FakeClock.h"
 #include "ScopedRegistry.h"
 #include "TestMoments.h"
-#include "resources/MResources.h"
+#include "core/resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/IndexText.h>

@@ -1,5 +1,5 @@
 // Where the registry file lives, loading it, and saving it atomically.
-#include "registry/RegistryStore.h"
+#include "core/registry/RegistryStore.h"
 
 #include "Failures.h"
 #include "ScopedEnvironment.h"

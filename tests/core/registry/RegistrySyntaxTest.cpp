@@ -1,10 +1,10 @@
 // What the registry editor's import reads, how 8-bit files are decoded, and updates that leave
 // every line they don't set as it was: each case in every encoding and with both line ends, read
 // through the tree and through the single-value scan.
-#include "registry/RegistryStore.h"
-#include "registry/RegistryTree.h"
+#include "core/registry/RegistryStore.h"
+#include "core/registry/RegistryTree.h"
 
-#include "automation/TextCodec.h"
+#include "core/automation/TextCodec.h"
 
 #include <gtest/gtest.h>
 

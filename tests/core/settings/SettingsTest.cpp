@@ -1,6 +1,6 @@
 // The settings as the registry file stores them: each stored form of a value, read by the one
 // rule every reader of the setting shares.
-#include "settings/Settings.h"
+#include "core/settings/Settings.h"
 #include "Failures.h"
 #include "ScopedRegistry.h"
 
