@@ -234,12 +234,6 @@ void EntryModel::setRows(std::vector<Row> rows) {
     endResetModel();
 }
 
-void EntryModel::appendRows(std::vector<Row> rows) {
-    for (const Row& row : rows)
-        stageRow(row);
-    publish();
-}
-
 EntryModel::Row EntryModel::row(int index) const {
     const Cell& cell = m_cells[static_cast<size_t>(index)];
     return {name(index), toQ(commentUtf8(index)), cell.dataType, !(cell.flags & kUnknown)};
@@ -329,20 +323,6 @@ void EntryModel::setLoading(bool loading, qint64 expectedRows) {
     m_loading = loading;
     m_expectedRows = expectedRows;
     emit loadingChanged();
-}
-
-int EntryModel::columnOf(Column column) const {
-    if (m_withDataType)
-        return column;
-    switch (column) {
-    case NameColumn:
-        return 0;
-    case CommentColumn:
-        return 1;
-    case TypeColumn:
-        return -1;
-    }
-    return -1;
 }
 
 EntryModel::Column EntryModel::kindOf(int modelColumn) const {

@@ -52,7 +52,6 @@ public:
     };
 
     void setRows(std::vector<Row> rows);
-    void appendRows(std::vector<Row> rows);
     // Takes a row as the database holds it (UTF-8) without showing it yet; `publish` shows the
     // rows taken since, in one insertion.
     void stage(std::string_view name, int32_t dataType, std::string_view comment,
@@ -88,8 +87,6 @@ public:
     qint64 expectedRows() const { return m_expectedRows; }
 
     bool withDataType() const { return m_withDataType; }
-    // The model column of `column` (NameColumn, TypeColumn, CommentColumn), or -1.
-    int columnOf(Column column) const;
     Column kindOf(int modelColumn) const;
     QString typeText(int index) const;
 
