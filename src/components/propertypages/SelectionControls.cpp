@@ -3,6 +3,7 @@
 #include "ControlProps.h"
 #include "automation/DispatchHelpers.h"
 #include "projectdb/ProjectDatabase.h"
+#include "propertypages/TypeFilter.h"
 
 #include <algorithm>
 #include <chrono>
