@@ -378,17 +378,22 @@ void FEditIndextext::checkIndextext() {
     if (m_projectNames)
         m_projectNames->lookUpIn(context);
     m_marks->check(context);
-    txtEditIndextext->setAccessibleDescription(
-        forms::toQString(withFindingCount(textBoxDescription(), m_marks->findings().size())));
+    std::u16string description = withFindingCount(textBoxDescription(), m_marks->findings().size());
+    if (!m_projectNames)
+        description = withNamesNotChecked(std::move(description), m_namesNotChecked);
+    txtEditIndextext->setAccessibleDescription(forms::toQString(description));
 }
 
 // The names come from the project database through the index text control; the editor opens
-// without them when the database can't be read (the pickers report why when they open).
+// without them when the database can't be read, and its text box's description says why (the
+// pickers report it too when they open).
 void FEditIndextext::readProjectNames() {
     try {
         m_projectNames = ProjectNames::read();
-    } catch (const AutomationError&) {
+        m_namesNotChecked.clear();
+    } catch (const AutomationError& e) {
         m_projectNames.reset();
+        m_namesNotChecked = fromUtf8(e.description());
     }
 }
 
