@@ -69,10 +69,12 @@ QPixmap drawPicture(const QString& name, const QColor& ink) {
     initPictures();
     QSvgRenderer svg(QStringLiteral(":/KRSCommonDialog/indextext/") + name +
                      QStringLiteral(".svg"));
+    // Compiled in, so only a fault of the build makes it invalid (the editor's tests look at
+    // every picture); the button then shows none.
     QPixmap pm(svg.defaultSize());
-    pm.fill(Qt::transparent);
-    if (!svg.isValid())
+    if (!svg.isValid() || pm.isNull())
         return pm;
+    pm.fill(Qt::transparent);
     QPainter p(&pm);
     svg.render(&p);
     if (ink == QColor(Qt::black))
