@@ -318,10 +318,4 @@ void PictureBox::showEvent(QShowEvent* event) {
     if (findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
         raise();
 }
-
-void PictureBox::setBorderStyle(int style) {
-    if (style != 0 && style != 1)
-        invalidValue("BorderStyle");
-    setFrameShape(style == 0 ? QFrame::NoFrame : QFrame::Box);
-}
 } // namespace KRSCommonDialog::forms

@@ -520,10 +520,6 @@ std::string_view commandName(Command command) {
     return infoOf(command).name;
 }
 
-bool opensDialog(Command command) {
-    return infoOf(command).options & kScreenshot;
-}
-
 namespace {
 
 // `text` wrapped at 79 columns, every line indented by `indent` spaces; with `column` the text

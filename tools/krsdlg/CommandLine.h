@@ -102,7 +102,4 @@ std::string helpText();
 // The name of a command as typed ("edit-indextext", ...).
 std::string_view commandName(Command command);
 
-// Whether the command opens a window (and so takes --screenshot).
-bool opensDialog(Command command);
-
 } // namespace krsdlg

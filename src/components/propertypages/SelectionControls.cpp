@@ -1,5 +1,6 @@
 #include "components/propertypages/SelectionControls.h"
 
+#include "components/propertypages/TypeFilter.h"
 #include "core/automation/DispatchHelpers.h"
 #include "core/projectdb/ProjectDatabase.h"
 #include "forms/ControlProps.h"

@@ -76,6 +76,8 @@ private:
     PlaceholderMarks* m_marks = nullptr;
     // The project's index texts and groups for the checker; none when they can't be read.
     std::optional<ProjectNames> m_projectNames;
+    // Why there are none: the failure of reading them.
+    std::u16string m_namesNotChecked;
 
     forms::Frame* fraEditIndextext = nullptr;
     forms::Label* lblEditIndextext = nullptr;

@@ -148,4 +148,13 @@ std::u16string withFindingCount(std::u16string description, std::size_t count) {
     return description + u". " + n;
 }
 
+std::u16string withNamesNotChecked(std::u16string description, std::u16string_view reason) {
+    const bool english = dialogLanguage() == IndexTextMessageLanguage::English;
+    std::u16string said = english ? u"names not checked: " : u"Namen nicht gepr\u00FCft: ";
+    said += reason;
+    if (description.empty())
+        return said;
+    return description + u". " + said;
+}
+
 } // namespace KRSCommonDialog::indextext
