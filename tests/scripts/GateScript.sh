@@ -33,14 +33,17 @@ stub "$stubs/ccache" 'exit 0'
 stub "$stubs/dpkg-architecture" 'echo x86_64-linux-gnu'
 stub "$stubs/locale" 'echo C; [ -n "${KRS_STUB_NO_GERMAN:-}" ] || echo de_DE.utf8'
 stub "$stubs/localedef" 'echo localedef >>"$KRS_STUB_LOG"' 'mkdir -p "${!#}"'
-# cmake -S . -B DIR OPTIONS... writes DIR/CMakeCache.txt (with KRS_BUILD_FUZZ where asked) and
-# keeps the options in DIR/options; cmake --build DIR fails where KRS_STUB_FAIL is "build DIR".
+# cmake [--fresh] -S . -B DIR OPTIONS... writes DIR/CMakeCache.txt (with the compiler, and
+# KRS_BUILD_FUZZ where asked) and keeps the options in DIR/options; cmake --build DIR fails where
+# KRS_STUB_FAIL is "build DIR".
 stub "$stubs/cmake" '
 if [ "$1" = --build ]; then
     echo "build $2" >>"$KRS_STUB_LOG"
     fail "build $2"
     exit 0
 fi
+fresh=""
+[ "$1" != --fresh ] || { fresh=" fresh"; shift; }
 [ "$1 $2 $3" = "-S . -B" ] || { echo "cmake: unexpected $*" >&2; exit 2; }
 dir=$4
 shift 4
@@ -48,9 +51,13 @@ mkdir -p "$dir"
 printf "%s\n" "$@" >"$dir/options"
 : >"$dir/CMakeCache.txt"
 for option in "$@"; do
-    [ "$option" != -DKRS_BUILD_FUZZ=ON ] || echo KRS_BUILD_FUZZ:BOOL=ON >"$dir/CMakeCache.txt"
+    case $option in
+    -DKRS_BUILD_FUZZ=ON) echo KRS_BUILD_FUZZ:BOOL=ON >>"$dir/CMakeCache.txt" ;;
+    -DCMAKE_CXX_COMPILER=*)
+        echo "CMAKE_CXX_COMPILER:STRING=$(command -v "${option#*=}")" >>"$dir/CMakeCache.txt" ;;
+    esac
 done
-echo "configure $dir" >>"$KRS_STUB_LOG"'
+echo "configure $dir$fresh" >>"$KRS_STUB_LOG"'
 # ctest -N lists one test in every build and one more in the normal build; a run logs and fails
 # as the suite it is: normal, core, sanitizer, beside (the normal build's extra test in German,
 # beside the sanitizer suite) or german (the normal suite again in German).
@@ -136,6 +143,16 @@ CASES
 
 # Everything passing: every suite ran (the last run also made the German locale).
 expect_log "$all"$'\nlocaledef' || failures=$((failures + 1))
+
+# A folder configured with another compiler is configured afresh (cmake would drop the options).
+: >"$work/log"
+sed -i 's|^CMAKE_CXX_COMPILER:.*|CMAKE_CXX_COMPILER:FILEPATH=/usr/bin/clang++|' "$tree/build/CMakeCache.txt"
+env PATH="$stubs:$PATH" KRS_STUB_LOG="$work/log" "$tree/scripts/test" >"$work/output" 2>&1 || {
+    echo "FAIL: scripts/test failed on a folder configured with another compiler:" >&2
+    cat "$work/output" >&2
+    failures=$((failures + 1))
+}
+expect_log "${all/configure build$'\n'/configure build fresh$'\n'}" || failures=$((failures + 1))
 
 # Each build states the options it relies on, whatever its folder was configured with before.
 for dir in build build-core build-asan; do
