@@ -13,6 +13,10 @@ stubs=$work/stubs
 mkdir -p "$tree/scripts" "$tree/fuzz" "$stubs"
 cp "$source_dir/scripts/test" "$tree/scripts/test"
 
+# The script runs as from a fresh shell: the settings of a run around this one (the German
+# locale of its sanitizer suite, its skips) do not reach it.
+unset LANG LC_ALL LANGUAGE LOCPATH KRS_SKIP_SANITIZERS KRS_SKIP_FUZZ KRS_FUZZ_SECONDS
+
 # Every stub appends what it was asked to KRS_STUB_LOG and fails where KRS_STUB_FAIL names it.
 stub() {
     local file=$1
