@@ -1,6 +1,6 @@
 # Builds the Debian packages of this build (scripts/debian-packages) and checks them as Debian
-# and a user's dpkg see them: lintian passes them (also pedantic, and hardened); each package has its
-# section, priority, dependencies, copyright and changelog; the runtime declares its libraries
+# and a user's dpkg see them: lintian passes them (also pedantic, and hardened); each package has
+# its section, priority, dependencies, copyright and changelog; the runtime declares its libraries
 # (shlibs) and activates the loader's cache (ldconfig trigger); the files are where the packages
 # split them. Then krsdlg runs from a root with only the runtime and the tool unpacked, and the
 # example host builds against the development package's files.

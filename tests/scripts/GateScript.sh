@@ -150,7 +150,8 @@ expect_log "$all"$'\nlocaledef' || failures=$((failures + 1))
 
 # A folder configured with another compiler is configured afresh (cmake would drop the options).
 : >"$work/log"
-sed -i 's|^CMAKE_CXX_COMPILER:.*|CMAKE_CXX_COMPILER:FILEPATH=/usr/bin/clang++|' "$tree/build/CMakeCache.txt"
+sed -i 's|^CMAKE_CXX_COMPILER:.*|CMAKE_CXX_COMPILER:FILEPATH=/usr/bin/clang++|' \
+    "$tree/build/CMakeCache.txt"
 env PATH="$stubs:$PATH" KRS_STUB_LOG="$work/log" "$tree/scripts/test" >"$work/output" 2>&1 || {
     echo "FAIL: scripts/test failed on a folder configured with another compiler:" >&2
     cat "$work/output" >&2
