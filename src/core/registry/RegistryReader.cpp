@@ -95,10 +95,6 @@ public:
             const std::vector<std::pair<KeyPath, bool>>* only)
         : m_lexer(lexer), m_source(source), m_root(root), m_format(format), m_only(only) {}
 
-    // A pruned build met a hex list that the file ends in the middle of outside the keys built:
-    // the writer needs that value, so only the whole tree will do.
-    bool needsWholeTree() const { return m_needsWholeTree; }
-
     void run() {
         Statement s;
         std::vector<uint8_t> bytes;
@@ -121,11 +117,19 @@ public:
             case Statement::Kind::Section:
                 section(s);
                 break;
-            case Statement::Kind::DeleteSection:
+            case Statement::Kind::DeleteSection: {
                 closeBlock();
-                eraseKey(m_root, *splitPath(s.path, &m_why));
+                const KeyPath path = *splitPath(s.path, &m_why);
+                std::u16string folded = fold(path.hive);
+                for (const auto name : path.names) {
+                    folded += u'\\';
+                    folded += fold(name);
+                }
+                m_root.deletions.push_back({std::move(folded), s.end});
+                eraseKey(m_root, path);
                 m_current = nullptr;
                 break;
+            }
             case Statement::Kind::Value:
                 value(s, bytes);
                 break;
@@ -222,9 +226,10 @@ private:
     }
 
     void value(const Statement& s, std::vector<uint8_t>& bytes) {
+        if (s.dangling)
+            m_root.danglingSection = m_block->begin;
         if (!m_current) {
             m_comments.clear();
-            m_needsWholeTree = m_needsWholeTree || s.dangling;
             valueStatement(s);
             return;
         }
@@ -281,7 +286,6 @@ private:
     std::string m_why;
     const std::vector<std::pair<KeyPath, bool>>* m_only; // with whether all below is built
     SourceRange m_skipped; // the open section, when its key is not built
-    bool m_needsWholeTree = false;
 };
 
 // The value a statement read before holds.
@@ -407,8 +411,7 @@ RegistryStore RegistryStore::parseForUpdate(std::string_view fileBytes,
 RegistryStore RegistryStore::deferred(std::shared_ptr<Source> source) {
     const std::vector<PendingChange> none;
     RegistryStore store = fromSource(std::move(source), &none);
-    // A file that ends in the middle of a hex list outside any key was built whole.
-    store.m_deferred = store.m_source != nullptr && store.empty();
+    store.m_deferred = store.m_source != nullptr;
     return store;
 }
 
@@ -428,14 +431,11 @@ RegistryStore RegistryStore::build(std::shared_ptr<const Source> source,
         for (const auto& change : *only)
             paths.emplace_back(splitPathOrThrow(change.keyPath),
                                change.kind == PendingChange::Kind::DeleteKey);
-    const bool whole = withLexer(*source, [&](auto& lexer) {
+    withLexer(*source, [&](auto& lexer) {
         Builder builder(lexer, *source, *store.m_root, store.m_format, only ? &paths : nullptr);
         builder.run();
         store.m_format.crlf = lexer.crlf;
-        return !builder.needsWholeTree();
     });
-    if (!whole)
-        return build(std::move(source), nullptr);
     if (!store.empty() || !source->bytes.empty() || !source->units.empty())
         store.m_source = std::move(source);
     return store;

@@ -192,6 +192,8 @@ std::unique_ptr<Node> Node::clone() const {
         to->valuesEnd = from->valuesEnd;
         to->valuesEndIsValue = from->valuesEndIsValue;
         to->subtreeEnd = from->subtreeEnd;
+        to->deletions = from->deletions;
+        to->danglingSection = from->danglingSection;
         for (const auto& [key, child] : from->children) {
             auto& slot =
                 to->children.emplace_hint(to->children.end(), key, Child{child.order, {}})->second;

@@ -116,6 +116,16 @@ struct RegistryStore::Node {
     size_t valuesEnd = 0;
     bool valuesEndIsValue = false;
     size_t subtreeEnd = 0;
+    // On the root: the file's key deletion lines, each as its folded key path with where its
+    // line ends, so that a key written anew goes after the last line that would delete it; and
+    // where the section starts that holds a hex list the file ends in the middle of (kNone:
+    // none), before which new sections go, since after it they would continue the list.
+    struct Deletion {
+        std::u16string foldedPath;
+        size_t end = 0;
+    };
+    std::vector<Deletion> deletions;
+    size_t danglingSection = Entry::kNone;
 
     Node() = default;
     Node(const Node&) = delete;

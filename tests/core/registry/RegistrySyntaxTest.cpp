@@ -291,9 +291,12 @@ TEST(RegistryUpdate, ChangesOnlyTheLinesItSets) {
          "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKCU\\A\\B]\n\"b\"=\"2\"\n\n"
          "[HKEY_CURRENT_USER\\A\\N]\n\"n\"=\"1\"\n\n"
          "[HKCU\\C]\n\"c\"=\"3\"\n"},
-        {"a new hive at the end", "[HKCU\\A]\n\"a\"=\"1\"",
+        {"a new hive at the end, which still ends without a blank line", "[HKCU\\A]\n\"a\"=\"1\"",
          set(u"HKLM\\N", u"n", RegValue::string(u"1")),
-         "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKEY_LOCAL_MACHINE\\N]\n\"n\"=\"1\"\n\n"},
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKEY_LOCAL_MACHINE\\N]\n\"n\"=\"1\"\n"},
+        {"a new key at the end of a file that ends with a blank line", "[HKCU\\A]\n\n",
+         set(u"HKCU\\B", u"b", RegValue::string(u"1")),
+         "[HKCU\\A]\n\n[HKEY_CURRENT_USER\\B]\n\"b\"=\"1\"\n\n"},
         {"a deleted value takes its earlier lines along",
          "[HKCU\\A]\n\"a\"=\"1\"\n\"b\"=\"2\"\n\"A\"=\"3\"\n",
          [](RegistryStore& s) { s.deleteValue(u"HKCU\\A", u"a"); }, "[HKCU\\A]\n\"b\"=\"2\"\n"},
@@ -301,13 +304,44 @@ TEST(RegistryUpdate, ChangesOnlyTheLinesItSets) {
          "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKCU\\A\\B]\n; b\n\"b\"=\"2\"\n\n; about C\n[HKCU\\C]\n"
          "[HKCU\\A\\B\\D]\n\n",
          [](RegistryStore& s) { s.deleteKey(u"HKCU\\A\\B"); },
-         "[HKCU\\A]\n\"a\"=\"1\"\n\n; about C\n[HKCU\\C]\n"},
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n; about C\n[HKCU\\C]\n\n"},
+        {"a deleted last key takes the blank line that set it apart",
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKCU\\B]\n\"b\"=\"2\"\n",
+         [](RegistryStore& s) { s.deleteKey(u"HKCU\\B"); }, "[HKCU\\A]\n\"a\"=\"1\"\n"},
         {"a new value goes before a list the file ends in", "[HKCU\\A]\n\"h\"=hex:01,\\",
          set(u"HKCU\\A", u"n", RegValue::dword(2)),
          "[HKCU\\A]\n\"n\"=dword:00000002\n\"h\"=hex:01,\\"},
-        {"a new key ends a list the file ends in", "[HKCU\\A]\n\"h\"=hex:01,\\",
-         set(u"HKCU\\B", u"b", RegValue::string(u"1")),
-         "[HKCU\\A]\n\"h\"=hex:01\n\n[HKEY_CURRENT_USER\\B]\n\"b\"=\"1\"\n\n"},
+        {"a new key goes before the section of a list the file ends in",
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKCU\\A\\S]\n\"h\"=hex:01,\\",
+         set(u"HKCU\\A\\N", u"b", RegValue::string(u"1")),
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKEY_CURRENT_USER\\A\\N]\n\"b\"=\"1\"\n\n"
+         "[HKCU\\A\\S]\n\"h\"=hex:01,\\"},
+        // New sections go after the last line that deletes them, or reading the file loses them.
+        {"a key's section, then its deletion", "[HKCU\\A]\n\"a\"=\"1\"\n[-HKCU\\A]\n",
+         set(u"HKCU\\A", u"b", RegValue::dword(2)),
+         "[HKCU\\A]\n\"a\"=\"1\"\n[-HKCU\\A]\n\n[HKEY_CURRENT_USER\\A]\n\"b\"=dword:00000002\n"},
+        {"a child's section, then its parent's deletion",
+         "[HKCU\\A\\C]\n\"c\"=\"1\"\n[-HKCU\\A]\n; end\n",
+         set(u"HKCU\\A\\C", u"c", RegValue::string(u"2")),
+         "[HKCU\\A\\C]\n\"c\"=\"1\"\n[-HKCU\\A]\n\n[HKEY_CURRENT_USER\\A\\C]\n\"c\"=\"2\"\n\n; "
+         "end\n"},
+        {"a parent's section, then a child's deletion",
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[-HKCU\\A\\C\\D]\n[HKCU\\B]\n",
+         set(u"HKCU\\A\\C\\D", u"d", RegValue::string(u"1")),
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[-HKCU\\A\\C\\D]\n\n[HKEY_CURRENT_USER\\A\\C\\D]\n\"d\"="
+         "\"1\"\n\n"
+         "[HKCU\\B]\n"},
+        {"the class id's key deleted at the end",
+         "[HKCR\\CLSID\\{X}]\n@=\"old\"\n[HKCR\\CLSID\\{X}\\InprocServer32]\n@=\"lib\"\n\n"
+         "[-hkcr\\clsid\\{x}]",
+         set(u"HKCR\\CLSID\\{X}\\InprocServer32", u"", RegValue::string(u"new")),
+         "[HKCR\\CLSID\\{X}]\n@=\"old\"\n[HKCR\\CLSID\\{X}\\InprocServer32]\n@=\"lib\"\n\n"
+         "[-hkcr\\clsid\\{x}]\n\n[HKEY_CLASSES_ROOT\\CLSID\\{X}\\InprocServer32]\n@=\"new\"\n"},
+        {"a value of a key implied after a deletion of its own",
+         "[HKCU\\A]\n\"a\"=\"1\"\n[-HKCU\\A]\n[HKCU\\A\\S]\n\"s\"=\"1\"\n",
+         set(u"HKCU\\A", u"a", RegValue::string(u"2")),
+         "[HKCU\\A]\n\"a\"=\"1\"\n[-HKCU\\A]\n[HKCU\\A\\S]\n\"s\"=\"1\"\n\n"
+         "[HKEY_CURRENT_USER\\A]\n\"a\"=\"2\"\n"},
         {"the same value changes nothing", "[HKCU\\A]\n\"d\"=dword:1\n",
          set(u"HKCU\\A", u"d", RegValue::dword(1)), "[HKCU\\A]\n\"d\"=dword:1\n"},
     };
@@ -318,11 +352,13 @@ TEST(RegistryUpdate, ChangesOnlyTheLinesItSets) {
             c.change(store);
             const std::string written = store.serialize();
             EXPECT_EQ(written, layout.file(c.after));
+            // What the update set is what a read of the written file finds.
             EXPECT_TRUE(RegistryStore::parse(written, "u.reg") == store);
             // An update builds the tree only where it needs it.
             RegistryStore update = RegistryStore::parseForUpdate(layout.file(c.before), "u.reg");
             c.change(update);
             EXPECT_EQ(update.serialize(), layout.file(c.after));
+            EXPECT_TRUE(RegistryStore::parse(update.serialize(), "u.reg") == update);
         }
 }
 
