@@ -148,6 +148,49 @@ RegistryStore readBack(const std::string& written) {
     }
 }
 
+// The value, or whether reading it fails.
+std::pair<std::optional<KRSCommonDialog::registry::RegValue>, bool>
+readValue(const RegistryStore& store, const std::u16string& key, const std::u16string& name) {
+    try {
+        return {store.value(key, name), false};
+    } catch (const AutomationError&) {
+        return {std::nullopt, true};
+    }
+}
+
+// Whether reading the two stores finds the same keys and values, names compared as the store
+// looks them up (the spelling kept may differ once the lines that first spelled a key are gone).
+bool readsAlike(const RegistryStore& a, const RegistryStore& b) {
+    using KRSCommonDialog::registry::fold;
+    const auto folded = [](std::vector<std::u16string> names) {
+        for (auto& name : names)
+            name = fold(name);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::vector<std::u16string> pending{u"HKEY_CLASSES_ROOT", u"HKEY_CURRENT_USER",
+                                        u"HKEY_LOCAL_MACHINE", u"HKEY_USERS",
+                                        u"HKEY_CURRENT_CONFIG"};
+    while (!pending.empty()) {
+        const std::u16string key = std::move(pending.back());
+        pending.pop_back();
+        if (a.hasKey(key) != b.hasKey(key))
+            return false;
+        const auto names = a.valueNames(key);
+        if (folded(names) != folded(b.valueNames(key)))
+            return false;
+        for (const auto& name : names)
+            if (readValue(a, key, name) != readValue(b, key, name))
+                return false;
+        const auto subkeys = a.subkeys(key);
+        if (folded(subkeys) != folded(b.subkeys(key)))
+            return false;
+        for (const auto& child : subkeys)
+            pending.push_back(key + u"\\" + child);
+    }
+    return true;
+}
+
 // Updates of a file read: they change only the lines they set.
 void checkUpdates(const RegistryStore& store, std::string_view bytes) {
     using KRSCommonDialog::registry::RegValue;
@@ -166,7 +209,7 @@ void checkUpdates(const RegistryStore& store, std::string_view bytes) {
             const std::string written = changed.serialize();
             check(oneRunLeftOut(written, original));
             const auto reread = readBack(written);
-            check(reread == changed);
+            check(readsAlike(reread, changed));
             check(reread.value(*key, u"fuzz set") == RegValue::dword(0x1234));
             checkOtherValues(store, reread, *key, u"fuzz set");
         }
@@ -181,7 +224,7 @@ void checkUpdates(const RegistryStore& store, std::string_view bytes) {
             written.erase(0, 3);
         check(someLeftOut(original, written));
         const auto reread = readBack(changed.serialize());
-        check(reread == changed);
+        check(readsAlike(reread, changed));
         check(reread.valueNames(*key).size() + 1 == store.valueNames(*key).size());
         checkOtherValues(store, reread, *key, name);
     }
@@ -259,7 +302,7 @@ void checkDeferredUpdates(const RegistryStore& store, std::string_view bytes) {
     check(deferred.serialize(deferred.format(), &deferredFormat) == written);
     check(deferredFormat == wholeFormat);
     check(deferred == whole);
-    check(readBack(written) == whole);
+    check(readsAlike(readBack(written), whole));
 }
 
 // The single-value scan finds what the tree holds, or fails as the tree does.

@@ -126,6 +126,7 @@ public:
                     folded += fold(name);
                 }
                 m_root.deletions.push_back({std::move(folded), s.end});
+                keepErasedSections(path);
                 eraseKey(m_root, path);
                 m_current = nullptr;
                 break;
@@ -186,6 +187,30 @@ private:
         m_current = node;
         m_block = &node->sections.back();
         m_extending = true;
+    }
+
+    // The sections of the key a deletion line erases, and of its subkeys, go to its parent, which
+    // they still make exist.
+    void keepErasedSections(const KeyPath& path) {
+        if (path.names.empty())
+            return; // a hive: nothing above it to delete
+        KeyPath parentPath = path;
+        parentPath.names.pop_back();
+        Node* parent = findKey(m_root, parentPath);
+        Node* key = parent ? parent->find(path.names.back()) : nullptr;
+        if (!key)
+            return;
+        std::vector<const Node*> pending{key};
+        while (!pending.empty()) {
+            const Node* node = pending.back();
+            pending.pop_back();
+            parent->erasedSections.insert(parent->erasedSections.end(), node->sections.begin(),
+                                          node->sections.end());
+            parent->erasedSections.insert(parent->erasedSections.end(),
+                                          node->erasedSections.begin(), node->erasedSections.end());
+            for (const auto& [folded, child] : node->children)
+                pending.push_back(child.node.get());
+        }
     }
 
     // How many of the hive and names of `path` lie on a path built (all of them without `only`).

@@ -2,6 +2,9 @@
 #include "registry/RegistryTree.h"
 
 #include "automation/TextCodec.h"
+#include "registry/RegistryText.h"
+
+#include <algorithm>
 
 #include <utility>
 
@@ -192,6 +195,7 @@ std::unique_ptr<Node> Node::clone() const {
         to->valuesEnd = from->valuesEnd;
         to->valuesEndIsValue = from->valuesEndIsValue;
         to->subtreeEnd = from->subtreeEnd;
+        to->erasedSections = from->erasedSections;
         to->deletions = from->deletions;
         to->danglingSection = from->danglingSection;
         for (const auto& [key, child] : from->children) {
@@ -419,7 +423,11 @@ void RegistryStore::setValue(std::u16string_view keyPath, std::u16string_view na
         return; // the same value: its line stays as it is
     Node::Entry& entry = node.set(name, std::move(value));
     entry.changed = true;
-    entry.strayByte = false;
+    // A name kept from the file with a stray byte still holds it: reading the value stays an
+    // error, as it is for what the file will hold.
+    entry.strayByte = m_source && m_source->strayBytes &&
+                      std::any_of(entry.name.begin(), entry.name.end(),
+                                  [](char16_t c) { return c >= kStrayFirst && c <= kStrayLast; });
 }
 
 void RegistryStore::createKey(std::u16string_view keyPath) {
@@ -482,6 +490,8 @@ bool RegistryStore::deleteKey(std::u16string_view keyPath) {
         const Node* node = pending.back();
         pending.pop_back();
         for (const auto& range : node->sections)
+            m_removed.emplace_back(range.begin, range.end);
+        for (const auto& range : node->erasedSections)
             m_removed.emplace_back(range.begin, range.end);
         for (const auto& [folded, entry] : node->values)
             removeFromSource(entry, m_removed);

@@ -116,6 +116,9 @@ struct RegistryStore::Node {
     size_t valuesEnd = 0;
     bool valuesEndIsValue = false;
     size_t subtreeEnd = 0;
+    // The sections of subkeys that a later deletion line erased: they still make this key exist
+    // in the file, so that deleting it removes them too.
+    std::vector<SourceRange> erasedSections;
     // On the root: the file's key deletion lines, each as its folded key path with where its
     // line ends, so that a key written anew goes after the last line that would delete it; and
     // where the section starts that holds a hex list the file ends in the middle of (kNone:
