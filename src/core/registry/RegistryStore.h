@@ -187,8 +187,6 @@ private:
     RegistryStore touchedTree(const PendingChange* next) const;
     // Makes a change on a store that has the keys it touches.
     static bool apply(RegistryStore& store, PendingChange change);
-    // load() for an update, as parseForUpdate() reads.
-    static RegistryStore loadDeferred(const std::filesystem::path& file);
     static RegistryStore deferred(std::shared_ptr<Source> source);
     // Builds the whole tree of a deferred store and replays its pending changes on it.
     void materialize() const;
