@@ -285,6 +285,7 @@ private:
         entry.line = s.line;
         entry.dangling = s.dangling;
         entry.strayByte = m_source.strayBytes && m_lexer.holdsStrayByte(s);
+        entry.loneSurrogate = m_lexer.holdsLoneSurrogate(s);
         attachComments(entry.comments);
         valueStatement(s);
         if (s.dangling)
@@ -373,6 +374,8 @@ std::optional<RegValue> scanFor(Lexer<Unit>& lexer, const RegistryStore::Source&
         return std::nullopt;
     if (source.strayBytes && lexer.holdsStrayByte(found))
         throwStrayByte(source.fileName, found.line);
+    if (lexer.holdsLoneSurrogate(found))
+        throwLoneSurrogate(source.fileName, found.line);
     return valueOf(lexer, found, format);
 }
 

@@ -368,6 +368,13 @@ void throwStrayByte(const std::string& fileName, size_t line) {
                                             ": the value holds a byte that is not UTF-8");
 }
 
+void throwLoneSurrogate(const std::string& fileName, size_t line) {
+    throw AutomationError(kSyntaxError,
+                          fileName + ", line " + std::to_string(line) +
+                              ": the value holds half a UTF-16 surrogate pair, which stands for "
+                              "no character");
+}
+
 std::optional<RegValue> RegistryStore::value(std::u16string_view keyPath,
                                              std::u16string_view name) const {
     materialize();
@@ -379,6 +386,8 @@ std::optional<RegValue> RegistryStore::value(std::u16string_view keyPath,
         return std::nullopt;
     if (it->second.strayByte && m_source)
         throwStrayByte(m_source->fileName, it->second.line);
+    if (it->second.loneSurrogate && m_source)
+        throwLoneSurrogate(m_source->fileName, it->second.line);
     return it->second.value;
 }
 
@@ -419,7 +428,8 @@ void RegistryStore::setValue(std::u16string_view keyPath, std::u16string_view na
     }
     Node& node = obtainKey(*m_root, path);
     const auto it = node.values.find(fold(name));
-    if (it != node.values.end() && !it->second.strayByte && it->second.value == value)
+    if (it != node.values.end() && !it->second.strayByte && !it->second.loneSurrogate &&
+        it->second.value == value)
         return; // the same value: its line stays as it is
     Node::Entry& entry = node.set(name, std::move(value));
     entry.changed = true;
@@ -428,6 +438,9 @@ void RegistryStore::setValue(std::u16string_view keyPath, std::u16string_view na
     entry.strayByte = m_source && m_source->strayBytes &&
                       std::any_of(entry.name.begin(), entry.name.end(),
                                   [](char16_t c) { return c >= kStrayFirst && c <= kStrayLast; });
+    // Strings that hold half a surrogate pair are written as hex(1) lists, names can't be.
+    entry.loneSurrogate = m_source && m_source->encoding == FileFormat::Encoding::Utf16Le &&
+                          text::hasUnpairedSurrogate(entry.name);
 }
 
 void RegistryStore::createKey(std::u16string_view keyPath) {

@@ -90,9 +90,10 @@ struct RegistryStore::Node {
         size_t line = 0;
         // Earlier statements of the same value that nothing reset since (the last one wins).
         std::vector<SourceRange> shadowed;
-        bool changed = false;   // set since it was read
-        bool strayByte = false; // its line holds a byte that is not UTF-8
-        bool dangling = false;  // a hex list the end of the file cut off after its "\"
+        bool changed = false;       // set since it was read
+        bool strayByte = false;     // its line holds a byte that is not UTF-8
+        bool loneSurrogate = false; // its name or string holds half a UTF-16 surrogate pair
+        bool dangling = false;      // a hex list the end of the file cut off after its "\"
     };
     struct Child {
         uint64_t order = 0;
@@ -169,6 +170,8 @@ std::optional<RegValue> findValue(const RegistryStore::Source& source, std::u16s
 
 // The error of reading a value whose line holds a byte that is not UTF-8.
 [[noreturn]] void throwStrayByte(const std::string& fileName, size_t line);
+// The error of reading a value whose name or string holds an unpaired UTF-16 surrogate.
+[[noreturn]] void throwLoneSurrogate(const std::string& fileName, size_t line);
 
 Node* findKey(const Node& root, const KeyPath& path);
 Node& obtainKey(Node& root, const KeyPath& path);

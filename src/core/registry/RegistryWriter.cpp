@@ -36,7 +36,8 @@ bool holdsStrayEscape(std::u16string_view s) {
 bool encodable(std::u16string_view s, Encoding encoding, bool strayEscapes) {
     switch (encoding) {
     case Encoding::Utf16Le:
-        return !strayEscapes || !holdsStrayEscape(s);
+        // Half a surrogate pair in quotes would make reading the value an error.
+        return (!strayEscapes || !holdsStrayEscape(s)) && !text::hasUnpairedSurrogate(s);
     case Encoding::Utf8:
     case Encoding::Utf8WithBom:
         return toUtf8Escaped(s, strayEscapes).has_value();

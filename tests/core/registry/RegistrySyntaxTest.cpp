@@ -6,6 +6,8 @@
 
 #include "automation/TextCodec.h"
 
+#include "Failures.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -235,6 +237,39 @@ TEST(RegistryEncoding, ValidUtf8IsReadAsUtf8AndStrayBytesAreKept) {
         withoutAdded.erase(added, withoutAdded.find('\n', added) + 1 - added);
         EXPECT_EQ(withoutAdded, c.file);
     }
+}
+
+TEST(RegistryEncoding, HalfASurrogatePairInAUtf16ValueIsAnErrorNamingTheLine) {
+    const std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n[HKCU\\K]\r\n"
+                                u"\"P\"=\"/srv/project/\xD83D\"\r\n"
+                                u"\"N\xDC00\"=\"x\"\r\n"
+                                u"\"Pair\"=\"\xD83D\xDE00\"\r\n";
+    std::string bytes = "\xFF\xFE";
+    text::appendUtf16Le(bytes, text);
+    RegistryStore store = RegistryStore::parse(bytes, "k.reg");
+    const auto source = readSource(bytes, "k.reg");
+    for (const auto& [name, line] :
+         {std::pair{std::u16string(u"P"), 4}, std::pair{std::u16string(u"N\xDC00"), 5}}) {
+        for (const auto& read : std::vector<std::function<void()>>{
+                 [&, &name = name] { (void)store.value(u"HKCU\\K", name); },
+                 [&, &name = name] { (void)findValue(*source, u"HKCU\\K", name); }}) {
+            const auto error = krstest::failureOf(read);
+            EXPECT_EQ(error.hresult(), kSyntaxError);
+            EXPECT_EQ(error.description(),
+                      "k.reg, line " + std::to_string(line) +
+                          ": the value holds half a UTF-16 surrogate pair, which stands for no "
+                          "character");
+        }
+    }
+    EXPECT_EQ(store.value(u"HKCU\\K", u"Pair"), RegValue::string(u"\xD83D\xDE00"));
+
+    // An update keeps those lines as they are; a string set with half a pair reads back.
+    store.setValue(u"HKCU\\K", u"Set", RegValue::string(u"a\xDC00"));
+    const std::string written = store.serialize();
+    EXPECT_EQ(written.substr(0, bytes.size()), bytes);
+    const auto reread = RegistryStore::parse(written, "k.reg");
+    EXPECT_EQ(reread.value(u"HKCU\\K", u"Set"), RegValue::string(u"a\xDC00"));
+    EXPECT_THROW((void)reread.value(u"HKCU\\K", u"P"), AutomationError);
 }
 
 TEST(RegistryEncoding, AWindows1252FileThatLosesItsLastUmlautKeepsItsLines) {
