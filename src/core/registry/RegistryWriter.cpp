@@ -542,6 +542,16 @@ private:
                 if (!entry->changed)
                     continue;
                 const size_t lineStart = lineStartOf(entry->dataBegin);
+                if (const size_t comment = trailingComment(*entry); comment != Node::Entry::kNone) {
+                    // The comment after the data is no part of the value: it stays, blanks and
+                    // bytes as they were.
+                    auto text = m_writer.data(entry->value, entry->dataBegin - lineStart, u"");
+                    if (!text)
+                        return false;
+                    m_patches.push_back(
+                        {entry->dataBegin, comment, std::move(*text), false, depth});
+                    continue;
+                }
                 auto text = m_writer.data(entry->value, entry->dataBegin - lineStart,
                                           lineEnd(entry->sourceEnd));
                 if (!text)
@@ -570,6 +580,31 @@ private:
             m_patches.push_back({node.valuesEnd, node.valuesEnd, std::move(added), false, depth});
         }
         return true;
+    }
+
+    // Where the blanks and the ";" comment after a one-line value's data start; kNone when
+    // there is no such comment.
+    size_t trailingComment(const Node::Entry& entry) const {
+        size_t end = entry.sourceEnd;
+        while (end > entry.dataBegin &&
+               (m_source[end - 1] == Unit('\n') || m_source[end - 1] == Unit('\r')))
+            --end;
+        const View data = m_source.substr(entry.dataBegin, end - entry.dataBegin);
+        if (data.find(Unit('\n')) != View::npos)
+            return Node::Entry::kNone; // a hex list over several lines: written anew, as a whole
+        size_t i = 0;
+        if (!data.empty() && data[0] == Unit('"')) {
+            for (i = 1; i < data.size() && data[i] != Unit('"'); ++i)
+                if (data[i] == Unit('\\'))
+                    ++i;
+            ++i;
+        }
+        size_t comment = data.find(Unit(';'), std::min(i, data.size()));
+        if (comment == View::npos)
+            return Node::Entry::kNone;
+        while (comment > i && (data[comment - 1] == Unit(' ') || data[comment - 1] == Unit('\t')))
+            --comment;
+        return entry.dataBegin + comment;
     }
 
     size_t lineStartOf(size_t pos) const {

@@ -239,6 +239,19 @@ TEST(RegistryEncoding, ValidUtf8IsReadAsUtf8AndStrayBytesAreKept) {
     }
 }
 
+TEST(RegistryEncoding, AStrayByteInTheCommentAfterAValueIsNoPartOfIt) {
+    const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKCU\\K]\r\n";
+    const std::string comment = " ; f\xFCr Werk 2\r\n";
+    const std::string file = head + "\"P\"=\"/srv/p\xC3\xA4.db\"" + comment;
+    RegistryStore store = RegistryStore::parse(file, "k.reg");
+    EXPECT_EQ(store.value(u"HKCU\\K", u"P"), RegValue::string(u"/srv/pä.db"));
+    EXPECT_EQ(findValue(*readSource(file, "k.reg"), u"HKCU\\K", u"P"),
+              RegValue::string(u"/srv/pä.db"));
+    // Changing the value keeps the comment's bytes.
+    store.setValue(u"HKCU\\K", u"P", RegValue::string(u"/srv/ö.db"));
+    EXPECT_EQ(store.serialize(), head + "\"P\"=\"/srv/\xC3\xB6.db\"" + comment);
+}
+
 TEST(RegistryEncoding, HalfASurrogatePairInAUtf16ValueIsAnErrorNamingTheLine) {
     const std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n[HKCU\\K]\r\n"
                                 u"\"P\"=\"/srv/project/\xD83D\"\r\n"
@@ -308,7 +321,15 @@ TEST(RegistryUpdate, ChangesOnlyTheLinesItSets) {
         {"deletion lines and comments stay",
          "; top\n[-HKCU\\Old]\n[HKCU\\A]\n# hash\n\"x\"=-\n\"s\"=\"x\" ;note\n; end\n",
          set(u"HKCU\\A", u"s", RegValue::string(u"y")),
-         "; top\n[-HKCU\\Old]\n[HKCU\\A]\n# hash\n\"x\"=-\n\"s\"=\"y\"\n; end\n"},
+         "; top\n[-HKCU\\Old]\n[HKCU\\A]\n# hash\n\"x\"=-\n\"s\"=\"y\" ;note\n; end\n"},
+        {"comments after changed data stay",
+         "[HKCU\\A]\n\"s\"=\"a;\\\";b\";c\n\"d\"=dword:1\t; d\n\"h\"=hex:01,02;h\n",
+         [](RegistryStore& s) {
+             s.setValue(u"HKCU\\A", u"s", RegValue::string(u"x"));
+             s.setValue(u"HKCU\\A", u"d", RegValue::binary({7}));
+             s.setValue(u"HKCU\\A", u"h", RegValue::dword(3));
+         },
+         "[HKCU\\A]\n\"s\"=\"x\";c\n\"d\"=hex:07\t; d\n\"h\"=dword:00000003;h\n"},
         {"empty and unterminated strings in hex lists",
          "[HKCU\\A]\n\"e\"=hex(2):\n\"m\"=hex(7):\n\"o\"=hex(1):\n\"t\"=hex(7):61,00,00,00\n",
          set(u"HKCU\\A", u"s", RegValue::string(u"y")),
