@@ -361,6 +361,10 @@ TEST(RegistryUpdate, ChangesOnlyTheLinesItSets) {
          "[HKCU\\A\\B\\D]\n\n",
          [](RegistryStore& s) { s.deleteKey(u"HKCU\\A\\B"); },
          "[HKCU\\A]\n\"a\"=\"1\"\n\n; about C\n[HKCU\\C]\n\n"},
+        {"a deleted key takes the sections a deletion line erased, which still implied it",
+         "[HKCU\\A]\n[HKCU\\A\\B\\C]\n\"c\"=\"1\"\n[-HKCU\\A\\B\\C]\n[HKCU\\X]\n",
+         [](RegistryStore& s) { s.deleteKey(u"HKCU\\A\\B"); },
+         "[HKCU\\A]\n[-HKCU\\A\\B\\C]\n[HKCU\\X]\n"},
         {"a deleted last key takes the blank line that set it apart",
          "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKCU\\B]\n\"b\"=\"2\"\n",
          [](RegistryStore& s) { s.deleteKey(u"HKCU\\B"); }, "[HKCU\\A]\n\"a\"=\"1\"\n"},
@@ -415,6 +419,37 @@ TEST(RegistryUpdate, ChangesOnlyTheLinesItSets) {
             c.change(update);
             EXPECT_EQ(update.serialize(), layout.file(c.after));
             EXPECT_TRUE(RegistryStore::parse(update.serialize(), "u.reg") == update);
+        }
+}
+
+// Where new sections end the file, they end it as it ended; so removing them again gives back
+// the file byte for byte.
+TEST(RegistryUpdate, KeysAddedAndRemovedAgainLeaveTheFileAsItWas) {
+    const char* const files[] = {
+        "",
+        "[HKCU\\A]\n\"a\"=\"1\"\n",
+        "[HKCU\\A]\n\"a\"=\"1\"\n\n",
+        "[HKCU\\A]\n\"a\"=\"1\"\n\n\n; end\n",
+        "[HKCR\\CLSID\\{Other}]\n@=\"x\"\n\n[-HKCR\\CLSID\\{New}]\n",
+    };
+    for (const auto& layout : kLayouts)
+        for (const char* file : files) {
+            SCOPED_TRACE(std::string(layout.name) + ": " + file);
+            const std::string bytes = layout.file(file);
+            for (const bool forUpdate : {false, true}) {
+                RegistryStore store = forUpdate ? RegistryStore::parseForUpdate(bytes, "r.reg")
+                                                : RegistryStore::parse(bytes, "r.reg");
+                store.setValue(u"HKCR\\CLSID\\{New}\\InprocServer32", u"", RegValue::string(u"l"));
+                store.setValue(u"HKCR\\New.Id", u"", RegValue::string(u"n"));
+                store.setValue(u"HKCU\\A\\New", u"n", RegValue::dword(1));
+                const std::string added = store.serialize();
+                RegistryStore again = forUpdate ? RegistryStore::parseForUpdate(added, "r.reg")
+                                                : RegistryStore::parse(added, "r.reg");
+                EXPECT_TRUE(again.deleteKey(u"HKCR\\CLSID\\{New}"));
+                EXPECT_TRUE(again.deleteKey(u"HKCR\\New.Id"));
+                EXPECT_TRUE(again.deleteKey(u"HKCU\\A\\New"));
+                EXPECT_EQ(again.serialize(), bytes);
+            }
         }
 }
 
