@@ -221,7 +221,8 @@ std::filesystem::path writeLocation();
 RegistryStore loadCurrent();
 // One value of `file` (nothing when the file or the value does not exist), found by scanning the
 // file without building its tree: the file is checked as load() checks it, in about the time and
-// memory it takes to read. A value whose line holds a byte that is not UTF-8 is kSyntaxError.
+// memory it takes to read. A value whose name or string holds a byte that is not UTF-8 (or, in
+// UTF-16, half a surrogate pair) is kSyntaxError.
 std::optional<RegValue> readValue(const std::filesystem::path& file, std::u16string_view keyPath,
                                   std::u16string_view name);
 // readValue() of the store at readLocation(), read anew on every call.

@@ -168,7 +168,7 @@ std::shared_ptr<RegistryStore::Source> readUtf16Source(std::u16string units, boo
 std::optional<RegValue> findValue(const RegistryStore::Source& source, std::u16string_view keyPath,
                                   std::u16string_view valueName);
 
-// The error of reading a value whose line holds a byte that is not UTF-8.
+// The error of reading a value whose name or string holds a byte that is not UTF-8.
 [[noreturn]] void throwStrayByte(const std::string& fileName, size_t line);
 // The error of reading a value whose name or string holds an unpaired UTF-16 surrogate.
 [[noreturn]] void throwLoneSurrogate(const std::string& fileName, size_t line);
