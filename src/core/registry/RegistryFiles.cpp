@@ -462,12 +462,12 @@ void updateFile(const fs::path& target, const std::optional<fs::path>& seed,
         if (!replaceFile(
                 target, store.serialize(),
                 [&] { return currentState(target) == expected && unchanged(); }, &written)) {
-            if (again)
+            if (again && !(currentState(target) == expected))
                 fileError(target,
                           "another program wrote to it twice while it was being updated; what it "
                           "wrote first may be missing from it",
                           0);
-            continue; // changed since it was read: read anew
+            continue; // changed since it was read: read anew (the replaced file, when again)
         }
         if (unchanged())
             return;
