@@ -200,14 +200,17 @@ private:
         Node* key = parent ? parent->find(path.names.back()) : nullptr;
         if (!key)
             return;
-        std::vector<const Node*> pending{key};
+        // A chain of deletions up a deep path hands the same list on: taken over whole where it
+        // can be, so that the file's size, not its depth times it, bounds the work.
+        auto& kept = parent->erasedSections;
+        if (kept.empty())
+            kept.swap(key->erasedSections);
+        std::vector<Node*> pending{key};
         while (!pending.empty()) {
-            const Node* node = pending.back();
+            Node* node = pending.back();
             pending.pop_back();
-            parent->erasedSections.insert(parent->erasedSections.end(), node->sections.begin(),
-                                          node->sections.end());
-            parent->erasedSections.insert(parent->erasedSections.end(),
-                                          node->erasedSections.begin(), node->erasedSections.end());
+            kept.insert(kept.end(), node->sections.begin(), node->sections.end());
+            kept.insert(kept.end(), node->erasedSections.begin(), node->erasedSections.end());
             for (const auto& [folded, child] : node->children)
                 pending.push_back(child.node.get());
         }
