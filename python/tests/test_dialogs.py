@@ -5,6 +5,7 @@ import os
 import subprocess
 import sys
 import threading
+from pathlib import Path
 
 import pytest
 from PyQt6.QtCore import Qt, QTimer
@@ -185,3 +186,25 @@ def test_standalone_without_a_display_raises_instead_of_blocking():
     assert run.returncode == 0, run.stderr
     assert run.stdout.startswith(hex(k.E_FAIL) + " ")
     assert "no display" in run.stdout and "screenshot_of_next_dialog" in run.stdout
+
+
+def test_the_example_host_receives_the_edited_text(driver):
+    sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "examples" / "python"))
+    try:
+        import host as example
+    finally:
+        sys.path.pop(0)
+    window = example.HostWindow()
+    window.show()
+    try:
+        def step(dialog):
+            assert dialog.windowHandle().transientParent() is window.windowHandle()
+            type_at_end(dialog, "txtEditIndextext", " @2v3@")
+            click(dialog, "cmdOk")
+
+        driver.run(lambda: QTest.mouseClick(window.edit, Qt.MouseButton.LeftButton), step)
+        assert window.text.text() == "Level @1v5.2@ m @2v3@"
+        assert window.params.text() == "Tank1.Level"
+        assert window.preview.text() == "Level 00000.00 m 000"
+    finally:
+        window.close()
