@@ -665,6 +665,9 @@ PYBIND11_MODULE(_krscommondialog, m) {
     PyDateTime_IMPORT;
     if (!PyDateTimeAPI)
         throw py::error_already_set();
+    // The docstrings start with the Python signature, as the package documents it.
+    py::options options;
+    options.disable_function_signatures();
     m.doc() = "The engines and the dialogs of KRSCommonDialog (see the package krscommondialog).";
 
     py::exec(kErrorClass, m.attr("__dict__"));

@@ -60,6 +60,16 @@ __all__ = [
     "set_dialog_language",
 ]
 
+# The package is where these live for help() and repr().
+for _name in ("Error", "Finding", "Font", "check", "check_many", "current_datetime",
+              "dialog_language", "format_datetime", "format_preview", "item_datatype",
+              "preview", "set_dialog_language"):
+    try:
+        getattr(_k, _name).__module__ = __name__
+    except (AttributeError, TypeError):
+        pass
+del _name
+
 # The values come from the library's public enums (EItemType, EIndexTextType, Language).
 ItemType = _enum.IntFlag("ItemType", _k._ITEM_TYPES, module=__name__)
 ItemType.__doc__ = "Which items the item pickers list (a bit set; any int is accepted too)."
