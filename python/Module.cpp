@@ -42,6 +42,10 @@
 
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace py = pybind11;
 using namespace KRSCommonDialog;
 
@@ -80,8 +84,20 @@ void toUtf16(py::handle value, Utf16Text& out, const char* what = "text") {
     case PyUnicode_1BYTE_KIND: {
         const auto* p = static_cast<const Py_UCS1*>(data);
         out.units.resize(static_cast<std::size_t>(n));
-        for (Py_ssize_t i = 0; i < n; ++i)
-            out.units[static_cast<std::size_t>(i)] = p[i];
+        char16_t* to = out.units.data();
+        Py_ssize_t i = 0;
+#ifdef __SSE2__
+        // Sixteen characters at a time: the conversion costs as much as checking otherwise.
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8),
+                             _mm_unpackhi_epi8(bytes, zero));
+        }
+#endif
+        for (; i < n; ++i)
+            to[i] = p[i];
         break;
     }
     case PyUnicode_2BYTE_KIND:
@@ -230,31 +246,165 @@ const py::str& severityName(IndexTextSeverity severity) {
 // One finding, as Python sees it: positions are code point indices into the checked str, start
 // inclusive and end exclusive (text[f.start:f.end] is what it covers). The message is put
 // together on first use, from the text the finding keeps.
-struct Finding {
-    IndexTextFinding raw;
-    Py_ssize_t start = 0;
-    Py_ssize_t end = 0;
-    py::object text;
-    IndexTextMessageLanguage language = IndexTextMessageLanguage::German;
-    std::optional<py::str> message;
-
-    const py::str& messageText() {
-        if (!message)
-            message = toPython(IndexTextFindingMessage(raw, toU16(text, "text"), language));
-        return *message;
-    }
+//
+// A type of the C API rather than a pybind11 class: check_many makes one object per finding,
+// and a pybind11 instance costs several times the check itself.
+struct FindingObject {
+    PyObject_HEAD IndexTextFinding raw;
+    Py_ssize_t start;
+    Py_ssize_t end;
+    PyObject* text;    // the checked str
+    PyObject* message; // made on first use, else null
+    IndexTextMessageLanguage language;
 };
 
-Finding makeFinding(const IndexTextFinding& raw, const Utf16Text& text, py::handle original,
-                    IndexTextMessageLanguage language) {
-    Finding f;
-    f.raw = raw;
-    f.start = text.codePoint(static_cast<std::size_t>(raw.start - 1));
-    f.end = text.codePoint(static_cast<std::size_t>(raw.end));
-    f.text = py::reinterpret_borrow<py::object>(original);
-    f.language = language;
-    return f;
+PyTypeObject* g_findingType = nullptr;
+
+// Findings freed are kept for the next ones, as the interpreter keeps its floats.
+constexpr int kFreeFindings = 64;
+FindingObject* g_freeFindings[kFreeFindings];
+int g_freeFindingCount = 0;
+
+FindingObject* asFinding(PyObject* self) {
+    return reinterpret_cast<FindingObject*>(self);
 }
+
+// Sets the Python error of the C++ exception being handled (inside a catch).
+void setPythonError();
+
+PyObject* makeFinding(const IndexTextFinding& raw, const Utf16Text& text, PyObject* original,
+                      IndexTextMessageLanguage language) {
+    FindingObject* f = nullptr;
+    if (g_freeFindingCount > 0) {
+        f = g_freeFindings[--g_freeFindingCount];
+        PyObject_Init(reinterpret_cast<PyObject*>(f), g_findingType);
+    } else {
+        f = PyObject_New(FindingObject, g_findingType);
+        if (!f)
+            return nullptr;
+    }
+    f->raw = raw;
+    f->start = text.codePoint(static_cast<std::size_t>(raw.start - 1));
+    f->end = text.codePoint(static_cast<std::size_t>(raw.end));
+    Py_INCREF(original);
+    f->text = original;
+    f->message = nullptr;
+    f->language = language;
+    return reinterpret_cast<PyObject*>(f);
+}
+
+void findingDealloc(PyObject* self) {
+    FindingObject* f = asFinding(self);
+    PyTypeObject* type = Py_TYPE(self);
+    Py_CLEAR(f->text);
+    Py_CLEAR(f->message);
+    if (g_freeFindingCount < kFreeFindings)
+        g_freeFindings[g_freeFindingCount++] = f;
+    else
+        PyObject_Free(self);
+    // Each instance of a heap type holds a reference to it.
+    Py_DECREF(type);
+}
+
+PyObject* findingMessage(PyObject* self, void*) {
+    FindingObject* f = asFinding(self);
+    if (!f->message) {
+        try {
+            Utf16Text text;
+            toUtf16(f->text, text);
+            f->message =
+                toPython(IndexTextFindingMessage(f->raw, text.units, f->language)).release().ptr();
+        } catch (...) {
+            setPythonError();
+            return nullptr;
+        }
+    }
+    Py_INCREF(f->message);
+    return f->message;
+}
+
+PyObject* findingCode(PyObject* self, void*) {
+    return py::str(codeName(asFinding(self)->raw.code)).release().ptr();
+}
+PyObject* findingSeverity(PyObject* self, void*) {
+    return py::str(severityName(asFinding(self)->raw.severity)).release().ptr();
+}
+PyObject* findingStart(PyObject* self, void*) {
+    return PyLong_FromSsize_t(asFinding(self)->start);
+}
+PyObject* findingEnd(PyObject* self, void*) {
+    return PyLong_FromSsize_t(asFinding(self)->end);
+}
+PyObject* findingLimit(PyObject* self, void*) {
+    return PyLong_FromLong(asFinding(self)->raw.limit);
+}
+
+PyObject* findingRepr(PyObject* self) {
+    FindingObject* f = asFinding(self);
+    PyObject* message = findingMessage(self, nullptr);
+    if (!message)
+        return nullptr;
+    PyObject* out =
+        PyUnicode_FromFormat("Finding(code=%R, severity=%R, start=%zd, end=%zd, message=%R)",
+                             codeName(f->raw.code).ptr(), severityName(f->raw.severity).ptr(),
+                             f->start, f->end, message);
+    Py_DECREF(message);
+    return out;
+}
+
+PyObject* findingStr(PyObject* self) {
+    FindingObject* f = asFinding(self);
+    PyObject* message = findingMessage(self, nullptr);
+    if (!message)
+        return nullptr;
+    PyObject* out = PyUnicode_FromFormat("[%zd:%zd] %U: %U: %U", f->start, f->end,
+                                         severityName(f->raw.severity).ptr(),
+                                         codeName(f->raw.code).ptr(), message);
+    Py_DECREF(message);
+    return out;
+}
+
+PyObject* findingCompare(PyObject* a, PyObject* b, int op) {
+    if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(b, g_findingType))
+        Py_RETURN_NOTIMPLEMENTED;
+    const FindingObject* x = asFinding(a);
+    const FindingObject* y = asFinding(b);
+    const bool equal = x->raw == y->raw && x->start == y->start && x->end == y->end;
+    return PyBool_FromLong(equal == (op == Py_EQ));
+}
+
+const char* const kFindingDoc = R"(One finding of the index text checker.
+
+code        the rule's stable name, e.g. "unknown-format-letter" (scripts may rely on it)
+severity    "error" or "warning"
+start, end  code point indices into the checked str: text[start:end] is what it covers
+limit       item-number-beyond: the parameter count; count-too-large: the value shown; else 0
+message     one sentence for people (in the language asked for; it may be reworded))";
+
+PyGetSetDef g_findingFields[] = {
+    {"code", findingCode, nullptr, "The rule's stable name.", nullptr},
+    {"severity", findingSeverity, nullptr, "\"error\" or \"warning\".", nullptr},
+    {"start", findingStart, nullptr, "The first code point covered.", nullptr},
+    {"end", findingEnd, nullptr, "The code point after the last one covered.", nullptr},
+    {"limit", findingLimit, nullptr, "The parameter count or the count shown, else 0.", nullptr},
+    {"message", findingMessage, nullptr, "One sentence for people.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot g_findingSlots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(findingDealloc)},
+    {Py_tp_repr, reinterpret_cast<void*>(findingRepr)},
+    {Py_tp_str, reinterpret_cast<void*>(findingStr)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(findingCompare)},
+    {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
+    {Py_tp_getset, g_findingFields},
+    {Py_tp_doc, const_cast<char*>(kFindingDoc)},
+    {0, nullptr},
+};
+
+PyType_Spec g_findingSpec = {"krscommondialog.Finding", sizeof(FindingObject), 0,
+                             Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                             g_findingSlots};
 
 // The names of a project: a look-up of the checker.
 struct ProjectNames {
@@ -336,48 +486,113 @@ py::list check(py::handle text, py::handle params, py::handle project, py::handl
     Utf16Text units;
     toUtf16(text, units);
     py::list out;
-    for (const IndexTextFinding& f : CheckIndexText(units.units, settings.context))
-        out.append(py::cast(makeFinding(f, units, text, settings.language)));
+    for (const IndexTextFinding& f : CheckIndexText(units.units, settings.context)) {
+        PyObject* finding = makeFinding(f, units, text.ptr(), settings.language);
+        if (!finding)
+            throw py::error_already_set();
+        out.append(py::reinterpret_steal<py::object>(finding));
+    }
     return out;
 }
 
 // check_many's iterator: reads one text at a time from the caller's iterable and hands out its
 // findings as (index, Finding) pairs, so that memory stays that of one text whatever the input.
-class CheckStream {
-public:
-    CheckStream(py::handle texts, py::handle params, py::handle project, py::handle lang)
-        : m_texts(py::iter(texts)), m_settings(params, project, lang) {}
+// A type of the C API, as Finding is: it is called once a finding.
+struct CheckState {
+    explicit CheckState(CheckSettings s) : settings(std::move(s)) {}
 
-    py::tuple next() {
-        while (m_next == m_findings.size()) {
-            PyObject* item = PyIter_Next(m_texts.ptr());
-            if (!item) {
-                if (PyErr_Occurred())
-                    throw py::error_already_set();
-                // Done: the last text is let go.
-                m_text = py::object();
-                throw py::stop_iteration();
-            }
-            m_text = py::reinterpret_steal<py::object>(item);
-            ++m_index;
-            toUtf16(m_text, m_units);
-            m_findings = CheckIndexText(m_units.units, m_settings.context);
-            m_next = 0;
-        }
-        const IndexTextFinding& f = m_findings[m_next++];
-        return py::make_tuple(m_index,
-                              py::cast(makeFinding(f, m_units, m_text, m_settings.language)));
-    }
-
-private:
-    py::iterator m_texts;
-    CheckSettings m_settings;
-    py::object m_text;
-    Utf16Text m_units;
-    std::vector<IndexTextFinding> m_findings;
-    std::size_t m_next = 0;
-    Py_ssize_t m_index = -1;
+    CheckSettings settings;
+    Utf16Text units;
+    std::vector<IndexTextFinding> findings;
+    std::size_t next = 0;
+    Py_ssize_t index = -1;
 };
+
+struct StreamObject {
+    PyObject_HEAD PyObject* texts; // the caller's iterator; null once it ended
+    PyObject* text;                // the text being handed out
+    CheckState* state;
+};
+
+PyTypeObject* g_streamType = nullptr;
+
+PyObject* streamNext(PyObject* self) {
+    auto* s = reinterpret_cast<StreamObject*>(self);
+    CheckState& state = *s->state;
+    try {
+        while (state.next == state.findings.size()) {
+            if (!s->texts)
+                return nullptr;
+            PyObject* item = PyIter_Next(s->texts);
+            if (!item) {
+                // The end (or the iterable's own error, which stays set): let go of the input.
+                Py_CLEAR(s->texts);
+                Py_CLEAR(s->text);
+                return nullptr;
+            }
+            Py_XSETREF(s->text, item);
+            ++state.index;
+            state.findings.clear();
+            state.next = 0;
+            toUtf16(item, state.units);
+            state.findings = CheckIndexText(state.units.units, state.settings.context);
+        }
+    } catch (...) {
+        setPythonError();
+        return nullptr;
+    }
+    PyObject* finding =
+        makeFinding(state.findings[state.next++], state.units, s->text, state.settings.language);
+    if (!finding)
+        return nullptr;
+    PyObject* index = PyLong_FromSsize_t(state.index);
+    if (!index) {
+        Py_DECREF(finding);
+        return nullptr;
+    }
+    PyObject* pair = PyTuple_New(2);
+    if (!pair) {
+        Py_DECREF(finding);
+        Py_DECREF(index);
+        return nullptr;
+    }
+    PyTuple_SET_ITEM(pair, 0, index);
+    PyTuple_SET_ITEM(pair, 1, finding);
+    return pair;
+}
+
+void streamDealloc(PyObject* self) {
+    auto* s = reinterpret_cast<StreamObject*>(self);
+    PyTypeObject* type = Py_TYPE(self);
+    Py_CLEAR(s->texts);
+    Py_CLEAR(s->text);
+    delete s->state;
+    PyObject_Free(self);
+    Py_DECREF(type);
+}
+
+PyType_Slot g_streamSlots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(streamDealloc)},
+    {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},
+    {Py_tp_iternext, reinterpret_cast<void*>(streamNext)},
+    {Py_tp_doc, const_cast<char*>("The findings of check_many(), as (index, Finding) pairs.")},
+    {0, nullptr},
+};
+
+PyType_Spec g_streamSpec = {"krscommondialog.CheckStream", sizeof(StreamObject), 0,
+                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, g_streamSlots};
+
+py::object checkMany(py::handle texts, py::handle params, py::handle project, py::handle lang) {
+    py::iterator iterator = py::iter(texts);
+    auto state = std::make_unique<CheckState>(CheckSettings(params, project, lang));
+    StreamObject* s = PyObject_New(StreamObject, g_streamType);
+    if (!s)
+        throw py::error_already_set();
+    s->texts = iterator.release().ptr();
+    s->text = nullptr;
+    s->state = state.release();
+    return py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(s));
+}
 
 // ---------------------------------------------------------------------------------------------
 // The dialogs
@@ -659,6 +874,26 @@ void translate(std::exception_ptr failure) {
     }
 }
 
+void setPythonError() {
+    try {
+        throw;
+    } catch (py::error_already_set& e) {
+        e.restore();
+    } catch (const AutomationError& e) {
+        try {
+            translate(std::current_exception());
+        } catch (...) {
+            PyErr_SetString(PyExc_RuntimeError, e.what());
+        }
+    } catch (const py::builtin_exception& e) {
+        e.set_error();
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    }
+}
+
 } // namespace
 
 PYBIND11_MODULE(_krscommondialog, m) {
@@ -769,40 +1004,16 @@ shows literally (so no 12-hour marker is recognised). `now` None reads the clock
 
 The machine's local date and time to the second: the moment the previews show for now=None.)");
 
-    py::class_<Finding>(m, "Finding", R"(One finding of the index text checker.
-
-code        the rule's stable name, e.g. "unknown-format-letter" (scripts may rely on it)
-severity    "error" or "warning"
-start, end  code point indices into the checked str: text[start:end] is what it covers
-limit       item-number-beyond: the parameter count; count-too-large: the value shown; else 0
-message     one sentence for people (in the language asked for; it may be reworded))")
-        .def_property_readonly("code", [](const Finding& f) { return codeName(f.raw.code); })
-        .def_property_readonly("severity",
-                               [](const Finding& f) { return severityName(f.raw.severity); })
-        .def_readonly("start", &Finding::start)
-        .def_readonly("end", &Finding::end)
-        .def_property_readonly("limit", [](const Finding& f) { return f.raw.limit; })
-        .def_property_readonly("message", &Finding::messageText)
-        .def("__repr__",
-             [](Finding& f) {
-                 return py::str("Finding(code={!r}, severity={!r}, start={}, end={}, message={!r})")
-                     .format(codeName(f.raw.code), severityName(f.raw.severity), f.start, f.end,
-                             f.messageText());
-             })
-        .def("__str__",
-             [](Finding& f) {
-                 return py::str("[{}:{}] {}: {}: {}")
-                     .format(f.start, f.end, severityName(f.raw.severity), codeName(f.raw.code),
-                             f.messageText());
-             })
-        .def("__eq__",
-             [](const Finding& a, py::handle other) -> py::object {
-                 if (!py::isinstance<Finding>(other))
-                     return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-                 const Finding& b = other.cast<const Finding&>();
-                 return py::bool_(a.raw == b.raw && a.start == b.start && a.end == b.end);
-             })
-        .attr("__hash__") = py::none();
+    g_findingType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&g_findingSpec));
+    if (!g_findingType)
+        throw py::error_already_set();
+    m.attr("Finding") =
+        py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(g_findingType));
+    g_streamType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&g_streamSpec));
+    if (!g_streamType)
+        throw py::error_already_set();
+    m.attr("CheckStream") =
+        py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(g_streamType));
 
     m.def("check", &check, py::arg("text"), py::arg("params") = py::none(),
           py::arg("project") = py::none(), py::arg("lang") = py::none(),
@@ -819,17 +1030,9 @@ lang     the language of the messages ("de", "en", 1031, 1033); None: the dialog
 
 Raises Error when the project database can't be read.)");
 
-    py::class_<CheckStream>(m, "_CheckStream")
-        .def("__iter__", [](py::object self) { return self; })
-        .def("__next__", &CheckStream::next);
-
     m.def(
-        "check_many",
-        [](py::handle texts, py::handle params, py::handle project, py::handle lang) {
-            return CheckStream(texts, params, project, lang);
-        },
-        py::arg("texts"), py::arg("params") = py::none(), py::arg("project") = py::none(),
-        py::arg("lang") = py::none(),
+        "check_many", &checkMany, py::arg("texts"), py::arg("params") = py::none(),
+        py::arg("project") = py::none(), py::arg("lang") = py::none(),
         R"(check_many(texts, params=None, project=None, lang=None) -> Iterator[tuple[int, Finding]]
 
 check() over an iterable of texts, streamed: yields (index, finding) for every finding, index
