@@ -95,6 +95,11 @@ void toUtf16(py::handle value, Utf16Text& out, const char* what = "text") {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8),
                              _mm_unpackhi_epi8(bytes, zero));
         }
+        if (i + 8 <= n) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(bytes, zero));
+            i += 8;
+        }
 #endif
         for (; i < n; ++i)
             to[i] = p[i];

@@ -63,6 +63,16 @@ def test_positions_index_the_python_string():
     assert [k.preview(text)] == ["\U0001F600\U0001F600  \U0001F600@"]
 
 
+@pytest.mark.parametrize("alphabet", ["ab\u00e9\u00b0", "a\u20ac\u00e9", "a\U0001F600\u00e9"],
+                         ids=["latin-1", "bmp", "beyond-bmp"])
+def test_texts_of_every_length_cross_unchanged(alphabet):
+    # Each width of str the interpreter stores, at every length around the conversion's blocks.
+    for n in range(40):
+        text = (alphabet * 40)[:n] + "@"
+        assert k.preview(text) == text
+        assert [(f.start, f.end) for f in k.check(text)] == [(n, n + 1)]
+
+
 def test_findings_read_well():
     (f,) = k.check("Level @3v5.2@ m", params=["a", "b"], lang="en")
     assert (f.code, f.severity, f.start, f.end, f.limit) == ("item-number-beyond", "error", 7, 8, 2)
