@@ -212,10 +212,21 @@ std::optional<int32_t> toLanguage(py::handle value) {
     throw py::type_error("lang must be str, int or None");
 }
 
+// The dialog language as last read: reading the setting costs many times a check, so it is read
+// on first use, again after each dialog (whose Global reads it anew) and set by
+// set_dialog_language(). Guarded by the interpreter's lock.
+std::optional<int32_t> g_dialogLanguage;
+
+int32_t dialogLanguage() {
+    if (!g_dialogLanguage)
+        g_dialogLanguage = tooling::loadDialogLanguage();
+    return *g_dialogLanguage;
+}
+
 IndexTextMessageLanguage messageLanguage(py::handle lang) {
     std::optional<int32_t> lcid = toLanguage(lang);
     if (!lcid)
-        lcid = tooling::loadDialogLanguage();
+        lcid = dialogLanguage();
     if (*lcid == static_cast<int32_t>(Language::English))
         return IndexTextMessageLanguage::English;
     if (*lcid == static_cast<int32_t>(Language::German))
@@ -627,6 +638,7 @@ void beforeDialog(const char* function) {
                                   ": the first dialog must be opened on the main thread, where "
                                   "the Qt application is created");
     tooling::setNoDisplayHint(kNoDisplayHint);
+    g_dialogLanguage.reset();
     if (g_pendingScreenshots > 0 || g_invisibleAllowed)
         return;
     if (const std::string invisible = tooling::invisiblePlatform(); !invisible.empty())
@@ -1095,14 +1107,23 @@ needed).)");
         "_allow_invisible_dialogs", [](bool allowed) { g_invisibleAllowed = allowed; },
         py::arg("allowed"));
     m.def(
-        "set_dialog_language", [](int32_t lcid) { tooling::setDialogLanguage(lcid); },
+        "set_dialog_language",
+        [](int32_t lcid) {
+            tooling::setDialogLanguage(lcid);
+            // The calling thread's string table (the engines' day and month names) at once.
+            g_dialogLanguage = tooling::loadDialogLanguage();
+        },
         py::arg("lcid"),
         R"(set_dialog_language(lcid) -> None
 
 The dialogs and messages of this process speak `lcid` (1031 German, 1033 English) from now on,
 whatever the language setting says. Raises Error (E_INVALIDARG) for another id.)");
     m.def(
-        "dialog_language", [] { return tooling::loadDialogLanguage(); },
+        "dialog_language",
+        [] {
+            g_dialogLanguage = tooling::loadDialogLanguage();
+            return *g_dialogLanguage;
+        },
         R"(dialog_language() -> int
 
 The configured dialog language: 1031 German or 1033 English.)");

@@ -86,6 +86,17 @@ def test_findings_read_well():
     assert k.check("@@", lang=1033)[0] == k.check("@@", lang="de")[0]
 
 
+def test_messages_follow_the_dialog_language_as_set():
+    assert k.dialog_language() == 1031
+    try:
+        k.set_dialog_language(1033)
+        assert k.check("@@")[0].message == '"@@" is an empty placeholder and shows nothing.'
+        assert k.format_datetime("dddd", SUNDAY) == "Sunday"
+    finally:
+        k.set_dialog_language(1031)
+    assert k.check("@@")[0].message.startswith("\u201E@@\u201C")
+
+
 @pytest.mark.parametrize("params,beyond", [
     (None, False), (2, True), (["a", "b"], True), ("a;b", True), ("", True), ((), True),
     ("a;b;c", False), (3, False),
