@@ -535,6 +535,11 @@ PyTypeObject* g_streamType = nullptr;
 PyObject* streamNext(PyObject* self) {
     auto* s = reinterpret_cast<StreamObject*>(self);
     CheckState& state = *s->state;
+    if (!s->text) {
+        // Nothing was read yet, or the collector cleared the stream.
+        state.findings.clear();
+        state.next = 0;
+    }
     try {
         while (state.next == state.findings.size()) {
             if (!s->texts)
@@ -577,36 +582,57 @@ PyObject* streamNext(PyObject* self) {
     return pair;
 }
 
+// The caller's iterable may refer back to the stream (a generator that holds it): the collector
+// sees both references.
+int streamTraverse(PyObject* self, visitproc visit, void* arg) {
+    auto* s = reinterpret_cast<StreamObject*>(self);
+    Py_VISIT(s->texts);
+    Py_VISIT(s->text);
+    Py_VISIT(Py_TYPE(self));
+    return 0;
+}
+
+int streamClear(PyObject* self) {
+    auto* s = reinterpret_cast<StreamObject*>(self);
+    Py_CLEAR(s->texts);
+    Py_CLEAR(s->text);
+    return 0;
+}
+
 void streamDealloc(PyObject* self) {
     auto* s = reinterpret_cast<StreamObject*>(self);
     PyTypeObject* type = Py_TYPE(self);
-    Py_CLEAR(s->texts);
-    Py_CLEAR(s->text);
+    PyObject_GC_UnTrack(self);
+    streamClear(self);
     delete s->state;
-    PyObject_Free(self);
+    PyObject_GC_Del(self);
     Py_DECREF(type);
 }
 
 PyType_Slot g_streamSlots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(streamDealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(streamTraverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(streamClear)},
     {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},
     {Py_tp_iternext, reinterpret_cast<void*>(streamNext)},
     {Py_tp_doc, const_cast<char*>("The findings of check_many(), as (index, Finding) pairs.")},
     {0, nullptr},
 };
 
-PyType_Spec g_streamSpec = {"krscommondialog.CheckStream", sizeof(StreamObject), 0,
-                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, g_streamSlots};
+PyType_Spec g_streamSpec = {
+    "krscommondialog.CheckStream", sizeof(StreamObject), 0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_HAVE_GC, g_streamSlots};
 
 py::object checkMany(py::handle texts, py::handle params, py::handle project, py::handle lang) {
     py::iterator iterator = py::iter(texts);
     auto state = std::make_unique<CheckState>(CheckSettings(params, project, lang));
-    StreamObject* s = PyObject_New(StreamObject, g_streamType);
+    StreamObject* s = PyObject_GC_New(StreamObject, g_streamType);
     if (!s)
         throw py::error_already_set();
     s->texts = iterator.release().ptr();
     s->text = nullptr;
     s->state = state.release();
+    PyObject_GC_Track(reinterpret_cast<PyObject*>(s));
     return py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(s));
 }
 
@@ -671,7 +697,9 @@ public:
         if (event->type() != QEvent::Show || !m_parent || m_done)
             return false;
         auto* widget = qobject_cast<QWidget*>(object);
-        if (!widget || !widget->isWindow() || widget == m_parent)
+        // The library's dialogs are modal; a window of the host's own is left alone.
+        if (!widget || !widget->isWindow() || widget == m_parent ||
+            widget->windowModality() == Qt::NonModal)
             return false;
         m_done = true;
         qApp->removeEventFilter(this);
@@ -1044,6 +1072,7 @@ params   the parameter list: the names (a sequence, or one ";"-joined str) or th
 project  the project's names: an object with .texts and .groups (iterables of names, e.g. a
          Project), or the path of a project database ("" the configured one); None: unknown
 lang     the language of the messages ("de", "en", 1031, 1033); None: the dialog language
+         (read on first use and after each dialog; set_dialog_language() changes it)
 
 Raises Error when the project database can't be read.)");
 

@@ -25,6 +25,15 @@ def one_round(text, params, project, lang):
         str(f), repr(f)
     for _, f in k.check_many([text, text], params=params):
         f.message
+    # A stream that its own input refers to: a cycle that only the collector frees.
+    holder = []
+
+    def texts():
+        yield text
+        yield str(holder)
+
+    holder.append(k.check_many(texts()))
+    next(holder[0])
     try:
         k.format_datetime("d", NOW, lang=1036)
     except k.Error:
