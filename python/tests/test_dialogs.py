@@ -77,6 +77,29 @@ def test_editor_opens_modally_over_the_host_and_returns_the_edited_text(driver, 
     assert len(ticks) == 3
 
 
+def test_a_slot_opens_the_dialog_while_the_application_runs(driver, host, app):
+    # The host's own loop (app.exec()) runs the slot; the dialog runs inside it.
+    outcome = []
+
+    def step(dialog):
+        type_at_end(dialog, "txtDateTimeText", " hh:nn")
+        click(dialog, "cmdOk")
+
+    def slot():
+        try:
+            driver.on_next_dialog(step)
+            outcome.append(k.edit_datetime("dd.mm", parent=host))
+        except BaseException as failure:  # an exception must not leave the slot
+            outcome.append(failure)
+        finally:
+            app.quit()
+
+    QTimer.singleShot(0, slot)
+    app.exec()
+    assert driver.failure is None
+    assert outcome == ["dd.mm hh:nn"]
+
+
 @pytest.mark.parametrize("call,dialog_name", [
     (lambda parent: k.edit_indextext("@1v@", params="a;b", parent=parent), "FEditIndextext"),
     (lambda parent: k.edit_indextext("@1v@", lcid=1041, parent=parent), "FEditFarEast"),
