@@ -1,5 +1,5 @@
-"""Reference counts and memory over many calls: what the binding hands out is freed, and what it
-is handed is neither kept nor released once too often."""
+"""Reference counts and memory over many calls, of the engines and of real dialogs: what the
+binding hands out is freed, and what it is handed is neither kept nor released once too often."""
 
 import datetime
 import gc
@@ -72,3 +72,42 @@ def test_calls_keep_reference_counts_and_memory_stable(app):
     assert growth < 48 * 1024, after.compare_to(before, "lineno")[:5]
     # Memory outside Python's allocator (the library's strings, the findings' vectors).
     assert rss_after - rss_before < 2 * 1024 * 1024
+
+
+def test_dialogs_opened_and_closed_leave_no_memory_behind(driver):
+    from PyQt6.QtCore import Qt
+    from PyQt6.QtTest import QTest
+    from PyQt6.QtWidgets import QWidget
+
+    font = k.Font("DejaVu Sans", 9)
+    params = ("Tank1.Level", "Tank2.Level")
+
+    def answer(dialog):
+        # Every other dialog confirmed, so both ways out are measured.
+        answer.count += 1
+        button = "cmdOk" if answer.count % 2 else "cmdCancel"
+        QTest.mouseClick(dialog.findChild(QWidget, button), Qt.MouseButton.LeftButton)
+
+    answer.count = 0
+
+    def one_dialog():
+        driver.run(lambda: k.edit_indextext("Level @1v5.2@ m", params, font), answer)
+
+    for _ in range(50):
+        one_dialog()
+    gc.collect()
+    counts = [sys.getrefcount(o) for o in (font, params)]
+    tracemalloc.start()
+    before = tracemalloc.take_snapshot()
+    rss_before = resident_bytes()
+    for _ in range(CALLS):
+        one_dialog()
+    gc.collect()
+    after = tracemalloc.take_snapshot()
+    rss_after = resident_bytes()
+    tracemalloc.stop()
+    assert [sys.getrefcount(o) for o in (font, params)] == counts
+    growth = sum(s.size_diff for s in after.compare_to(before, "filename"))
+    assert growth < 48 * 1024, after.compare_to(before, "lineno")[:5]
+    # A form kept a dialog would be tens of megabytes over 1,000 dialogs.
+    assert rss_after - rss_before < 4 * 1024 * 1024
