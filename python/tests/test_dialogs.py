@@ -191,6 +191,22 @@ def test_screenshot_without_a_dialog_fails(app, tmp_path):
     assert not (tmp_path / "none.png").exists()
 
 
+def test_screenshot_needs_the_offscreen_platform():
+    # A process of its own, whose application runs on another platform.
+    script = ("from PyQt6.QtWidgets import QApplication\n"
+              "import krscommondialog as k\n"
+              "app = QApplication([])\n"
+              "try:\n"
+              "    with k.screenshot_of_next_dialog('never.png'):\n"
+              "        pass\n"
+              "except k.Error as e:\n"
+              "    print(hex(e.hresult))\n")
+    run = subprocess.run([sys.executable, "-c", script], env=dict(os.environ, QT_QPA_PLATFORM="minimal"),
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == hex(k.E_UNEXPECTED) + "\n"
+
+
 def test_item_data_type_needs_no_dialog(app):
     assert isinstance(k.item_datatype("Tank1.Level"), int)
 

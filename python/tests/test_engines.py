@@ -169,6 +169,8 @@ def test_wrong_types_are_type_errors(call, error):
     (lambda: k.check("@@", lang=1041), k.E_INVALIDARG),
     (lambda: k.set_dialog_language(1036), k.E_INVALIDARG),
     (lambda: k.check("@iX@", project="/nonexistent/project.db"), k.CTL_E_FILENOTFOUND),
+    (lambda: k.Font("DejaVu Sans", 0), k.CTL_E_INVALIDPROPERTYVALUE),
+    (lambda: setattr(k.Font(), "weight", 1001), k.CTL_E_INVALIDPROPERTYVALUE),
     # 2,400 placeholders of the longest rendering: beyond what a preview may hold.
     (lambda: k.preview("@v32767.32767@" * 2400), k.E_OUTOFMEMORY),
 ])
