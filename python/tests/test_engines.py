@@ -179,3 +179,9 @@ def test_library_failures_raise_error(call, hresult):
         call()
     assert caught.value.hresult == hresult
     assert caught.value.description and f"0x{hresult:08X}" in str(caught.value)
+
+
+def test_the_package_documentation_examples_hold():
+    import doctest
+
+    assert doctest.testmod(k).failed == 0
