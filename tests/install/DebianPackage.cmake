@@ -23,10 +23,12 @@ string(STRIP "${run_output}" arch)
 set(runtime ${WORK_DIR}/deb/libkrscommondialog2_${VERSION}_${arch}.deb)
 set(dev ${WORK_DIR}/deb/libkrscommondialog-dev_${VERSION}_${arch}.deb)
 set(tool ${WORK_DIR}/deb/krsdlg_${VERSION}_${arch}.deb)
+set(python ${WORK_DIR}/deb/python3-krscommondialog_${VERSION}_${arch}.deb)
 file(GLOB debs ${WORK_DIR}/deb/*.deb)
 list(LENGTH debs count)
-if(NOT count EQUAL 3 OR NOT EXISTS ${runtime} OR NOT EXISTS ${dev} OR NOT EXISTS ${tool})
-    message(FATAL_ERROR "expected the three packages of version ${VERSION}, got: ${debs}")
+if(NOT count EQUAL 4 OR NOT EXISTS ${runtime} OR NOT EXISTS ${dev} OR NOT EXISTS ${tool}
+   OR NOT EXISTS ${python})
+    message(FATAL_ERROR "expected the four packages of version ${VERSION}, got: ${debs}")
 endif()
 
 # Debian's own checker: no error, no warning, nothing pedantic, and of its informational tags
@@ -58,6 +60,7 @@ endforeach()
 expect_field(${runtime} Section "^libs\n$")
 expect_field(${dev} Section "^libdevel\n$")
 expect_field(${tool} Section "^utils\n$")
+expect_field(${python} Section "^python\n$")
 # The runtime's dependencies are computed from what its binaries link; by hand only the fonts
 # the dialogs are laid out for. The others depend on the runtime of their own version.
 foreach(dependency "libc6 \\(>= [0-9.]+\\)" "libstdc\\+\\+6 \\(>= [0-9]+\\)" "libqt6core6 \\(>= 6"
@@ -67,6 +70,10 @@ endforeach()
 expect_field(${dev} Depends "(^|, )libkrscommondialog2 \\(= ${version}\\)")
 expect_field(${tool} Depends "(^|, )libkrscommondialog2 \\(= ${version}\\)")
 expect_field(${tool} Depends "(^|, )libstdc\\+\\+6 \\(>= [0-9]+\\)")
+# The module's interpreter comes from dh-python, its libraries from what it links.
+foreach(dependency "libkrscommondialog2 \\(= ${version}\\)" "python3 \\(>= 3" "libqt6widgets6")
+    expect_field(${python} Depends "(^|, )${dependency}")
+endforeach()
 
 # Packages built against the libraries depend on this version or a later one; installing or
 # removing the runtime refreshes the loader's cache through the trigger, with no script.
@@ -100,7 +107,7 @@ function(expect_files deb)
         message(FATAL_ERROR "${name} holds build files:\n${run_output}")
     endif()
 endfunction()
-foreach(package libkrscommondialog2 libkrscommondialog-dev krsdlg)
+foreach(package libkrscommondialog2 libkrscommondialog-dev krsdlg python3-krscommondialog)
     set(docs_${package} usr/share/doc/${package}/copyright usr/share/doc/${package}/changelog.gz)
 endforeach()
 expect_files(${runtime}
@@ -126,10 +133,16 @@ expect_files(${tool}
     HAS usr/bin/krsdlg usr/share/man/man1/krsdlg.1.gz usr/share/bash-completion/completions/krsdlg
         usr/share/doc/krsdlg/examples/scripts/pick-and-edit.sh ${docs_krsdlg}
     LACKS "usr/lib/")
+set(module usr/lib/python3/dist-packages/krscommondialog)
+expect_files(${python}
+    HAS ${module}/__init__.py ${module}/__init__.pyi
+        usr/share/doc/python3-krscommondialog/examples/python/host.py
+        ${docs_python3-krscommondialog}
+    LACKS "usr/lib/[^ ]*\\.so\\.2" "usr/bin" "usr/include")
 
 # The copyright files are machine-readable, the changelogs at this version.
 set(root ${WORK_DIR}/root)
-foreach(deb ${runtime} ${tool})
+foreach(deb ${runtime} ${tool} ${python})
     run(dpkg-deb --extract ${deb} ${root})
 endforeach()
 file(STRINGS ${root}/usr/share/doc/krsdlg/copyright copyright LIMIT_COUNT 1)
@@ -167,6 +180,20 @@ file(READ ${WORK_DIR}/registry.reg registered)
 if(NOT registered MATCHES "\"${root}/usr/${LIBDIR}/libKRSCommonDialog\\.so\\.2\"")
     message(FATAL_ERROR "register did not name the runtime's library:\n${registered}")
 endif()
+# The Python module, from the same root: it finds the runtime's libraries there, not the build's.
+set(ENV{PYTHONPATH} ${root}/usr/lib/python3/dist-packages)
+# (Lines, not ";": a ";" would split the argument.)
+run(/usr/bin/python3 -c "import krscommondialog as k\nprint(k.preview('@1v5.2@'))\nprint(open('/proc/self/maps').read())")
+unset(ENV{PYTHONPATH})
+if(NOT run_output MATCHES "^00000\\.00\n")
+    message(FATAL_ERROR "the installed module's preview printed: ${run_output}")
+endif()
+foreach(file ${module}/_krscommondialog usr/lib/libKRSCommonDialog.so.2)
+    string(FIND "${run_output}" "${root}/${file}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "the installed module did not load ${root}/${file}")
+    endif()
+endforeach()
 
 # With the development package too, the example host it ships builds against its files.
 run(dpkg-deb --extract ${dev} ${root})
