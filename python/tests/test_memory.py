@@ -50,12 +50,13 @@ def test_calls_keep_reference_counts_and_memory_stable(app):
     project = k.Project(texts={"MotorStates"}, groups=set())
     lang = "en"
     watched = (text, params, project, lang, NOW)
-    # Warm up: caches, interned names and the string table fill once.
-    for _ in range(50):
+    # Warm up with the tracer on: caches, interned names, the string table and the tracer's own
+    # tables fill in this first batch, so that the measured batch shows only what calls keep.
+    tracemalloc.start()
+    for _ in range(CALLS):
         one_round(text, params, project, lang)
     gc.collect()
     counts = [sys.getrefcount(o) for o in watched]
-    tracemalloc.start()
     before = tracemalloc.take_snapshot()
     rss_before = resident_bytes()
     for _ in range(CALLS):
