@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "DisplayLoss.h"
 #include "DisplayPlatform.h"
 
 #include "KRSCommonDialog/Automation.h"
@@ -8,7 +9,9 @@
 #include <QThread>
 
 #include <cstdio>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -40,6 +43,59 @@ void dropQtNoise(QtMsgType type, const QMessageLogContext& context, const QStrin
 }
 
 std::string g_noDisplayHint = "set QT_QPA_PLATFORM=offscreen to render without one";
+
+// While the application is created, Qt's platform layer may still fail to open a display that
+// answered choosePlatform() a moment before (it went away, or refused Qt's own connection): it
+// logs why and ends the process with qFatal, that is abort(). Its messages are held meanwhile,
+// so that a tool that asked for an exit code (exitOnLostDisplay) gets it with one line that
+// says why, and passed on in order once the application runs.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+std::mutex g_heldMutex;
+std::vector<HeldMessage> g_held;
+QString g_startingPlatform;
+
+void passOn(QtMsgType type, const QByteArray& category, const QString& message) {
+    const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
+    dropQtNoise(type, context, message);
+}
+
+void passOnHeld() {
+    std::vector<HeldMessage> held;
+    {
+        const std::lock_guard lock(g_heldMutex);
+        held.swap(g_held);
+    }
+    for (const HeldMessage& message : held)
+        passOn(message.type, message.category, message.text);
+}
+
+void holdStartMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        const std::lock_guard lock(g_heldMutex);
+        g_held.push_back({type, QByteArray(context.category), message});
+        return;
+    }
+    // What the platform plugin said (Qt's own closing words only repeat that it failed).
+    std::string reasons;
+    {
+        const std::lock_guard lock(g_heldMutex);
+        for (const HeldMessage& held : g_held)
+            if (held.category.startsWith("qt.qpa") && held.category != "qt.qpa.plugin")
+                reasons += (reasons.empty() ? "" : "; ") + held.text.simplified().toStdString();
+    }
+    if (reasons.empty())
+        reasons = message.section(QLatin1Char('\n'), 0, 0).simplified().toStdString();
+    exitForDisplay("KRSCommonDialog: no display available (the Qt platform plugin \"" +
+                   g_startingPlatform.toStdString() + "\" could not open it: " + reasons + "); " +
+                   g_noDisplayHint);
+    // Nobody asked for an exit code: Qt's own behaviour, with everything it said.
+    passOnHeld();
+    passOn(type, QByteArray(context.category), message);
+}
 
 // True when the calling thread is the process's main thread, where Qt wants its application.
 bool onMainThread() {
@@ -77,8 +133,12 @@ QApplication& ensureApplication() {
     g_argv[2] = g_platformArgument.data();
     // Only for an application of our own: a host's message handling stays the host's.
     g_previousMessageHandler = qInstallMessageHandler(dropQtNoise);
+    g_startingPlatform = platformName(platform.entry);
+    qInstallMessageHandler(holdStartMessages);
     // Deliberately never destroyed: the host may keep using Qt after our last dialog.
     auto* app = new QApplication(g_argc, g_argv);
+    qInstallMessageHandler(dropQtNoise);
+    passOnHeld();
     return *app;
 }
 

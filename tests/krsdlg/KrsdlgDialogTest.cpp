@@ -2,6 +2,7 @@
 // refusal to open a window where there is none, and usage errors.
 #include "RunKrsdlg.h"
 
+#include "FakeXDisplay.h"
 #include "PrivateDisplay.h"
 #include "ScopedEnvironment.h"
 #include "ScopedRegistry.h"
@@ -145,6 +146,35 @@ TEST(KrsdlgEditDateTime, NoDisplayIsExitTwoWithAMessage) {
         EXPECT_EQ(run.err.rfind("krsdlg: ", 0), 0u) << c.name << ": " << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find("no display"), std::string::npos) << c.name << ": " << run.err;
+    }
+}
+
+// A display that answers the check whether it is reachable, but that Qt's X11 platform then can't
+// open: Qt would abort the process (SIGABRT) from the middle of creating its application.
+TEST(KrsdlgEditDateTime, ADisplayThatQtCannotOpenIsExitTwoWithOneLine) {
+    ScopedRegistry registry(ScopedRegistry::lcidFile(1033));
+    const krstest::FakeXDisplay display;
+    if (display.name().empty())
+        GTEST_SKIP() << "no free X display port on the loopback";
+    const krstest::Environment environment{
+        {"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", "xcb"}};
+    const std::vector<std::string> commands[] = {
+        {"edit-datetime", "hh:nn"}, {"select-item"}, {"multi-select"}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        const int before = display.answered();
+        const auto run = runKrsdlg(command, environment);
+        EXPECT_GT(display.answered(), before) << "the display was never asked";
+        EXPECT_EQ(run.signal, 0) << run.err;
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("krsdlg: KRSCommonDialog: no display available (the Qt platform "
+                                "plugin \"xcb\" could not open it: ",
+                                0),
+                  0u)
+            << run.err;
+        EXPECT_NE(run.err.find(display.name()), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
 }
 

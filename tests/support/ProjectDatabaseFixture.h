@@ -66,6 +66,27 @@ inline void execSql(const std::filesystem::path& file, const std::string& sql) {
         throw std::runtime_error("SQL failed on " + file.string() + ": " + message);
 }
 
+// A project of `count` items written in one statement, fast also for a million: "Item0000000"
+// and on (name order is number order), data type number % 20, the comment `comment` and the
+// number.
+inline void writeNumberedItems(const std::filesystem::path& file, int count,
+                               const std::string& comment) {
+    execSql(file, "CREATE TABLE items(name TEXT PRIMARY KEY, data_type INTEGER NOT NULL, "
+                  "comment TEXT);"
+                  "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                      std::to_string(count - 1) +
+                      ") INSERT INTO items SELECT printf('Item%07d', i), i % 20, '" + comment +
+                      "' || i FROM n;");
+}
+
+// Writes `bytes` over `file` in place, as cp does: truncated, then written.
+inline void overwriteInPlace(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush())
+        throw std::runtime_error("cannot overwrite " + file.string());
+}
+
 // A registry store naming `database` as the project database, in the language `lcid`.
 inline std::string projectRegistry(const std::filesystem::path& database, int lcid = 1033) {
     std::string escaped;

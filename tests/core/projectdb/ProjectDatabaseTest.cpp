@@ -365,36 +365,12 @@ TEST(ProjectDatabase, ANameThatIsNoUtf8OrHoldsANulIsRefusedNamingIt) {
     EXPECT_EQ(withNul.dataTypeOf(u"Tank1.Level"), 5);
 }
 
-// A project of `count` items written in one statement: "Item0000000" and on, in name order,
-// each with the comment `comment` and its number.
-void writeNumberedProject(const std::filesystem::path& file, int count,
-                          const std::string& comment) {
-    execSql(file, "CREATE TABLE items(name TEXT PRIMARY KEY, data_type INTEGER NOT NULL, "
-                  "comment TEXT);"
-                  "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                      std::to_string(count - 1) +
-                      ") INSERT INTO items SELECT printf('Item%07d', i), i % 20, '" + comment +
-                      "' || i FROM n;");
-}
-
-// Writes `bytes` over `file` in place, as cp does: truncated, then written.
-void overwriteInPlace(const std::filesystem::path& file, const std::string& bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
-    ASSERT_GE(fd, 0);
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        ASSERT_GT(n, 0);
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-}
-
 struct StreamedRead {
     int status = 0;     // of the reading process
     std::string result; // "complete ROWS old", "complete ROWS mixed" or "error DESCRIPTION"
 };
 
-// Reads the items of `file` (written by writeNumberedProject with the comment "old ") in a
+// Reads the items of `file` (written by writeNumberedItems with the comment "old ") in a
 // process of its own, so that a signal shows as such; `change` runs in this process once the
 // first row has arrived, while the read goes on.
 StreamedRead readWhile(const std::filesystem::path& file, const std::function<void()>& change) {
@@ -455,8 +431,8 @@ TEST(ProjectDatabase, AFileOverwrittenInPlaceWhileItIsReadFailsAndNeverKills) {
     constexpr int kRows = 200000;
     const krstest::TemporaryFolder folder("krs-overwrite");
     const std::filesystem::path file = folder / "project.db";
-    writeNumberedProject(folder / "old.db", kRows, "old ");
-    writeNumberedProject(folder / "new.db", kRows, "new ");
+    krstest::writeNumberedItems(folder / "old.db", kRows, "old ");
+    krstest::writeNumberedItems(folder / "new.db", kRows, "new ");
     execSql(folder / "small.db", "CREATE TABLE items(name TEXT PRIMARY KEY, data_type INTEGER "
                                  "NOT NULL, comment TEXT); INSERT INTO items VALUES('A', 2, '');");
     const std::string old = krstest::ProjectDatabaseFixture::readFile(folder / "old.db");
@@ -468,15 +444,17 @@ TEST(ProjectDatabase, AFileOverwrittenInPlaceWhileItIsReadFailsAndNeverKills) {
     } const cases[] = {
         {"a small database copied over it",
          [&] {
-             overwriteInPlace(file, krstest::ProjectDatabaseFixture::readFile(folder / "small.db"));
+             krstest::overwriteInPlace(
+                 file, krstest::ProjectDatabaseFixture::readFile(folder / "small.db"));
          },
          false},
-        {"cut to nothing", [&] { overwriteInPlace(file, ""); }, false},
+        {"cut to nothing", [&] { krstest::overwriteInPlace(file, ""); }, false},
         // Same size, same header counters: only the modification time tells (cp -p keeps the
         // source's, which is another).
         {"the same layout with other comments",
          [&] {
-             overwriteInPlace(file, krstest::ProjectDatabaseFixture::readFile(folder / "new.db"));
+             krstest::overwriteInPlace(
+                 file, krstest::ProjectDatabaseFixture::readFile(folder / "new.db"));
              struct stat info {};
              ::stat((folder / "old.db").c_str(), &info);
              const timespec times[2] = {info.st_atim, {info.st_mtim.tv_sec + 5, 0}};
@@ -541,7 +519,7 @@ TEST(ProjectDatabase, AHotJournalIsReportedWithWhatToDo) {
     const krstest::TemporaryFolder folder("krs-journal");
     const std::filesystem::path file = folder / "project.db";
     const std::string journal = file.string() + "-journal";
-    writeNumberedProject(file, 20000, "old ");
+    krstest::writeNumberedItems(file, 20000, "old ");
     leaveHotJournal(file);
     ASSERT_TRUE(std::filesystem::exists(journal));
     ASSERT_GT(std::filesystem::file_size(journal), 0u);
