@@ -275,16 +275,19 @@ void ProjectDatabase::failSqlite(int code, const std::string& doing) const {
     }
 }
 
-void ProjectDatabase::requireUsableName(std::string_view name, const std::string& where) const {
+void ProjectDatabase::requireUsableName(std::string_view name, const char* table,
+                                        size_t row) const {
     // A name travels to the caller as UTF-16 text and comes back to be looked up: a byte that is
     // not UTF-8 would come back as U+FFFD, and a NUL ends the text for many callers.
     const bool nul = name.find('\0') != std::string_view::npos;
-    if (nul || !text::isValidUtf8(name))
-        fail(hr::E_FAIL, where + " holds a name that " +
-                             (nul ? "contains a NUL character" : "is not valid UTF-8") + " ('" +
-                             shownName(name) +
-                             "'); names must be UTF-8 text without NUL characters, so that the "
-                             "name chosen finds its row again");
+    if (!nul && text::isValidUtf8(name))
+        return;
+    fail(hr::E_FAIL,
+         std::string("the table ") + table +
+             (row ? " (row " + std::to_string(row) + ")" : std::string()) + " holds a name that " +
+             (nul ? "contains a NUL character" : "is not valid UTF-8") + " ('" + shownName(name) +
+             "'); names must be UTF-8 text without NUL characters, so that the name "
+             "chosen finds its row again");
 }
 
 EntryText ProjectDatabase::itemOf(sqlite3_stmt* statement, size_t row) const {
@@ -297,7 +300,7 @@ EntryText ProjectDatabase::itemOf(sqlite3_stmt* statement, size_t row) const {
     const sqlite3_int64 type = whole ? sqlite3_column_int64(statement, 1) : 0;
     entry.comment = columnUtf8(statement, 2);
     entry.name = columnUtf8(statement, 0);
-    requireUsableName(entry.name, "the table items (row " + std::to_string(row) + ")");
+    requireUsableName(entry.name, "items", row);
     if (!whole)
         fail(hr::E_FAIL, "the data type of item '" + std::string(entry.name) +
                              "' is no whole number (column data_type)");
@@ -445,7 +448,7 @@ std::optional<int32_t> ProjectDatabase::dataTypeOf(std::u16string_view name) con
     if (rc != SQLITE_ROW)
         failSqlite(rc, "read the table items");
     // Only a name with a NUL can match one that the list refuses: refused here the same way.
-    requireUsableName(columnUtf8(raw, 1), "the table items");
+    requireUsableName(columnUtf8(raw, 1), "items", 0);
     if (sqlite3_column_type(raw, 0) != SQLITE_INTEGER)
         fail(hr::E_FAIL,
              "the data type of item '" + toUtf8(name) + "' is no whole number (column data_type)");
@@ -512,7 +515,7 @@ void ProjectDatabase::readNames(NameTable table,
                                  std::to_string(rows) + ")");
         const std::string_view comment = columnUtf8(raw, 1);
         const std::string_view text = columnUtf8(raw, 0);
-        requireUsableName(text, "the table " + name + " (row " + std::to_string(rows) + ")");
+        requireUsableName(text, name.c_str(), rows);
         row({text, 0, comment});
     }
     if (overwritten(start))

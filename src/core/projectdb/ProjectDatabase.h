@@ -149,8 +149,9 @@ private:
     EntryText itemOf(sqlite3_stmt* statement, size_t row) const;
     [[noreturn]] void fail(HRESULT hresult, const std::string& reason) const;
     [[noreturn]] void failSqlite(int code, const std::string& doing) const;
-    // Fails for a name that is not UTF-8 or holds a NUL; `where` says which row of which table.
-    void requireUsableName(std::string_view name, const std::string& where) const;
+    // Fails for a name that is not UTF-8 or holds a NUL, naming the table and the row (counted
+    // from 1; 0 for none).
+    void requireUsableName(std::string_view name, const char* table, size_t row) const;
 
     std::filesystem::path m_file;
     sqlite3* m_db = nullptr;
