@@ -6,6 +6,7 @@
 #include "KRSCommonDialog/Automation.h"
 
 #include <QApplication>
+#include <QLibrary>
 #include <QThread>
 
 #include <cstdio>
@@ -74,6 +75,12 @@ void passOnHeld() {
 }
 
 void holdStartMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Qt ends the process right after saying so: said at once, for exitOnLostDisplay to see.
+    if (type == QtWarningMsg && saysDisplayLost(message.toStdString())) {
+        passOnHeld();
+        passOn(type, QByteArray(context.category), message);
+        return;
+    }
     if (type != QtFatalMsg) {
         const std::lock_guard lock(g_heldMutex);
         g_held.push_back({type, QByteArray(context.category), message});
@@ -96,6 +103,48 @@ void holdStartMessages(QtMsgType type, const QMessageLogContext& context, const 
     passOnHeld();
     passOn(type, QByteArray(context.category), message);
 }
+
+// While Qt's X11 platform opens the display, a display that closes the connection meets the X
+// library's own handler, which ends the process with exit code 1 (a script would read Cancel):
+// Qt installs a handler that says so only once the display is open. Until then this one tells
+// exitOnLostDisplay, or leaves it to the X library's.
+using XIOErrorHandler = int (*)(void* display);
+using SetXIOErrorHandler = XIOErrorHandler (*)(XIOErrorHandler handler);
+XIOErrorHandler g_xlibIOErrorHandler = nullptr;
+
+int xConnectionClosedDuringStart(void* display) {
+    exitForDisplay("KRSCommonDialog: no display available (the X display \"" +
+                   qEnvironmentVariable("DISPLAY").toStdString() +
+                   "\" closed the connection while the Qt platform plugin \"xcb\" opened it); " +
+                   g_noDisplayHint);
+    return g_xlibIOErrorHandler ? g_xlibIOErrorHandler(display) : 0;
+}
+
+class XlibStartHandler {
+public:
+    explicit XlibStartHandler(const QString& platform) {
+        if (platform != QLatin1String("xcb"))
+            return;
+        // Loaded once, never unloaded: Qt's plugin links the same library.
+        QLibrary x11(QStringLiteral("X11"), 6);
+        m_set = reinterpret_cast<SetXIOErrorHandler>(x11.resolve("XSetIOErrorHandler"));
+        if (m_set)
+            g_xlibIOErrorHandler = m_set(xConnectionClosedDuringStart);
+    }
+    ~XlibStartHandler() {
+        if (!m_set)
+            return;
+        // Qt's own, once it has installed one, stays.
+        const XIOErrorHandler current = m_set(g_xlibIOErrorHandler);
+        if (current != xConnectionClosedDuringStart)
+            m_set(current);
+    }
+    XlibStartHandler(const XlibStartHandler&) = delete;
+    XlibStartHandler& operator=(const XlibStartHandler&) = delete;
+
+private:
+    SetXIOErrorHandler m_set = nullptr;
+};
 
 // True when the calling thread is the process's main thread, where Qt wants its application.
 bool onMainThread() {
@@ -135,8 +184,12 @@ QApplication& ensureApplication() {
     g_previousMessageHandler = qInstallMessageHandler(dropQtNoise);
     g_startingPlatform = platformName(platform.entry);
     qInstallMessageHandler(holdStartMessages);
-    // Deliberately never destroyed: the host may keep using Qt after our last dialog.
-    auto* app = new QApplication(g_argc, g_argv);
+    QApplication* app = nullptr;
+    {
+        const XlibStartHandler xlib(g_startingPlatform);
+        // Deliberately never destroyed: the host may keep using Qt after our last dialog.
+        app = new QApplication(g_argc, g_argv);
+    }
     qInstallMessageHandler(dropQtNoise);
     passOnHeld();
     return *app;

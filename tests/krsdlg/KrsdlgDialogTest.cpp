@@ -150,31 +150,43 @@ TEST(KrsdlgEditDateTime, NoDisplayIsExitTwoWithAMessage) {
 }
 
 // A display that answers the check whether it is reachable, but that Qt's X11 platform then can't
-// open: Qt would abort the process (SIGABRT) from the middle of creating its application.
+// open: Qt would abort the process (SIGABRT) from the middle of creating its application, or the
+// X library would end it with exit code 1, which reads as Cancel.
 TEST(KrsdlgEditDateTime, ADisplayThatQtCannotOpenIsExitTwoWithOneLine) {
     ScopedRegistry registry(ScopedRegistry::lcidFile(1033));
-    const krstest::FakeXDisplay display;
-    if (display.name().empty())
-        GTEST_SKIP() << "no free X display port on the loopback";
-    const krstest::Environment environment{
-        {"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", "xcb"}};
+    struct Case {
+        krstest::FakeXDisplay::Kind kind;
+        const char* name;
+        const char* says;
+    } const displays[] = {
+        {krstest::FakeXDisplay::NoScreen, "Qt's plugin fails to open it",
+         "(the Qt platform plugin \"xcb\" could not open it: could not connect to display "},
+        {krstest::FakeXDisplay::ClosesOnRequest, "it closes the connection while Qt opens it",
+         "\" closed the connection while the Qt platform plugin \"xcb\" opened it)"},
+    };
     const std::vector<std::string> commands[] = {
         {"edit-datetime", "hh:nn"}, {"select-item"}, {"multi-select"}};
-    for (const auto& command : commands) {
-        SCOPED_TRACE(command.front());
-        const int before = display.answered();
-        const auto run = runKrsdlg(command, environment);
-        EXPECT_GT(display.answered(), before) << "the display was never asked";
-        EXPECT_EQ(run.signal, 0) << run.err;
-        EXPECT_EQ(run.exitCode, 2) << run.err;
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err.rfind("krsdlg: KRSCommonDialog: no display available (the Qt platform "
-                                "plugin \"xcb\" could not open it: ",
-                                0),
-                  0u)
-            << run.err;
-        EXPECT_NE(run.err.find(display.name()), std::string::npos) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    for (const Case& c : displays) {
+        const krstest::FakeXDisplay display(c.kind);
+        if (display.name().empty())
+            GTEST_SKIP() << "no free X display port on the loopback";
+        const krstest::Environment environment{{"DISPLAY", display.name()},
+                                               {"WAYLAND_DISPLAY", std::nullopt},
+                                               {"QT_QPA_PLATFORM", "xcb"}};
+        for (const auto& command : commands) {
+            SCOPED_TRACE(std::string(c.name) + ": " + command.front());
+            const int before = display.answered();
+            const auto run = runKrsdlg(command, environment);
+            EXPECT_GT(display.answered(), before) << "the display was never asked";
+            EXPECT_EQ(run.signal, 0) << run.err;
+            EXPECT_EQ(run.exitCode, 2) << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err.rfind("krsdlg: KRSCommonDialog: no display available (", 0), 0u)
+                << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(display.name()), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
     }
 }
 

@@ -1,10 +1,13 @@
-// An X display that is up but that Qt's X11 platform can't use: it answers every connection on
-// TCP (DISPLAY=127.0.0.1:N) with a valid setup that lists no screen. A bare connection (what a
-// check whether the display is reachable makes) succeeds; the X library's own open, which Qt's
-// platform plugin uses, then finds no screen and fails, as it fails on a server that refuses
-// Qt's connection right after answering another one.
+// An X display that is up but that Qt's X11 platform can't use. It answers every connection on
+// TCP (DISPLAY=127.0.0.1:N) with a valid setup, so that a bare connection (what a check whether
+// the display is reachable makes) succeeds, and then fails the X library's own open, which Qt's
+// platform plugin uses:
+// - NoScreen: the setup lists no screen, and the open fails, as it fails on a server that
+//   refuses Qt's connection right after answering another one;
+// - ClosesOnRequest: one screen, and the connection ends at the first request, as when the
+//   server goes away while Qt opens it.
 //
-//     krstest::FakeXDisplay display;
+//     krstest::FakeXDisplay display(krstest::FakeXDisplay::NoScreen);
 //     if (display.name().empty()) ... // no free display number on the loopback
 #pragma once
 
@@ -24,7 +27,9 @@ namespace krstest {
 
 class FakeXDisplay {
 public:
-    FakeXDisplay() {
+    enum Kind { NoScreen, ClosesOnRequest };
+
+    explicit FakeXDisplay(Kind kind) : m_kind(kind) {
         // A display number whose port nobody holds: binding it is what makes it ours.
         for (int number = 150; number < 1000 && m_listener < 0; ++number) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -92,7 +97,7 @@ private:
     }
 
     // The connection setup: byte order, protocol version, then the authorisation's name and
-    // data, each padded to 4 bytes. The answer is a success with no screen and no format.
+    // data, each padded to 4 bytes. The answer is a success, with no screen or with one.
     void answer(int client) {
         unsigned char request[12];
         if (!readExactly(client, request, sizeof request))
@@ -113,26 +118,64 @@ private:
                 reply.push_back(static_cast<unsigned char>(value >> shift));
             }
         };
-        put(1, 1);        // success
-        put(0, 1);        // unused
-        put(11, 2);       // protocol 11.0
-        put(0, 2);        //
-        put(8, 2);        // what follows, in 4-byte units
-        put(0, 4);        // release
-        put(0x200000, 4); // resource id base
-        put(0x1FFFFF, 4); // resource id mask
-        put(256, 4);      // motion buffer
-        put(0, 2);        // vendor name length
-        put(65535, 2);    // maximum request length
-        put(0, 1);        // screens
-        put(0, 1);        // pixmap formats
-        put(0, 1);        // image byte order
-        put(0, 1);        // bitmap bit order
-        put(32, 1);       // scanline unit
-        put(32, 1);       // scanline pad
-        put(8, 1);        // min keycode
-        put(255, 1);      // max keycode
-        put(0, 4);        // unused
+        const bool screen = m_kind == ClosesOnRequest;
+        put(1, 1);              // success
+        put(0, 1);              //
+        put(11, 2);             // protocol 11.0
+        put(0, 2);              //
+        put(0, 2);              // what follows, in 4-byte units: set below
+        put(0, 4);              // release
+        put(0x200000, 4);       // resource id base
+        put(0x1FFFFF, 4);       // resource id mask
+        put(256, 4);            // motion buffer
+        put(0, 2);              // vendor name length
+        put(65535, 2);          // maximum request length
+        put(screen ? 1 : 0, 1); // screens
+        put(screen ? 1 : 0, 1); // pixmap formats
+        put(0, 1);              // image byte order
+        put(0, 1);              // bitmap bit order
+        put(32, 1);             // scanline unit
+        put(32, 1);             // scanline pad
+        put(8, 1);              // min keycode
+        put(255, 1);            // max keycode
+        put(0, 4);              //
+        if (screen) {
+            put(24, 1); // format: depth 24, 32 bits a pixel, scanline pad 32
+            put(32, 1);
+            put(32, 1);
+            put(0, 5);
+            put(0x100, 4);    // screen: root window
+            put(0x20, 4);     // default colormap
+            put(0xFFFFFF, 4); // white pixel
+            put(0, 4);        // black pixel
+            put(0, 4);        // current input masks
+            put(1024, 2);     // width, height in pixels and millimetres
+            put(768, 2);
+            put(270, 2);
+            put(203, 2);
+            put(1, 2); // installed maps
+            put(1, 2);
+            put(0x21, 4); // root visual
+            put(0, 1);    // backing stores
+            put(0, 1);    // save unders
+            put(24, 1);   // root depth
+            put(1, 1);    // depths
+            put(24, 1);   // depth 24 with one visual
+            put(0, 1);
+            put(1, 2);
+            put(0, 4);
+            put(0x21, 4); // visual: TrueColor, 8 bits, 256 entries, RGB masks
+            put(4, 1);
+            put(8, 1);
+            put(256, 2);
+            put(0xFF0000, 4);
+            put(0xFF00, 4);
+            put(0xFF, 4);
+            put(0, 4);
+        }
+        const size_t units = (reply.size() - 8) / 4;
+        reply[little ? 6 : 7] = static_cast<unsigned char>(units);
+        reply[little ? 7 : 6] = static_cast<unsigned char>(units >> 8);
         if (::write(client, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size()))
             return;
         ++m_answered;
@@ -141,6 +184,7 @@ private:
         }
     }
 
+    const Kind m_kind;
     int m_listener = -1;
     std::string m_name;
     std::atomic<bool> m_stop{false};
