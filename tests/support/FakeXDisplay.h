@@ -143,7 +143,7 @@ private:
             put(24, 1); // format: depth 24, 32 bits a pixel, scanline pad 32
             put(32, 1);
             put(32, 1);
-            put(0, 5);
+            reply.insert(reply.end(), 5, 0);
             put(0x100, 4);    // screen: root window
             put(0x20, 4);     // default colormap
             put(0xFFFFFF, 4); // white pixel
