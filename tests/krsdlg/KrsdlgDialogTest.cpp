@@ -4,6 +4,7 @@
 
 #include "FakeXDisplay.h"
 #include "PrivateDisplay.h"
+#include "ProjectDatabaseFixture.h"
 #include "ScopedEnvironment.h"
 #include "ScopedRegistry.h"
 
@@ -188,6 +189,35 @@ TEST(KrsdlgEditDateTime, ADisplayThatQtCannotOpenIsExitTwoWithOneLine) {
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         }
     }
+}
+
+// A writer killed inside a transaction left its journal: every command that reads the project
+// says so, and what to do, instead of SQLite's "attempt to write a readonly database".
+TEST(KrsdlgDialogs, AHotJournalIsReportedByEveryCommandThatReadsTheProject) {
+    const krstest::TemporaryFolder folder("krsdlg-journal");
+    const fs::path file = folder / "project.db";
+    krstest::writeNumberedItems(file, 20000, "old ");
+    krstest::leaveHotJournal(file);
+    ScopedRegistry registry(krstest::projectRegistry(file));
+    { std::ofstream(folder / "texts.txt") << "@i:Item0000001@\n"; }
+    const std::vector<std::string> commands[] = {
+        {"item-datatype", "Item0000001"},
+        {"select-item", "--screenshot", (folder / "s.png").string()},
+        {"multi-select", "--screenshot", (folder / "m.png").string()},
+        {"check", "--project", file.string(), (folder / "texts.txt").string()},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        const auto run = runKrsdlg(command, kNoDisplay);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(
+            run.err.find("an interrupted writer left the journal " + file.string() + "-journal"),
+            std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("readonly"), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(fs::exists(file.string() + "-journal"));
 }
 
 // With only a Wayland display in the environment, the message names the socket that was tried,

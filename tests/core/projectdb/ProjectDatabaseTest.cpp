@@ -485,34 +485,6 @@ TEST(ProjectDatabase, AFileOverwrittenInPlaceWhileItIsReadFailsAndNeverKills) {
     }
 }
 
-// Creates a hot journal: a writer in a process of its own changes enough rows in one transaction
-// that its changes reach the file, and is killed before it commits.
-void leaveHotJournal(const std::filesystem::path& file) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t writer = ::fork();
-    if (writer == 0) {
-        sqlite3* db = nullptr;
-        const bool spilled =
-            sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
-            sqlite3_exec(db,
-                         "PRAGMA journal_mode=DELETE; PRAGMA cache_size=8; BEGIN; "
-                         "UPDATE items SET comment = 'changed by a writer that never finished';",
-                         nullptr, nullptr, nullptr) == SQLITE_OK;
-        [[maybe_unused]] const ssize_t sent = ::write(ready[1], spilled ? "1" : "0", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char spilled = 0;
-    const bool told = ::read(ready[0], &spilled, 1) == 1;
-    ::close(ready[0]);
-    ::kill(writer, SIGKILL);
-    int status = 0;
-    ::waitpid(writer, &status, 0);
-    ASSERT_TRUE(told && spilled == '1') << "the writer did not get its transaction going";
-}
-
 // A writer killed inside a transaction leaves its journal. A read-only reader can't roll it back:
 // the message says what happened and what to do, in the dialog language, and doing it helps.
 TEST(ProjectDatabase, AHotJournalIsReportedWithWhatToDo) {
@@ -520,7 +492,7 @@ TEST(ProjectDatabase, AHotJournalIsReportedWithWhatToDo) {
     const std::filesystem::path file = folder / "project.db";
     const std::string journal = file.string() + "-journal";
     krstest::writeNumberedItems(file, 20000, "old ");
-    leaveHotJournal(file);
+    krstest::leaveHotJournal(file);
     ASSERT_TRUE(std::filesystem::exists(journal));
     ASSERT_GT(std::filesystem::file_size(journal), 0u);
     const std::string before = krstest::ProjectDatabaseFixture::readFile(file);
