@@ -94,8 +94,12 @@ void holdStartMessages(QtMsgType type, const QMessageLogContext& context, const 
             if (held.category.startsWith("qt.qpa") && held.category != "qt.qpa.plugin")
                 reasons += (reasons.empty() ? "" : "; ") + held.text.simplified().toStdString();
     }
+    // Else Qt's first sentence, without its advice to reinstall the program.
     if (reasons.empty())
-        reasons = message.section(QLatin1Char('\n'), 0, 0).simplified().toStdString();
+        reasons = message.section(QLatin1Char('\n'), 0, 0)
+                      .section(QLatin1String(". "), 0, 0)
+                      .simplified()
+                      .toStdString();
     exitForDisplay("KRSCommonDialog: no display available (the Qt platform plugin \"" +
                    g_startingPlatform.toStdString() + "\" could not open it: " + reasons + "); " +
                    g_noDisplayHint);
