@@ -118,7 +118,17 @@ void anchor() {}
 } // namespace
 
 ProjectDatabase::ProjectDatabase(std::filesystem::path file) : m_file(std::move(file)) {
-    const bool immutable = requireReadableFile();
+    const struct stat info = requireReadableFile();
+    connect(false);
+    if (readsWithoutSharedMemory(info)) {
+        // SQLite's own close keeps the locks that other connections of this process hold.
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        connect(true);
+    }
+}
+
+void ProjectDatabase::connect(bool immutable) {
     std::error_code ec;
     const int rc =
         sqlite3_open_v2(fileUri(std::filesystem::absolute(m_file, ec), immutable).c_str(), &m_db,
@@ -136,38 +146,43 @@ ProjectDatabase::ProjectDatabase(std::filesystem::path file) : m_file(std::move(
     sqlite3_exec(m_db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
 }
 
-bool ProjectDatabase::requireReadableFile() const {
-    // O_NONBLOCK so that a FIFO can't block the open: SQLite's own open would wait for a writer.
-    const int fd = ::open(m_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
+struct stat ProjectDatabase::requireReadableFile() const {
+    // Looked at without opening it: a FIFO would block an open (SQLite's waits for a writer), and
+    // closing a descriptor of our own would drop the POSIX locks that SQLite's connections of
+    // this process hold on the file.
+    struct stat info {};
+    const auto failFor = [&](int error) {
         if (error == ENOENT || error == ENOTDIR)
             fail(hr::CTL_E_FILENOTFOUND, "the file does not exist");
         if (error == EACCES || error == EPERM)
             fail(hr::CTL_E_PERMISSIONDENIED, "no permission to read the file");
         fail(hr::CTL_E_PATHFILEACCESSERROR,
              "cannot open it (" + std::generic_category().message(error) + ")");
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } const closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        fail(hr::CTL_E_PATHFILEACCESSERROR,
-             "cannot open it (" + std::generic_category().message(errno) + ")");
+    };
+    if (::stat(m_file.c_str(), &info) != 0)
+        failFor(errno);
     if (S_ISDIR(info.st_mode))
         fail(hr::CTL_E_PATHFILEACCESSERROR, "it is a folder, not a database file");
     if (!S_ISREG(info.st_mode))
         fail(hr::CTL_E_PATHFILEACCESSERROR, "not a regular file");
-    return readsWithoutSharedMemory(fd, info);
+    if (::faccessat(AT_FDCWD, m_file.c_str(), R_OK, AT_EACCESS) != 0)
+        failFor(errno);
+    return info;
 }
 
-bool ProjectDatabase::readsWithoutSharedMemory(int fd, const struct stat& info) const {
+int ProjectDatabase::readHeader(unsigned char* header, int size) const {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods)
+        return SQLITE_ERROR;
+    return file->pMethods->xRead(file, header, size, 0);
+}
+
+bool ProjectDatabase::readsWithoutSharedMemory(const struct stat& info) const {
     // A database in write-ahead-log mode (header bytes 18 and 19 are 2) is read through the
     // shared-memory file beside it, which SQLite creates when it is missing, also for a reader.
     unsigned char header[20] = {};
-    if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+    if (readHeader(header, sizeof header) != SQLITE_OK ||
         std::memcmp(header, "SQLite format 3", 16) != 0 || header[18] != 2)
         return false;
     const std::string shm = m_file.string() + "-shm";
@@ -185,7 +200,8 @@ bool ProjectDatabase::readsWithoutSharedMemory(int fd, const struct stat& info) 
     const bool log = ::stat(wal.c_str(), &other) == 0 && other.st_size > 0;
     struct statvfs volume {};
     struct stat folderInfo {};
-    const bool readOnlyVolume = ::fstatvfs(fd, &volume) == 0 && (volume.f_flag & ST_RDONLY);
+    const bool readOnlyVolume =
+        ::statvfs(m_file.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY);
     const bool nobodyWrites = ::stat(folder.c_str(), &folderInfo) == 0 &&
                               (info.st_mode & 0222) == 0 && (folderInfo.st_mode & 0222) == 0;
     if (!log && (readOnlyVolume || nobodyWrites))
@@ -322,7 +338,7 @@ ProjectDatabase::FileState ProjectDatabase::fileState() const {
         return state;
     // A short read fills the rest with zeros: a file cut short is a changed one.
     unsigned char header[32] = {};
-    const int rc = file->pMethods->xRead(file, header, sizeof header, 0);
+    const int rc = readHeader(header, sizeof header);
     if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
         return state;
     state.known = true;

@@ -137,13 +137,17 @@ private:
     // that no writer keeping SQLite's locks can have changed it).
     bool overwritten(const FileState& start) const;
     [[noreturn]] void failOverwritten(const std::string& table) const;
-    // Fails unless m_file is a regular file this process may read, without blocking on a FIFO;
-    // true when it must be read as immutable (readsWithoutSharedMemory).
-    bool requireReadableFile() const;
+    // Fails unless m_file is a regular file this process may read, without opening it; its
+    // status.
+    struct stat requireReadableFile() const;
+    // Opens m_db read-only, as immutable when asked (readsWithoutSharedMemory).
+    void connect(bool immutable);
     // For a database in write-ahead-log mode whose shared-memory file is missing and can't be
     // created here: true when reading the committed database as immutable is safe, else fails
     // naming the cause and the remedy. False for every other database.
-    bool readsWithoutSharedMemory(int fd, const struct stat& info) const;
+    bool readsWithoutSharedMemory(const struct stat& info) const;
+    // The first `size` bytes of the file, read through SQLite's file handle: SQLite's result.
+    int readHeader(unsigned char* header, int size) const;
     // The item of the current row of `statement` (name, data_type, comment); `row` counts from
     // 1 for messages.
     EntryText itemOf(sqlite3_stmt* statement, size_t row) const;

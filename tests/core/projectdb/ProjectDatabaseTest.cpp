@@ -194,6 +194,28 @@ TEST(ProjectDatabase, AWalDatabaseIsReadWhileAWriterIsBusy) {
     sqlite3_close(writer);
 }
 
+// POSIX locks belong to the process: a descriptor of the file that one connection opens and closes
+// would drop the read lock of another, and let a writer change the file under its read.
+TEST(ProjectDatabase, OpeningTheDatabaseAgainKeepsTheReadLockOfAReadInProgress) {
+    if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs the sqlite3 shell as the writer of another process";
+    krstest::ProjectDatabaseFixture project;
+    const ProjectDatabase reading(project.file());
+    ProjectDatabase::ItemReader reader(reading);
+    EntryText row;
+    ASSERT_TRUE(reader.next(row)); // holds the read lock from here on
+    const ProjectDatabase again(project.file());
+    EXPECT_EQ(again.dataTypeOf(u"Tank1.Level"), 5);
+    const std::string write = "sqlite3 -cmd '.timeout 0' '" + project.file().string() +
+                              "' \"UPDATE items SET comment = 'written under a read'\" 2>/dev/null";
+    EXPECT_NE(std::system(write.c_str()), 0) << "a writer committed while the read went on";
+    size_t rows = 1;
+    while (reader.next(row))
+        ++rows;
+    EXPECT_EQ(rows, 10u);
+    EXPECT_TRUE(project.unchanged());
+}
+
 // Reads `file` as the unprivileged user "nobody", in a child process: "items N", or the error's
 // description. Empty when no such user exists.
 std::string readAsNobody(const std::filesystem::path& file) {
