@@ -80,6 +80,20 @@ std::string shownName(std::string_view name) {
     return shown;
 }
 
+// `path` as one word of a shell command, quoted where it holds more than plain characters.
+std::string shellWord(const std::string& path) {
+    const bool plain =
+        !path.empty() && path.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789/._-+,:@%") == std::string::npos;
+    if (plain)
+        return path;
+    std::string quoted = "'";
+    for (const char c : path)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // Whether the calling thread's string table speaks German; English where it can't be read.
 bool germanMessages() {
     try {
@@ -211,7 +225,7 @@ bool ProjectDatabase::readsWithoutSharedMemory(const struct stat& info) const {
              " is not writable here, so SQLite can't create the shared-memory file " + shm +
              " it reads such a database through" +
              (log ? " (the log " + wal + " holds changes)" : "") +
-             "; switch the database to a rollback journal (sqlite3 " + m_file.string() +
+             "; switch the database to a rollback journal (sqlite3 " + shellWord(m_file.string()) +
              " 'PRAGMA journal_mode=DELETE'), let this user write the folder, or make the "
              "database and its folder read-only for everyone");
 }
@@ -249,7 +263,7 @@ void ProjectDatabase::failSqlite(int code, const std::string& doing) const {
         // A hot journal: SQLite rolls it back on the next read, which takes write access.
         const std::string file = m_file.string();
         const std::string journal = file + "-journal";
-        const std::string command = "sqlite3 " + file + " 'PRAGMA quick_check'";
+        const std::string command = "sqlite3 " + shellWord(file) + " 'PRAGMA quick_check'";
         if (germanMessages())
             throw AutomationError(
                 hr::CTL_E_PATHFILEACCESSERROR,

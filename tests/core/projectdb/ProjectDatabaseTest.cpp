@@ -511,7 +511,10 @@ TEST(ProjectDatabase, AFileOverwrittenInPlaceWhileItIsReadFailsAndNeverKills) {
 // the message says what happened and what to do, in the dialog language, and doing it helps.
 TEST(ProjectDatabase, AHotJournalIsReportedWithWhatToDo) {
     const krstest::TemporaryFolder folder("krs-journal");
-    const std::filesystem::path file = folder / "project.db";
+    // The command to run quotes the name for the shell.
+    const std::filesystem::path file = folder / "plant's project.db";
+    const std::string command =
+        "sqlite3 '" + (folder / "plant'\\''s project.db").string() + "' 'PRAGMA quick_check'";
     const std::string journal = file.string() + "-journal";
     krstest::writeNumberedItems(file, 20000, "old ");
     krstest::leaveHotJournal(file);
@@ -526,13 +529,11 @@ TEST(ProjectDatabase, AHotJournalIsReportedWithWhatToDo) {
         {1033,
          {"Project database " + file.string() + ": an interrupted writer left the journal " +
               journal,
-          "opened once with write access", "sqlite3 " + file.string() + " 'PRAGMA quick_check'",
-          "do not remove the journal"}},
+          "opened once with write access", command, "do not remove the journal"}},
         {1031,
          {"Projektdatenbank " + file.string() +
               ": ein unterbrochener Schreibvorgang hat das Journal " + journal,
-          "einmal mit Schreibzugriff geöffnet",
-          "sqlite3 " + file.string() + " 'PRAGMA quick_check'", "das Journal nicht löschen"}},
+          "einmal mit Schreibzugriff geöffnet", command, "das Journal nicht löschen"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lcid);
