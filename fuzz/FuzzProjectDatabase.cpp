@@ -2,7 +2,8 @@
 // (and, after the marker "KRSWAL::", the rest to the file's write-ahead log, as a writer that
 // was killed leaves it) and every table is read: whole, in slices, and by name. Nothing may
 // crash or wait for a lock; every failure is an AutomationError that names the file, and the
-// reader never changes the database or its log.
+// reader never changes the database or its log. No name read holds a NUL (a row with one, or
+// with a byte that is not UTF-8, fails).
 #include "core/projectdb/ProjectDatabase.h"
 
 #include <KRSCommonDialog/Automation.h>
@@ -77,11 +78,21 @@ bool sameEntries(const std::vector<Entry>& a, const std::vector<Entry>& b) {
     return true;
 }
 
+bool usableNames(const std::vector<Entry>& entries) {
+    for (const Entry& entry : entries)
+        if (entry.name.find(u'\0') != std::u16string::npos)
+            return false;
+    return true;
+}
+
 void readEverything(const std::filesystem::path& file) {
     try {
         const ProjectDatabase db(file);
         std::vector<Entry> items;
-        expectReadOrError(file, [&] { items = db.items(); });
+        expectReadOrError(file, [&] {
+            items = db.items();
+            check(usableNames(items));
+        });
         // A slice at a time gives the same rows, or fails as the whole read does.
         expectReadOrError(file, [&] {
             ProjectDatabase::ItemReader reader(db);
@@ -93,7 +104,9 @@ void readEverything(const std::filesystem::path& file) {
         for (const NameTable table :
              {NameTable::IndexTexts, NameTable::IndexGroups, NameTable::IndexPrefixes})
             expectReadOrError(file, [&] {
-                for (const Entry& entry : db.names(table))
+                const std::vector<Entry> names = db.names(table);
+                check(usableNames(names));
+                for (const Entry& entry : names)
                     check(entry.dataType == 0);
             });
         expectReadOrError(file, [&] { (void)db.dataTypeOf(u"Tank1.Level"); });

@@ -38,7 +38,10 @@ KRSCOMMONDIALOG_EXPORT void setNoDisplayHint(std::string hint);
 // quits), Qt's platform layer ends the process with exit code 1, which a script cannot tell
 // from Cancel. After this call, `report` is called with one line saying that the display was
 // lost and the process ends with `exitCode` instead (at once: nothing else can be shown or
-// cleaned up). A host that does not call it keeps Qt's behaviour.
+// cleaned up). The same holds when Qt's platform layer fails to open a display that answered a
+// moment before, while the library creates its Qt application (Qt would abort the process):
+// the one line then says that no display is available and what the platform plugin said. A
+// host that does not call it keeps Qt's behaviour.
 KRSCOMMONDIALOG_EXPORT void exitOnLostDisplay(int exitCode,
                                               std::function<void(std::string_view message)> report);
 

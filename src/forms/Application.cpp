@@ -1,15 +1,19 @@
 #include "forms/Application.h"
 
+#include "forms/DisplayLoss.h"
 #include "forms/DisplayPlatform.h"
 
 #include "KRSCommonDialog/Automation.h"
 
 #include <QApplication>
+#include <QLibrary>
 #include <QThread>
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -43,6 +47,111 @@ void dropQtNoise(QtMsgType type, const QMessageLogContext& context, const QStrin
 }
 
 std::string g_noDisplayHint = "set QT_QPA_PLATFORM=offscreen to render without one";
+
+// While the application is created, Qt's platform layer may still fail to open a display that
+// answered choosePlatform() a moment before (it went away, or refused Qt's own connection): it
+// logs why and ends the process with qFatal, that is abort(). Its messages are held meanwhile,
+// so that a tool that asked for an exit code (exitOnLostDisplay) gets it with one line that
+// says why, and passed on in order once the application runs.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+std::mutex g_heldMutex;
+std::vector<HeldMessage> g_held;
+QString g_startingPlatform;
+
+void passOn(QtMsgType type, const QByteArray& category, const QString& message) {
+    const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
+    dropQtNoise(type, context, message);
+}
+
+void passOnHeld() {
+    std::vector<HeldMessage> held;
+    {
+        const std::lock_guard lock(g_heldMutex);
+        held.swap(g_held);
+    }
+    for (const HeldMessage& message : held)
+        passOn(message.type, message.category, message.text);
+}
+
+void holdStartMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Qt ends the process right after saying so: said at once, for exitOnLostDisplay to see.
+    if (type == QtWarningMsg && saysDisplayLost(message.toStdString())) {
+        passOnHeld();
+        passOn(type, QByteArray(context.category), message);
+        return;
+    }
+    if (type != QtFatalMsg) {
+        const std::lock_guard lock(g_heldMutex);
+        g_held.push_back({type, QByteArray(context.category), message});
+        return;
+    }
+    // What the platform plugin said (Qt's own closing words only repeat that it failed).
+    std::string reasons;
+    {
+        const std::lock_guard lock(g_heldMutex);
+        for (const HeldMessage& held : g_held)
+            if (held.category.startsWith("qt.qpa") && held.category != "qt.qpa.plugin")
+                reasons += (reasons.empty() ? "" : "; ") + held.text.simplified().toStdString();
+    }
+    // Else Qt's first sentence, without its advice to reinstall the program.
+    if (reasons.empty())
+        reasons = message.section(QLatin1Char('\n'), 0, 0)
+                      .section(QLatin1String(". "), 0, 0)
+                      .simplified()
+                      .toStdString();
+    exitForDisplay("KRSCommonDialog: no display available (the Qt platform plugin \"" +
+                   g_startingPlatform.toStdString() + "\" could not open it: " + reasons + "); " +
+                   g_noDisplayHint);
+    // Nobody asked for an exit code: Qt's own behaviour, with everything it said.
+    passOnHeld();
+    passOn(type, QByteArray(context.category), message);
+}
+
+// While Qt's X11 platform opens the display, a display that closes the connection meets the X
+// library's own handler, which ends the process with exit code 1 (a script would read Cancel):
+// Qt installs a handler that says so only once the display is open. Until then this one tells
+// exitOnLostDisplay, or leaves it to the X library's.
+using XIOErrorHandler = int (*)(void* display);
+using SetXIOErrorHandler = XIOErrorHandler (*)(XIOErrorHandler handler);
+XIOErrorHandler g_xlibIOErrorHandler = nullptr;
+
+int xConnectionClosedDuringStart(void* display) {
+    exitForDisplay("KRSCommonDialog: no display available (the X display \"" +
+                   qEnvironmentVariable("DISPLAY").toStdString() +
+                   "\" closed the connection while the Qt platform plugin \"xcb\" opened it); " +
+                   g_noDisplayHint);
+    return g_xlibIOErrorHandler ? g_xlibIOErrorHandler(display) : 0;
+}
+
+class XlibStartHandler {
+public:
+    explicit XlibStartHandler(const QString& platform) {
+        if (platform != QLatin1String("xcb"))
+            return;
+        // Loaded once, never unloaded: Qt's plugin links the same library.
+        QLibrary x11(QStringLiteral("X11"), 6);
+        m_set = reinterpret_cast<SetXIOErrorHandler>(x11.resolve("XSetIOErrorHandler"));
+        if (m_set)
+            g_xlibIOErrorHandler = m_set(xConnectionClosedDuringStart);
+    }
+    ~XlibStartHandler() {
+        if (!m_set)
+            return;
+        // Qt's own, once it has installed one, stays.
+        const XIOErrorHandler current = m_set(g_xlibIOErrorHandler);
+        if (current != xConnectionClosedDuringStart)
+            m_set(current);
+    }
+    XlibStartHandler(const XlibStartHandler&) = delete;
+    XlibStartHandler& operator=(const XlibStartHandler&) = delete;
+
+private:
+    SetXIOErrorHandler m_set = nullptr;
+};
 
 // True when the calling thread is the process's main thread, where Qt wants its application.
 bool onMainThread() {
@@ -80,8 +189,16 @@ QApplication& ensureApplication() {
     g_argv[2] = g_platformArgument.data();
     // Only for an application of our own: a host's message handling stays the host's.
     g_previousMessageHandler = qInstallMessageHandler(dropQtNoise);
-    // Deliberately never destroyed: the host may keep using Qt after our last dialog.
-    auto* app = new QApplication(g_argc, g_argv);
+    g_startingPlatform = platformName(platform.entry);
+    qInstallMessageHandler(holdStartMessages);
+    QApplication* app = nullptr;
+    {
+        const XlibStartHandler xlib(g_startingPlatform);
+        // Deliberately never destroyed: the host may keep using Qt after our last dialog.
+        app = new QApplication(g_argc, g_argv);
+    }
+    qInstallMessageHandler(dropQtNoise);
+    passOnHeld();
     return *app;
 }
 

@@ -21,11 +21,8 @@ void watchForLostDisplay(QtMsgType type, const QMessageLogContext& context,
                          const QString& message) {
     if (type == QtWarningMsg && g_report) {
         const std::string text = message.toStdString();
-        if (saysDisplayLost(text)) {
-            g_report("the display was lost while the dialog was open (" + text + ")");
-            std::fflush(stderr);
-            std::_Exit(g_exitCode);
-        }
+        if (saysDisplayLost(text))
+            exitForDisplay("the display was lost while the dialog was open (" + text + ")");
     }
     if (g_previous)
         g_previous(type, context, message);
@@ -34,6 +31,14 @@ void watchForLostDisplay(QtMsgType type, const QMessageLogContext& context,
 }
 
 } // namespace
+
+void exitForDisplay(std::string_view message) {
+    if (!g_report)
+        return;
+    g_report(message);
+    std::fflush(stderr);
+    std::_Exit(g_exitCode);
+}
 
 bool saysDisplayLost(std::string_view message) {
     for (std::string_view start : {"The X11 connection broke", "The Wayland connection broke",

@@ -15,8 +15,14 @@ namespace KRSCommonDialog::forms {
 
 // From now on, when the connection to the display breaks, `report` is called with one line
 // saying so and the process ends with `exitCode` (std::_Exit: the window system is gone, nothing
-// else can be shown or cleaned up). Other messages of Qt go where they went before.
+// else can be shown or cleaned up). The same holds when Qt's platform layer can't open the
+// display while the application starts (Qt would abort: see ensureApplication). Other messages
+// of Qt go where they went before.
 void exitOnLostDisplay(int exitCode, std::function<void(std::string_view message)> report);
+
+// After exitOnLostDisplay: calls its report with `message` and ends the process with its exit
+// code. Returns only when it was not called.
+void exitForDisplay(std::string_view message);
 
 // Whether `message`, as Qt logs it, says that the connection to the display broke.
 bool saysDisplayLost(std::string_view message);

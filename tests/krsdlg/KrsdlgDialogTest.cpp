@@ -3,7 +3,9 @@
 #include "CommandLine.h"
 #include "RunKrsdlg.h"
 
+#include "FakeXDisplay.h"
 #include "PrivateDisplay.h"
+#include "ProjectDatabaseFixture.h"
 #include "ScopedEnvironment.h"
 #include "ScopedRegistry.h"
 
@@ -149,6 +151,76 @@ TEST(KrsdlgEditDateTime, NoDisplayIsExitTwoWithAMessage) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find("no display"), std::string::npos) << c.name << ": " << run.err;
     }
+}
+
+// A display that answers the check whether it is reachable, but that Qt's X11 platform then can't
+// open: Qt would abort the process (SIGABRT) from the middle of creating its application, or the
+// X library would end it with exit code 1, which reads as Cancel.
+TEST(KrsdlgEditDateTime, ADisplayThatQtCannotOpenIsExitTwoWithOneLine) {
+    ScopedRegistry registry(ScopedRegistry::lcidFile(1033));
+    struct Case {
+        krstest::FakeXDisplay::Kind kind;
+        const char* name;
+        const char* says;
+    } const displays[] = {
+        {krstest::FakeXDisplay::NoScreen, "Qt's plugin fails to open it",
+         "(the Qt platform plugin \"xcb\" could not open it: could not connect to display "},
+        {krstest::FakeXDisplay::ClosesOnRequest, "it closes the connection while Qt opens it",
+         "\" closed the connection while the Qt platform plugin \"xcb\" opened it)"},
+    };
+    const std::vector<std::string> commands[] = {
+        {"edit-datetime", "hh:nn"}, {"select-item"}, {"multi-select"}};
+    for (const Case& c : displays) {
+        const krstest::FakeXDisplay display(c.kind);
+        if (display.name().empty())
+            GTEST_SKIP() << "no free X display port on the loopback";
+        const krstest::Environment environment{{"DISPLAY", display.name()},
+                                               {"WAYLAND_DISPLAY", std::nullopt},
+                                               {"QT_QPA_PLATFORM", "xcb"}};
+        for (const auto& command : commands) {
+            SCOPED_TRACE(std::string(c.name) + ": " + command.front());
+            const int before = display.answered();
+            const auto run = runKrsdlg(command, environment);
+            EXPECT_GT(display.answered(), before) << "the display was never asked";
+            EXPECT_EQ(run.signal, 0) << run.err;
+            EXPECT_EQ(run.exitCode, 2) << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err.rfind("krsdlg: KRSCommonDialog: no display available (", 0), 0u)
+                << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(display.name()), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+    }
+}
+
+// A writer killed inside a transaction left its journal: every command that reads the project
+// says so, and what to do, instead of SQLite's "attempt to write a readonly database".
+TEST(KrsdlgDialogs, AHotJournalIsReportedByEveryCommandThatReadsTheProject) {
+    const krstest::TemporaryFolder folder("krsdlg-journal");
+    const fs::path file = folder / "project.db";
+    krstest::writeNumberedItems(file, 20000, "old ");
+    krstest::leaveHotJournal(file);
+    ScopedRegistry registry(krstest::projectRegistry(file));
+    { std::ofstream(folder / "texts.txt") << "@i:Item0000001@\n"; }
+    const std::vector<std::string> commands[] = {
+        {"item-datatype", "Item0000001"},
+        {"select-item", "--screenshot", (folder / "s.png").string()},
+        {"multi-select", "--screenshot", (folder / "m.png").string()},
+        {"check", "--project", file.string(), (folder / "texts.txt").string()},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        const auto run = runKrsdlg(command, kNoDisplay);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(
+            run.err.find("an interrupted writer left the journal " + file.string() + "-journal"),
+            std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("readonly"), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(fs::exists(file.string() + "-journal"));
 }
 
 // With only a Wayland display in the environment, the message names the socket that was tried,

@@ -6,7 +6,10 @@
 #include "ScopedEnvironment.h"
 #include "ScopedRegistry.h"
 
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -64,6 +67,59 @@ inline void execSql(const std::filesystem::path& file, const std::string& sql) {
     sqlite3_close(db);
     if (rc != SQLITE_OK)
         throw std::runtime_error("SQL failed on " + file.string() + ": " + message);
+}
+
+// A project of `count` items written in one statement, fast also for a million: "Item0000000"
+// and on (name order is number order), data type number % 20, the comment `comment` and the
+// number.
+inline void writeNumberedItems(const std::filesystem::path& file, int count,
+                               const std::string& comment) {
+    execSql(file, "CREATE TABLE items(name TEXT PRIMARY KEY, data_type INTEGER NOT NULL, "
+                  "comment TEXT);"
+                  "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                      std::to_string(count - 1) +
+                      ") INSERT INTO items SELECT printf('Item%07d', i), i % 20, '" + comment +
+                      "' || i FROM n;");
+}
+
+// Writes `bytes` over `file` in place, as cp does: truncated, then written.
+inline void overwriteInPlace(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush())
+        throw std::runtime_error("cannot overwrite " + file.string());
+}
+
+// Leaves a hot journal beside `file`: a writer in a process of its own changes every item in one
+// transaction, with a cache so small that its changes reach the file, and is killed before it
+// commits.
+inline void leaveHotJournal(const std::filesystem::path& file) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        sqlite3* db = nullptr;
+        const bool spilled =
+            sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db,
+                         "PRAGMA journal_mode=DELETE; PRAGMA cache_size=8; BEGIN; "
+                         "UPDATE items SET comment = 'changed by a writer that never finished';",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+        [[maybe_unused]] const ssize_t sent = ::write(ready[1], spilled ? "1" : "0", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char spilled = 0;
+    const bool told = ::read(ready[0], &spilled, 1) == 1;
+    ::close(ready[0]);
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    if (!told || spilled != '1')
+        throw std::runtime_error("the writer did not get its transaction going on " +
+                                 file.string());
 }
 
 // A registry store naming `database` as the project database, in the language `lcid`.

@@ -1,6 +1,8 @@
 #include "core/projectdb/ProjectDatabase.h"
 
+#include "core/automation/TextCodec.h"
 #include "core/classregistry/ClassRegistry.h"
+#include "core/resources/MResources.h"
 #include "core/settings/Settings.h"
 
 #include <fcntl.h>
@@ -60,11 +62,60 @@ std::string_view columnUtf8(sqlite3_stmt* statement, int column) {
     return text ? std::string_view(text, static_cast<size_t>(bytes)) : std::string_view();
 }
 
-// Maps the database file into memory for a long read (up to 1 GiB), or ends the mapping; where
-// SQLite can't, it reads as before.
-void mapFile(sqlite3* db, bool mapped) {
-    sqlite3_exec(db, mapped ? "PRAGMA mmap_size=1073741824" : "PRAGMA mmap_size=0", nullptr,
-                 nullptr, nullptr);
+// A name as a message shows it: what is valid UTF-8 as it is, every other byte and the control
+// characters as \xNN, so that the message is text and shows where the name went wrong.
+std::string shownName(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (size_t i = 0; i < name.size();) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        const size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        if (b >= 0x20 && b != 0x7F && (length == 1 || text::isValidUtf8(name.substr(i, length)))) {
+            shown.append(name.substr(i, length));
+            i += length;
+            continue;
+        }
+        shown += "\\x";
+        shown += kHex[b >> 4];
+        shown += kHex[b & 0x0F];
+        ++i;
+    }
+    return shown;
+}
+
+// `path` as one word of a shell command, quoted where it holds more than plain characters.
+std::string shellWord(const std::string& path) {
+    const bool plain =
+        !path.empty() && path.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789/._-+,:@%") == std::string::npos;
+    if (plain)
+        return path;
+    std::string quoted = "'";
+    for (const char c : path)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Whether the calling thread's string table speaks German; English where it can't be read.
+bool germanMessages() {
+    try {
+        return resources::languageOffset() != resources::kEnglishOffset;
+    } catch (const AutomationError&) {
+        return false;
+    }
+}
+
+// Starts a read transaction unless one is open, so that the file's state taken after the first
+// row is the state the whole read sees; true when it started one (and must end it).
+bool beginRead(sqlite3* db) {
+    return sqlite3_get_autocommit(db) &&
+           sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void endRead(sqlite3* db, bool began, bool done) {
+    if (began)
+        sqlite3_exec(db, done ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 const char* tableName(NameTable table) {
@@ -84,7 +135,17 @@ void anchor() {}
 } // namespace
 
 ProjectDatabase::ProjectDatabase(std::filesystem::path file) : m_file(std::move(file)) {
-    const bool immutable = requireReadableFile();
+    const struct stat info = requireReadableFile();
+    connect(false);
+    if (readsWithoutSharedMemory(info)) {
+        // SQLite's own close keeps the locks that other connections of this process hold.
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        connect(true);
+    }
+}
+
+void ProjectDatabase::connect(bool immutable) {
     std::error_code ec;
     const int rc =
         sqlite3_open_v2(fileUri(std::filesystem::absolute(m_file, ec), immutable).c_str(), &m_db,
@@ -97,40 +158,48 @@ ProjectDatabase::ProjectDatabase(std::filesystem::path file) : m_file(std::move(
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, static_cast<int>(kBusyTimeout.count()));
+    // Never mapped, whatever default the SQLite library was built with: a mapped page that a
+    // program truncates under the read (cp over the file) ends the process with SIGBUS.
+    sqlite3_exec(m_db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
 }
 
-bool ProjectDatabase::requireReadableFile() const {
-    // O_NONBLOCK so that a FIFO can't block the open: SQLite's own open would wait for a writer.
-    const int fd = ::open(m_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
+struct stat ProjectDatabase::requireReadableFile() const {
+    // Looked at without opening it: a FIFO would block an open (SQLite's waits for a writer), and
+    // closing a descriptor of our own would drop the POSIX locks that SQLite's connections of
+    // this process hold on the file.
+    struct stat info {};
+    const auto failFor = [&](int error) {
         if (error == ENOENT || error == ENOTDIR)
             fail(hr::CTL_E_FILENOTFOUND, "the file does not exist");
         if (error == EACCES || error == EPERM)
             fail(hr::CTL_E_PERMISSIONDENIED, "no permission to read the file");
         fail(hr::CTL_E_PATHFILEACCESSERROR,
              "cannot open it (" + std::generic_category().message(error) + ")");
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } const closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        fail(hr::CTL_E_PATHFILEACCESSERROR,
-             "cannot open it (" + std::generic_category().message(errno) + ")");
+    };
+    if (::stat(m_file.c_str(), &info) != 0)
+        failFor(errno);
     if (S_ISDIR(info.st_mode))
         fail(hr::CTL_E_PATHFILEACCESSERROR, "it is a folder, not a database file");
     if (!S_ISREG(info.st_mode))
         fail(hr::CTL_E_PATHFILEACCESSERROR, "not a regular file");
-    return readsWithoutSharedMemory(fd, info);
+    if (::faccessat(AT_FDCWD, m_file.c_str(), R_OK, AT_EACCESS) != 0)
+        failFor(errno);
+    return info;
 }
 
-bool ProjectDatabase::readsWithoutSharedMemory(int fd, const struct stat& info) const {
+int ProjectDatabase::readHeader(unsigned char* header, int size) const {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods)
+        return SQLITE_ERROR;
+    return file->pMethods->xRead(file, header, size, 0);
+}
+
+bool ProjectDatabase::readsWithoutSharedMemory(const struct stat& info) const {
     // A database in write-ahead-log mode (header bytes 18 and 19 are 2) is read through the
     // shared-memory file beside it, which SQLite creates when it is missing, also for a reader.
     unsigned char header[20] = {};
-    if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+    if (readHeader(header, sizeof header) != SQLITE_OK ||
         std::memcmp(header, "SQLite format 3", 16) != 0 || header[18] != 2)
         return false;
     const std::string shm = m_file.string() + "-shm";
@@ -148,7 +217,8 @@ bool ProjectDatabase::readsWithoutSharedMemory(int fd, const struct stat& info) 
     const bool log = ::stat(wal.c_str(), &other) == 0 && other.st_size > 0;
     struct statvfs volume {};
     struct stat folderInfo {};
-    const bool readOnlyVolume = ::fstatvfs(fd, &volume) == 0 && (volume.f_flag & ST_RDONLY);
+    const bool readOnlyVolume =
+        ::statvfs(m_file.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY);
     const bool nobodyWrites = ::stat(folder.c_str(), &folderInfo) == 0 &&
                               (info.st_mode & 0222) == 0 && (folderInfo.st_mode & 0222) == 0;
     if (!log && (readOnlyVolume || nobodyWrites))
@@ -158,7 +228,7 @@ bool ProjectDatabase::readsWithoutSharedMemory(int fd, const struct stat& info) 
              " is not writable here, so SQLite can't create the shared-memory file " + shm +
              " it reads such a database through" +
              (log ? " (the log " + wal + " holds changes)" : "") +
-             "; switch the database to a rollback journal (sqlite3 " + m_file.string() +
+             "; switch the database to a rollback journal (sqlite3 " + shellWord(m_file.string()) +
              " 'PRAGMA journal_mode=DELETE'), let this user write the folder, or make the "
              "database and its folder read-only for everyone");
 }
@@ -197,6 +267,33 @@ void ProjectDatabase::fail(HRESULT hresult, const std::string& reason) const {
 
 void ProjectDatabase::failSqlite(int code, const std::string& doing) const {
     const std::string message = sqlite3_errmsg(m_db);
+    if (code == SQLITE_READONLY_ROLLBACK) {
+        // A hot journal: SQLite rolls it back on the next read, which takes write access.
+        const std::string file = m_file.string();
+        const std::string journal = file + "-journal";
+        const std::string command = "sqlite3 " + shellWord(file) + " 'PRAGMA quick_check'";
+        if (germanMessages())
+            throw AutomationError(
+                hr::CTL_E_PATHFILEACCESSERROR,
+                "Projektdatenbank " + file +
+                    ": ein unterbrochener Schreibvorgang hat das Journal " + journal +
+                    " mit einer nicht abgeschlossenen Transaktion hinterlassen; sie muss "
+                    "zurückgerollt werden, bevor die Datenbank gelesen werden kann. Das "
+                    "geschieht, wenn die Datenbank einmal mit Schreibzugriff geöffnet wird "
+                    "(zum Beispiel " +
+                    command +
+                    " als ein Benutzer, der die Datei und ihren Ordner schreiben darf); das "
+                    "Journal nicht löschen, sonst bleibt die Datenbank beschädigt");
+        throw AutomationError(
+            hr::CTL_E_PATHFILEACCESSERROR,
+            "Project database " + file + ": an interrupted writer left the journal " + journal +
+                " with a transaction it never finished, which must be rolled back before the "
+                "database can be read. That happens when the database is opened once with write "
+                "access (for example " +
+                command +
+                " as a user who may write the file and its folder); do not remove the journal, "
+                "that would leave the database damaged");
+    }
     switch (code & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -216,6 +313,21 @@ void ProjectDatabase::failSqlite(int code, const std::string& doing) const {
     }
 }
 
+void ProjectDatabase::requireUsableName(std::string_view name, const char* table,
+                                        size_t row) const {
+    // A name travels to the caller as UTF-16 text and comes back to be looked up: a byte that is
+    // not UTF-8 would come back as U+FFFD, and a NUL ends the text for many callers.
+    const bool nul = name.find('\0') != std::string_view::npos;
+    if (!nul && text::isValidUtf8(name))
+        return;
+    fail(hr::E_FAIL,
+         std::string("the table ") + table +
+             (row ? " (row " + std::to_string(row) + ")" : std::string()) + " holds a name that " +
+             (nul ? "contains a NUL character" : "is not valid UTF-8") + " ('" + shownName(name) +
+             "'); names must be UTF-8 text without NUL characters, so that the name "
+             "chosen finds its row again");
+}
+
 EntryText ProjectDatabase::itemOf(sqlite3_stmt* statement, size_t row) const {
     if (sqlite3_column_type(statement, 0) != SQLITE_TEXT)
         fail(hr::E_FAIL,
@@ -226,6 +338,7 @@ EntryText ProjectDatabase::itemOf(sqlite3_stmt* statement, size_t row) const {
     const sqlite3_int64 type = whole ? sqlite3_column_int64(statement, 1) : 0;
     entry.comment = columnUtf8(statement, 2);
     entry.name = columnUtf8(statement, 0);
+    requireUsableName(entry.name, "items", row);
     if (!whole)
         fail(hr::E_FAIL, "the data type of item '" + std::string(entry.name) +
                              "' is no whole number (column data_type)");
@@ -234,6 +347,54 @@ EntryText ProjectDatabase::itemOf(sqlite3_stmt* statement, size_t row) const {
                              std::to_string(type) + ") is out of range");
     entry.dataType = static_cast<int32_t>(type);
     return entry;
+}
+
+ProjectDatabase::FileState ProjectDatabase::fileState() const {
+    FileState state;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods)
+        return state;
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return state;
+    // A short read fills the rest with zeros: a file cut short is a changed one.
+    unsigned char header[32] = {};
+    const int rc = readHeader(header, sizeof header);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+        return state;
+    state.known = true;
+    state.wal = header[18] == 2;
+    state.size = size;
+    std::memcpy(state.counters, header + 24, sizeof state.counters);
+    struct stat info {};
+    if (::stat(m_file.c_str(), &info) == 0) {
+        state.device = info.st_dev;
+        state.inode = info.st_ino;
+        state.modified = int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+    }
+    return state;
+}
+
+bool ProjectDatabase::overwritten(const FileState& start) const {
+    // With a rollback journal every commit changes the counter, and none can happen while the
+    // read holds its lock. With a write-ahead log, checkpoints write the file under a reader.
+    if (!start.known || start.wal)
+        return false;
+    const FileState now = fileState();
+    if (!now.known || now.size != start.size ||
+        std::memcmp(now.counters, start.counters, sizeof now.counters) != 0)
+        return true;
+    // A file renamed over the path is another file: the one SQLite reads is unchanged.
+    return now.device == start.device && now.inode == start.inode && now.modified != start.modified;
+}
+
+void ProjectDatabase::failOverwritten(const std::string& table) const {
+    fail(hr::CTL_E_PATHFILEACCESSERROR,
+         "the file was overwritten in place while the table " + table +
+             " was read, by a program that writes it without SQLite (such as cp): the rows read "
+             "may mix its old and new content. Read it again; to replace the file under its "
+             "readers, rename a new one over it (mv)");
 }
 
 std::vector<Entry> ProjectDatabase::items() const {
@@ -245,10 +406,9 @@ std::vector<Entry> ProjectDatabase::items() const {
 }
 
 ProjectDatabase::ItemReader::ItemReader(const ProjectDatabase& database) : m_database(database) {
-    // The rows come in name order, from all over the table: mapped, the file's pages are read
-    // without a copy and a system call each. The mapping ends with the read, so that the file's
-    // pages do not stay with the process.
-    mapFile(database.m_db, true);
+    // One transaction for the whole read, also across the slices a list takes from the event
+    // loop, so that the file's state can be compared at its end.
+    m_transaction = beginRead(database.m_db);
     // In name order through the primary key's index: the first rows come without sorting the
     // whole table.
     const int rc = sqlite3_prepare_v2(database.m_db,
@@ -257,13 +417,26 @@ ProjectDatabase::ItemReader::ItemReader(const ProjectDatabase& database) : m_dat
     if (rc != SQLITE_OK) {
         sqlite3_finalize(m_statement);
         m_statement = nullptr;
-        database.failSqlite(rc, "read the table items");
+        // SQLite's message first: ending the transaction replaces it.
+        try {
+            database.failSqlite(rc, "read the table items");
+        } catch (...) {
+            end();
+            throw;
+        }
     }
 }
 
 ProjectDatabase::ItemReader::~ItemReader() {
+    end();
+}
+
+void ProjectDatabase::ItemReader::end() {
     sqlite3_finalize(m_statement);
-    mapFile(m_database.m_db, false);
+    m_statement = nullptr;
+    // Ends the read transaction at once, so that writers are not held up.
+    endRead(m_database.m_db, m_transaction, m_done);
+    m_transaction = false;
 }
 
 bool ProjectDatabase::ItemReader::read(size_t count, std::vector<Entry>& out) {
@@ -274,26 +447,34 @@ bool ProjectDatabase::ItemReader::read(size_t count, std::vector<Entry>& out) {
 }
 
 bool ProjectDatabase::ItemReader::next(EntryText& row) {
-    if (m_done)
+    if (m_done || !m_statement)
         return false;
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_DONE) {
         m_done = true;
-        // Ends the read transaction at once, so that writers are not held up.
-        sqlite3_reset(m_statement);
-        mapFile(m_database.m_db, false);
+        const bool changed = m_database.overwritten(m_start);
+        end();
+        if (changed)
+            m_database.failOverwritten("items");
         return false;
     }
-    if (rc != SQLITE_ROW)
+    if (rc != SQLITE_ROW) {
+        // What SQLite reads of a file overwritten under it looks damaged, or cut short.
+        if (m_database.overwritten(m_start))
+            m_database.failOverwritten("items");
         m_database.failSqlite(rc, "read the table items");
+    }
+    // The first row holds the lock the read keeps: the state now is the one to compare with.
+    if (m_rows == 0)
+        m_start = m_database.fileState();
     row = m_database.itemOf(m_statement, ++m_rows);
     return true;
 }
 
 std::optional<int32_t> ProjectDatabase::dataTypeOf(std::u16string_view name) const {
     sqlite3_stmt* raw = nullptr;
-    int rc =
-        sqlite3_prepare_v2(m_db, "SELECT data_type FROM items WHERE name = ?1", -1, &raw, nullptr);
+    int rc = sqlite3_prepare_v2(m_db, "SELECT data_type, name FROM items WHERE name = ?1", -1, &raw,
+                                nullptr);
     Statement statement(raw);
     if (rc != SQLITE_OK)
         failSqlite(rc, "read the table items");
@@ -304,6 +485,8 @@ std::optional<int32_t> ProjectDatabase::dataTypeOf(std::u16string_view name) con
         return std::nullopt;
     if (rc != SQLITE_ROW)
         failSqlite(rc, "read the table items");
+    // Only a name with a NUL can match one that the list refuses: refused here the same way.
+    requireUsableName(columnUtf8(raw, 1), "items", 0);
     if (sqlite3_column_type(raw, 0) != SQLITE_INTEGER)
         fail(hr::E_FAIL,
              "the data type of item '" + toUtf8(name) + "' is no whole number (column data_type)");
@@ -348,22 +531,36 @@ void ProjectDatabase::readNames(NameTable table,
     const std::string name = tableName(table);
     // The table name comes from the fixed list above, never from outside.
     const std::string sql = "SELECT name, comment FROM " + name + " ORDER BY name";
+    // Ends after the statement, whose rows it holds, also when `row` throws.
+    struct Transaction {
+        sqlite3* db;
+        bool began;
+        bool done = false;
+        ~Transaction() { endRead(db, began, done); }
+    } transaction{m_db, beginRead(m_db)};
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr);
     Statement statement(raw);
     if (rc != SQLITE_OK)
         failSqlite(rc, "read the table " + name);
     size_t rows = 0;
+    FileState start;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        ++rows;
+        if (++rows == 1)
+            start = fileState();
         if (sqlite3_column_type(raw, 0) != SQLITE_TEXT)
             fail(hr::E_FAIL, "the table " + name + " holds a name that is no text (row " +
                                  std::to_string(rows) + ")");
         const std::string_view comment = columnUtf8(raw, 1);
-        row({columnUtf8(raw, 0), 0, comment});
+        const std::string_view text = columnUtf8(raw, 0);
+        requireUsableName(text, name.c_str(), rows);
+        row({text, 0, comment});
     }
+    if (overwritten(start))
+        failOverwritten(name);
     if (rc != SQLITE_DONE)
         failSqlite(rc, "read the table " + name);
+    transaction.done = true;
 }
 
 } // namespace KRSCommonDialog::propertypages

@@ -135,6 +135,34 @@ TEST_F(ControlTest, LargeProjectsFillTheListInSlicesAndReportALateBadRow) {
     EXPECT_THROW(items.getProperty(u"SelectedItemName"), AutomationError);
 }
 
+// Another program writes the database in place (cp over it) while the list fills: the list
+// ends with the failure shown, and its getters report it, instead of the process dying.
+TEST_F(ControlTest, AProjectOverwrittenInPlaceWhileTheListFillsFailsVisibly) {
+    const krstest::TemporaryFolder folder("krs-overwrite");
+    const std::filesystem::path file = folder / "project.db";
+    krstest::writeNumberedItems(file, 200000, "old ");
+    krstest::writeNumberedItems(folder / "small.db", 1, "new ");
+    krstest::ScopedRegistry registry(krstest::projectRegistry(file));
+    KRItems items;
+    QWidget host;
+    items.widget(&host);
+    std::array<Variant, 3> args{Variant(u"Item"), Variant(int32_t{256}), Variant(u"")};
+    items.invoke(kri::InitSelection, dispatch::kMethod, args);
+    ASSERT_TRUE(items.loader().loading()) << "the list must still be filling";
+    krstest::overwriteInPlace(file, krstest::ProjectDatabaseFixture::readFile(folder / "small.db"));
+    while (items.loader().loading())
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(items.loader().failure());
+    EXPECT_NE(items.loader().failure()->description().find("overwritten in place"),
+              std::string::npos)
+        << items.loader().failure()->description();
+    auto* count = host.findChild<QLabel*>("lblCount");
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->text(), "Read error");
+    EXPECT_EQ(count->toolTip().toStdString(), items.loader().failure()->description());
+    EXPECT_THROW(items.getProperty(u"SelectedItemName"), AutomationError);
+}
+
 TEST_F(ControlTest, IndextextsReportTextsInTheirReferenceForm) {
     KRIndextexts texts;
     const auto init = [&](int32_t type, const char16_t* name) {
