@@ -41,9 +41,17 @@ enum Option : unsigned {
     kNoProject = 1u << 16,
     kNulTexts = 1u << 17,
     kCheckJson = 1u << 18,
+
+    // Counted from the top, so that options added from below meet them last.
+    kTimeout = 1u << 31,
+    kSeparator = 1u << 30,
+    kDialogProject = 1u << 29,
+    kUnset = 1u << 28,
+    kVerbose = 1u << 27,
+    kConfigJson = 1u << 26,
 };
 // What every dialog command takes.
-constexpr unsigned kDialog = kJson | kScreenshot | kLang | kTitle | kAttach | kNull;
+constexpr unsigned kDialog = kJson | kScreenshot | kLang | kTitle | kAttach | kNull | kTimeout;
 
 struct OptionInfo {
     Option option;
@@ -95,6 +103,18 @@ constexpr OptionInfo kOptions[] = {
     {kNulTexts, "null", nullptr, "0", nullptr,
      "the texts are separated by NUL bytes and may hold line breaks"},
     {kCheckJson, "json", nullptr, nullptr, nullptr, "print the findings as one JSON array"},
+    {kTimeout, "timeout", "SECONDS", nullptr, "a number of seconds",
+     "close the dialog as Cancel after SECONDS seconds and exit 5"},
+    {kSeparator, "separator", "STRING", nullptr, "a separator",
+     "print the chosen names on one line, separated by STRING (default: one a line)"},
+    {kDialogProject, "project", "DB", nullptr, "a project database file",
+     "read the project's items and index texts from this database, over the setting"},
+    {kUnset, "unset", "KEY", nullptr, "lang or project",
+     "remove the setting lang or project from the user's settings file"},
+    {kConfigJson, "json", nullptr, nullptr, nullptr,
+     "print the settings, or what was changed, as one JSON object"},
+    {kVerbose, "verbose", nullptr, nullptr, nullptr,
+     "give the error code (HRESULT) of a failure with its message"},
 };
 
 struct CommandInfo {
@@ -132,6 +152,15 @@ constexpr CommandInfo kCommands[] = {
      "checks index texts, one a line (standard input without FILE), and prints each finding as "
      "FILE:LINE:COLUMN: error|warning: CODE: message; exit 0 without findings, 1 with findings",
      kParamCount | kProject | kNoProject | kNulTexts | kCheckJson | kLang, 0, INT_MAX, "FILE"},
+    {Command::Config, "config", "config [lang [de|en] | project [DB] | --unset lang|project]",
+     "without arguments prints the dialog language and the project database and where each "
+     "comes from; with a setting prints its value, with a value stores it in the user's "
+     "settings file",
+     kUnset | kConfigJson, 0, 2, "setting"},
+    {Command::CompleteNames, "complete-names",
+     "complete-names items|texts|groups|prefixes [START] [--project DB]",
+     "prints the names of the project database that start with START, one a line", kDialogProject,
+     1, 2, "START"},
 };
 
 const CommandInfo& infoOf(Command command) {
@@ -302,7 +331,7 @@ std::string parseFailure(const QCommandLineParser& parser, std::span<const std::
         return message;
     }
     for (const OptionInfo& o : kOptions) {
-        if (!(info.options & o.option))
+        if (!((info.options | kVerbose) & o.option))
             continue;
         const std::string flag = std::string("--") + o.name;
         for (const std::string& a : arguments) {
@@ -348,15 +377,66 @@ bool parseCheckOptions(Invocation& run, const Value& value, const QCommandLinePa
     return true;
 }
 
+// config's arguments; false after putting a usage error into `line`.
+bool parseConfig(Invocation& run, const QStringList& positional, std::optional<std::string> unset,
+                 const std::string& prefix, CommandLine& line) {
+    const auto isSetting = [](const std::string& name) {
+        return name == "lang" || name == "project";
+    };
+    if (unset) {
+        if (!positional.isEmpty()) {
+            line = error(prefix + "--unset takes no other argument, got " +
+                         quoted(qtToBytes(positional[0])));
+            return false;
+        }
+        if (!isSetting(*unset)) {
+            line = error(prefix + "--unset needs lang or project, got " + quoted(*unset));
+            return false;
+        }
+        run.unset = true;
+        run.setting = unset;
+        return true;
+    }
+    if (positional.isEmpty())
+        return true;
+    run.setting = qtToBytes(positional[0]);
+    if (!isSetting(*run.setting)) {
+        line = error(prefix + "unknown setting " + quoted(*run.setting) + " (lang or project)");
+        return false;
+    }
+    if (positional.size() < 2)
+        return true;
+    run.settingValue = qtToBytes(positional[1]);
+    if (*run.setting == "lang") {
+        if (equalsIgnoringCase(*run.settingValue, "de"))
+            run.settingValue = "de";
+        else if (equalsIgnoringCase(*run.settingValue, "en"))
+            run.settingValue = "en";
+        else {
+            line = error(prefix + "lang needs de or en, got " + quoted(*run.settingValue));
+            return false;
+        }
+    } else if (run.settingValue->empty()) {
+        line = error(prefix + "project needs a project database file");
+        return false;
+    } else if (const auto bad = invalidUtf8At(*run.settingValue)) {
+        // The registry file holds text.
+        line = error(notUtf8(prefix, "the project database name", *bad));
+        return false;
+    }
+    return true;
+}
+
 CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> arguments) {
     const std::string prefix = std::string(info.name) + ": ";
+    const unsigned options = info.options | kVerbose;
     QCommandLineParser parser;
     // "-json" is "--json"; a single dash never bundles letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringLiteral("help"));
     parser.addOption(help);
     for (const OptionInfo& o : kOptions) {
-        if (!(info.options & o.option))
+        if (!(options & o.option))
             continue;
         QStringList names{QString::fromLatin1(o.name)};
         if (o.shortName)
@@ -375,7 +455,7 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
     if (parser.isSet(help)) {
         CommandLine line;
         line.kind = CommandLine::Kind::Help;
-        line.text = "Usage: krsdlg" + commandHelp(info, info.options).substr(1);
+        line.text = "Usage: krsdlg" + commandHelp(info, options).substr(1);
         return line;
     }
 
@@ -416,6 +496,21 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
     } else if (info.command == Command::Check) {
         for (const QString& file : positional)
             run.files.push_back(qtToBytes(file));
+    } else if (info.command == Command::Config) {
+        const QString unset = QStringLiteral("unset");
+        if (!parseConfig(run, positional,
+                         parser.isSet(unset)
+                             ? std::optional(qtToBytes(parser.values(unset).constLast()))
+                             : std::nullopt,
+                         prefix, line))
+            return line;
+    } else if (info.command == Command::CompleteNames) {
+        run.nameKind = qtToBytes(positional[0]);
+        if (run.nameKind != "items" && run.nameKind != "texts" && run.nameKind != "groups" &&
+            run.nameKind != "prefixes")
+            return error(prefix + "needs items, texts, groups or prefixes, got " +
+                         quoted(run.nameKind));
+        run.subject = count == 2 ? fromUtf8(qtToBytes(positional[1])) : std::u16string();
     } else if (count == 1) {
         const std::string text = qtToBytes(positional[0]);
         if (const auto bad = invalidUtf8At(text))
@@ -431,7 +526,8 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
         return qtToBytes(parser.values(n).constLast());
     };
 
-    run.json = (info.options & (kJson | kCheckJson)) && parser.isSet(QStringLiteral("json"));
+    run.json =
+        (info.options & (kJson | kCheckJson | kConfigJson)) && parser.isSet(QStringLiteral("json"));
     if (info.command == Command::Check && !parseCheckOptions(run, value, parser, prefix, line))
         return line;
     if (info.options & kScreenshot) {
@@ -452,6 +548,32 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
         if (const auto names = value(info.options & kParams ? "params" : "items"))
             run.names = fromUtf8(*names);
     run.null = (info.options & kNull) && parser.isSet(QStringLiteral("null"));
+    run.verbose = parser.isSet(QStringLiteral("verbose"));
+    if (info.options & kDialogProject) {
+        run.project = value("project");
+        if (run.project && run.project->empty())
+            return error(prefix + "--project needs a project database file");
+    }
+    if (info.options & kTimeout) {
+        if (const auto text = value("timeout")) {
+            const auto seconds = parseInt32(*text);
+            // The library's timer counts milliseconds in 32 bits.
+            if (!seconds || *seconds < 1 || *seconds > INT_MAX / 1000 || text->starts_with("0x") ||
+                text->starts_with("0X"))
+                return error(prefix + "--timeout needs a whole number of seconds from 1 to " +
+                             std::to_string(INT_MAX / 1000) + ", got " + quoted(*text));
+            run.timeout = seconds;
+        }
+    }
+    if (info.options & kSeparator) {
+        if (const auto text = value("separator")) {
+            if (text->empty())
+                return error(prefix + "--separator needs a separator");
+            if (const auto bad = invalidUtf8At(*text))
+                return error(notUtf8(prefix, "--separator", *bad));
+            run.separator = text;
+        }
+    }
     if (info.options & kLang) {
         if (const auto text = value("lang")) {
             if (equalsIgnoringCase(*text, "de"))
@@ -581,8 +703,9 @@ std::string helpText() {
                        "Opens the KorvanaStudio common dialogs from scripts and renders "
                        "previews.\n\nCommands:\n";
     for (const CommandInfo& c : kCommands)
-        text +=
-            commandHelp(c, c.options & kScreenshot ? c.options & ~unsigned(kDialog) : c.options);
+        if (c.command != Command::CompleteNames)
+            text += commandHelp(c, c.options & kScreenshot ? c.options & ~unsigned(kDialog)
+                                                           : c.options);
     std::string dialogs;
     for (const CommandInfo& c : kCommands)
         if (c.options & kScreenshot)
@@ -591,13 +714,13 @@ std::string helpText() {
             wrapped("The dialog commands (" + dialogs +
                         ") also take these, item-datatype takes --json:",
                     0) +
-            optionsHelp(kDialog) +
+            optionsHelp(kDialog) + "\nEvery command also takes:\n" + optionsHelp(kVerbose) +
             "\n  krsdlg COMMAND --help    the usage of one command\n"
             "  krsdlg --version         the version of krsdlg\n"
             "\nA TEXT or PATTERN that starts with '-' follows \"--\", which ends the options.\n"
             "Without -0 a printed text that holds a line break can't be told from two texts.\n"
             "Exit codes: 0 OK, 1 Cancel, 2 usage error or failure (one line on standard "
-            "error).\n"
+            "error),\n5 the dialog was closed by --timeout.\n"
             "The language and the project database come from the registry file named by\n"
             "KORVANA_REGISTRY, else ~/.config/korvana/registry.reg, else "
             "/etc/korvana/registry.reg.\n";

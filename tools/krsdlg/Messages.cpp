@@ -1,5 +1,7 @@
 #include "Messages.h"
 
+#include "Json.h"
+
 #include <KRSCommonDialog/Automation.h>
 
 #include <cstdint>
@@ -107,7 +109,7 @@ std::string quoted(std::string_view utf8) {
 }
 
 std::string quoted(std::u16string_view text) {
-    return quoted(KRSCommonDialog::toUtf8(text));
+    return krsdlg::quoted(KRSCommonDialog::toUtf8(text));
 }
 
 std::string oneLine(std::string_view message) {
@@ -122,12 +124,60 @@ int report(std::ostream& err, std::string_view message) {
     return 2;
 }
 
-int guarded(const std::function<int()>& command, std::ostream& err) {
+namespace {
+
+bool g_english = false;
+
+struct Translation {
+    Text text;
+    const char* german;
+    const char* english;
+};
+
+constexpr Translation kTexts[] = {
+    {Text::ConfigDefault, "Vorgabe", "default"},
+    {Text::ConfigIn, "in", "in"},
+    {Text::ConfigSampleProject, "das Beispielprojekt", "the sample project"},
+    {Text::ConfigSettingsFile, "Einstellungsdatei", "settings file"},
+    {Text::ConfigNone, "keine", "none"},
+    {Text::ConfigWritesTo, "schreibt in", "writes to"},
+    {Text::NoSuchProject, "keine Projektdatenbank:", "no project database:"},
+    {Text::ResultNotWritten, "das Ergebnis kann nicht auf die Standardausgabe geschrieben werden",
+     "the result can't be written to standard output"},
+    {Text::NoWindowPlatform,
+     "zeigt kein Fenster (QT_QPA_PLATFORM), also könnte niemand den Dialog beantworten; "
+     "--screenshot DATEI.png zeichnet ihn in ein Bild",
+     "shows no window (QT_QPA_PLATFORM), so nobody could answer the dialog; pass --screenshot "
+     "FILE.png to render it into a picture"},
+};
+
+} // namespace
+
+void useEnglishMessages(bool english) {
+    g_english = english;
+}
+
+std::string message(Text text) {
+    for (const Translation& t : kTexts)
+        if (t.text == text)
+            return g_english ? t.english : t.german;
+    return "";
+}
+
+int guarded(const std::function<int()>& command, std::ostream& err, const FailureReport& how) {
+    const auto failed = [&](const std::string& description, KRSCommonDialog::HRESULT hresult) {
+        const std::string code = KRSCommonDialog::AutomationError::hex(hresult);
+        if (how.json) {
+            *how.json << jsonLine({{"error", jsonText(KRSCommonDialog::fromUtf8(description))},
+                                   {"HRESULT", code}})
+                      << how.end << std::flush;
+        }
+        return report(err, how.verbose ? description + " (" + code + ")" : description);
+    };
     try {
         return command();
     } catch (const KRSCommonDialog::AutomationError& e) {
-        return report(err, e.description() + " (" +
-                               KRSCommonDialog::AutomationError::hex(e.hresult()) + ")");
+        return failed(e.description(), e.hresult());
     } catch (const std::bad_alloc&) {
         // Written from constants: building a message could fail the same way.
         err << "krsdlg: out of memory (0x8007000E)\n" << std::flush;

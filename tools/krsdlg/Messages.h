@@ -24,9 +24,33 @@ std::string oneLine(std::string_view message);
 // Writes "krsdlg: <message>" as one line to `err` and returns 2.
 int report(std::ostream& err, std::string_view message);
 
+// The texts of the tool's own that it prints beside the library's, in German and English.
+enum class Text {
+    ConfigDefault,
+    ConfigIn,
+    ConfigSampleProject,
+    ConfigSettingsFile,
+    ConfigNone,
+    ConfigWritesTo,
+    NoSuchProject,
+    ResultNotWritten,
+    NoWindowPlatform,
+};
+// The language of message(): German unless English was chosen (--lang or the setting).
+void useEnglishMessages(bool english);
+std::string message(Text text);
+
+// How guarded() reports a failure: with --verbose the HRESULT follows the description; with
+// --json `json` also gets {"error":DESCRIPTION,"HRESULT":"0x..."} as the result.
+struct FailureReport {
+    bool verbose = false;
+    std::ostream* json = nullptr;
+    char end = '\n';
+};
+
 // Runs a command. Whatever escapes it becomes exit code 2 after one line on `err`: an
-// AutomationError with its description and HRESULT, std::bad_alloc as out of memory
-// (E_OUTOFMEMORY), any other exception with its text.
-int guarded(const std::function<int()>& command, std::ostream& err);
+// AutomationError with its description (and its HRESULT as `how` says), std::bad_alloc as out of
+// memory (E_OUTOFMEMORY), any other exception with its text.
+int guarded(const std::function<int()>& command, std::ostream& err, const FailureReport& how = {});
 
 } // namespace krsdlg
