@@ -183,7 +183,8 @@ TEST(KrsdlgRegister, UnwritableStoreExitsTwoNamingTheFile) {
 TEST(KrsdlgOutput, AnOutputThatCantBeWrittenExitsTwo) {
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
-    ScopedRegistry none(std::nullopt);
+    // The message is in the configured language.
+    ScopedRegistry english(ScopedRegistry::lcidFile(1033));
     const std::vector<std::vector<std::string>> commands = {
         {"string", "501"}, {"typelib"}, {"--help"}, {"--version"}, {"edit-datetime", "--help"}};
     for (const auto& args : commands) {

@@ -152,11 +152,12 @@ constexpr CommandInfo kCommands[] = {
      "checks index texts, one a line (standard input without FILE), and prints each finding as "
      "FILE:LINE:COLUMN: error|warning: CODE: message; exit 0 without findings, 1 with findings",
      kParamCount | kProject | kNoProject | kNulTexts | kCheckJson | kLang, 0, INT_MAX, "FILE"},
-    {Command::Config, "config", "config [lang [de|en] | project [DB] | --unset lang|project]",
+    {Command::Config, "config",
+     "config [lang [de|en] | project [DB] | --unset lang|project] [--json]",
      "without arguments prints the dialog language and the project database and where each "
      "comes from; with a setting prints its value, with a value stores it in the user's "
      "settings file",
-     kUnset | kConfigJson, 0, 2, "setting"},
+     kUnset | kConfigJson | kLang, 0, 2, "setting"},
     {Command::CompleteNames, "complete-names",
      "complete-names items|texts|groups|prefixes [START] [--project DB]",
      "prints the names of the project database that start with START, one a line", kDialogProject,

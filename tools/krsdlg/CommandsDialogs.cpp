@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "Json.h"
 #include "Messages.h"
+#include "Output.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>
@@ -108,32 +109,21 @@ std::u16string joinedNames(const Variant& names) {
 
 // One name a line, of a ";"-separated string or an array; with --separator all on one line.
 void printNames(const Invocation& run, const Variant& names) {
-    std::vector<std::u16string> list;
+    std::vector<std::string> list;
     if (names.isArray()) {
         for (const Variant& name : names.asArray())
-            list.push_back(name.toString());
+            list.push_back(toUtf8(name.toString()));
     } else {
         const std::u16string joined = joinedNames(names);
         std::size_t start = 0;
         while (start < joined.size()) {
             const std::size_t end = std::min(joined.find(u';', start), joined.size());
             if (end > start)
-                list.push_back(joined.substr(start, end - start));
+                list.push_back(toUtf8(joined.substr(start, end - start)));
             start = end + 1;
         }
     }
-    if (!run.separator) {
-        for (const std::u16string& name : list)
-            printLine(run, name);
-        return;
-    }
-    std::string line;
-    for (const std::u16string& name : list) {
-        if (!line.empty() || &name != &list.front())
-            line += *run.separator;
-        line += toUtf8(name);
-    }
-    printResult(run, line);
+    std::cout << namesOutput(list, run.separator, run.null ? '\0' : '\n');
 }
 
 } // namespace

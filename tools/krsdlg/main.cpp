@@ -121,8 +121,7 @@ int main(int argc, char** argv) {
     }
     return finished(guarded(
         [&] {
-            if (line.kind == CommandLine::Kind::Run)
-                chooseMessageLanguage(line.invocation);
+            chooseMessageLanguage(line.invocation);
             return run(line);
         },
         std::cerr, how));
