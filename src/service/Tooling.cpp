@@ -110,7 +110,7 @@ SettingsOverview settingsOverview() {
         // No place to write to is no failure of reading.
     }
     overview.languageId = settings::languageId();
-    overview.languageSet = settings::fileHolding(settings::kLanguageValue).has_value();
+    overview.languageSet = settings::fileHolding(settings::Value::Language).has_value();
     overview.dialogLanguage = overview.languageId == settings::kLcidEnglish ? settings::kLcidEnglish
                                                                             : settings::kLcidGerman;
     const bool overridden = settings::projectDatabaseOverride().has_value();
@@ -139,8 +139,8 @@ void storeSetting(Setting setting, const std::string& value) {
 }
 
 bool removeSetting(Setting setting) {
-    return settings::removeValue(setting == Setting::Language ? settings::kLanguageValue
-                                                              : settings::kProjectDatabaseValue);
+    return settings::removeValue(setting == Setting::Language ? settings::Value::Language
+                                                              : settings::Value::ProjectDatabase);
 }
 
 int32_t loadDialogLanguage() {

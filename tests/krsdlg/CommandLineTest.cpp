@@ -362,6 +362,40 @@ TEST(KrsdlgCommandLine, UsageErrorsAreOneLineNamingTheFault) {
     }
 }
 
+// The same errors in German, the tool's default language: the input, option names and numbers
+// are as in English.
+TEST(KrsdlgCommandLine, UsageErrorsAreInGermanToo) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* german;
+    } const cases[] = {
+        {{}, "kein Befehl angegeben (siehe 'krsdlg --help')"},
+        {{"edit-text"}, "unbekannter Befehl 'edit-text' (siehe 'krsdlg --help')"},
+        {{"edit-indextext", "--lcid", "x1"},
+         "edit-indextext: --lcid braucht eine 32-Bit-Zahl, nicht 'x1'"},
+        {{"edit-indextext", "--lcid"},
+         "edit-indextext: --lcid braucht eine Gebietsschema-ID (eine 32-Bit-Zahl)"},
+        {{"preview", "-5"},
+         "preview: unbekannte Option '-5' (vor einen Text, der mit '-' beginnt, gehört --)"},
+        {{"edit-datetime", "--json=yes"}, "edit-datetime: --json nimmt keinen Wert"},
+        {{"item-datatype", "a", "b"}, "item-datatype: nur ein NAME wird genommen, 'b' ist zu viel"},
+        {{"select-item", "\xc0\xaf"},
+         "select-item: NAME ist kein gültiges UTF-8 (bei Byte 0, von 0 gezählt)"},
+        {{"select-item", "--timeout", "0"},
+         "select-item: --timeout braucht eine ganze Zahl von Sekunden von 1 bis 2147483, nicht "
+         "'0'"},
+        {{"multi-select", "--separator="}, "multi-select: --separator braucht ein Trennzeichen"},
+        {{"config", "lang", "fr"}, "config: lang braucht de oder en, nicht 'fr'"},
+        {{"--version", "x"}, "--version nimmt keine Argumente, nicht 'x'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.german);
+        const CommandLine line = parse(c.args);
+        EXPECT_EQ(line.kind, CommandLine::Kind::Error);
+        EXPECT_EQ(line.german, c.german);
+    }
+}
+
 TEST(KrsdlgCommandLine, HelpNamesEveryCommandAndOption) {
     const CommandLine help = parse({"--help"});
     ASSERT_EQ(help.kind, CommandLine::Kind::Help);

@@ -68,7 +68,8 @@ TEST(KrsdlgString, TheLanguageOptionWinsOverTheSetting) {
 }
 
 TEST(KrsdlgString, UsageErrors) {
-    ScopedRegistry none(std::nullopt);
+    // The messages follow the language setting (KrsdlgCommandLine has them in German).
+    ScopedRegistry english(ScopedRegistry::lcidFile(1033));
     struct Case {
         std::vector<std::string> args;
         const char* mentioned;

@@ -108,6 +108,8 @@ struct CommandLine {
     Kind kind = Kind::Error;
     Invocation invocation;
     std::string text;
+    // For Error: the message in German, the tool's default language (`text` is English).
+    std::string german;
 };
 
 // Reads the arguments after the program name. Never throws for any input but std::bad_alloc.

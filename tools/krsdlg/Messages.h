@@ -35,10 +35,58 @@ enum class Text {
     NoSuchProject,
     ResultNotWritten,
     NoWindowPlatform,
+    // Usage errors; {1}, {2}, ... stand for the arguments of say().
+    UnknownOption,
+    DashHint,
+    TakesNoValue,
+    Needs,
+    NeedsGot,
+    MoreThanOneId,
+    OnlyOne,
+    UnexpectedArgument,
+    ItemsHint,
+    NoStringId,
+    NoSubject,
+    IdOutOfRange,
+    IdNotNumber,
+    NotUtf8,
+    ProjectDatabaseName,
+    FontSize,
+    FontFace,
+    AttachWithScreenshot,
+    MalformedMoment,
+    NoCommand,
+    TakesNoArguments,
+    OneCommandHint,
+    UnknownCommand,
+    UnknownSetting,
+    UnsetTakesNoOther,
+    NeedsLang,
+    NeedsWindowId,
+    Needs32Bit,
+    NeedsItemType,
+    NeedsTextType,
+    NeedsSeconds,
+    NeedsSettingName,
+    NeedsNameKind,
 };
 // The language of message(): German unless English was chosen (--lang or the setting).
 void useEnglishMessages(bool english);
 std::string message(Text text);
+
+// A message of the tool's own in both languages, so that it can be put together before the
+// language is known (the command line is read before the settings).
+struct Bilingual {
+    std::string english;
+    std::string german;
+
+    bool operator==(const Bilingual&) const = default;
+};
+// `text` in both languages with {1}, {2}, ... replaced by `args`, which are the same in both.
+Bilingual say(Text text, std::initializer_list<std::string_view> args = {});
+Bilingual operator+(const Bilingual& a, const Bilingual& b);
+// The one of the language useEnglishMessages() chose.
+const std::string& chosen(const Bilingual& message);
 
 // How guarded() reports a failure: with --verbose the HRESULT follows the description; with
 // --json `json` also gets {"error":DESCRIPTION,"HRESULT":"0x..."} as the result.

@@ -6,6 +6,7 @@
 #include <KRSCommonDialog/Tooling.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,9 +64,9 @@ int finished(int exitCode) {
 
 // The language of the tool's own messages: --lang, else the setting (whose failure is reported
 // by the command that reads it).
-void chooseMessageLanguage(const Invocation& run) {
-    if (run.language) {
-        useEnglishMessages(*run.language == Language::English);
+void chooseMessageLanguage(const Invocation& run, std::optional<Language> asked) {
+    if (const auto language = run.language ? run.language : asked) {
+        useEnglishMessages(*language == Language::English);
         return;
     }
     try {
@@ -75,10 +76,30 @@ void chooseMessageLanguage(const Invocation& run) {
     }
 }
 
+// The --lang of a command line that failed to read, so that its message is in that language too.
+std::optional<Language> languageAsked(const std::vector<std::string>& arguments) {
+    std::optional<Language> asked;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--")
+            break;
+        std::string value;
+        if ((a == "--lang" || a == "-lang") && i + 1 < arguments.size())
+            value = arguments[i + 1];
+        else if (a.starts_with("--lang="))
+            value = a.substr(7);
+        if (value == "en" || value == "EN")
+            asked = Language::English;
+        else if (value == "de" || value == "DE")
+            asked = Language::German;
+    }
+    return asked;
+}
+
 int run(const CommandLine& line) {
     switch (line.kind) {
     case CommandLine::Kind::Error:
-        return fail(line.text);
+        return fail(chosen({line.text, line.german}));
     case CommandLine::Kind::Help:
         std::cout << line.text;
         return 0;
@@ -121,7 +142,9 @@ int main(int argc, char** argv) {
     }
     return finished(guarded(
         [&] {
-            chooseMessageLanguage(line.invocation);
+            chooseMessageLanguage(line.invocation, line.kind == CommandLine::Kind::Error
+                                                       ? languageAsked(arguments)
+                                                       : std::nullopt);
             return run(line);
         },
         std::cerr, how));

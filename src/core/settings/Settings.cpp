@@ -19,6 +19,10 @@ std::u16string fullKey() {
     return u"HKEY_LOCAL_MACHINE\\" + std::u16string(kSystemKey);
 }
 
+std::u16string_view nameOf(Value value) {
+    return value == Value::Language ? kLanguageValue : kProjectDatabaseValue;
+}
+
 Variant read(std::u16string_view name, const Variant& defaultValue) {
     return registry::threadRegistryService().ReadValue(registry::HKEY_LOCAL_MACHINE, kSystemKey,
                                                        name, defaultValue);
@@ -70,9 +74,9 @@ std::optional<std::filesystem::path> projectDatabaseOverride() {
     return g_projectOverride;
 }
 
-std::optional<std::filesystem::path> fileHolding(std::u16string_view name) {
+std::optional<std::filesystem::path> fileHolding(Value value) {
     const auto file = registry::readLocation();
-    if (!file || !registry::readValue(*file, fullKey(), name))
+    if (!file || !registry::readValue(*file, fullKey(), nameOf(value)))
         return std::nullopt;
     return file;
 }
@@ -94,13 +98,14 @@ void storeProjectDatabase(const std::filesystem::path& file) {
     });
 }
 
-bool removeValue(std::u16string_view name) {
+bool removeValue(Value value) {
     // Nothing to remove: no file is created for it.
-    if (!fileHolding(name))
+    if (!fileHolding(value))
         return false;
     bool removed = false;
-    registry::updateCurrent(
-        [&](registry::RegistryStore& store) { removed = store.deleteValue(fullKey(), name); });
+    registry::updateCurrent([&](registry::RegistryStore& store) {
+        removed = store.deleteValue(fullKey(), nameOf(value));
+    });
     return removed;
 }
 

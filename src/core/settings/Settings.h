@@ -44,17 +44,20 @@ void overrideProjectDatabase(std::optional<std::filesystem::path> file);
 // The file overrideProjectDatabase() set, if any.
 std::optional<std::filesystem::path> projectDatabaseOverride();
 
-// The registry file that holds the value `name` under the key, or std::nullopt when the store
-// that is read has no such value (every reader then takes the default).
-std::optional<std::filesystem::path> fileHolding(std::u16string_view name);
+// The settings, for the functions that find or remove one.
+enum class Value { Language, ProjectDatabase };
+
+// The registry file that holds the setting, or std::nullopt when the store that is read has no
+// such value (every reader then takes the default).
+std::optional<std::filesystem::path> fileHolding(Value value);
 
 // Write the user's settings file (registry::updateCurrent: KORVANA_REGISTRY or the XDG file,
 // seeded from the system-wide file on its first write). Failures of the store are thrown as it
 // throws them; a language id other than kLcidGerman or kLcidEnglish is E_INVALIDARG.
 void storeLanguageId(int32_t lcid);
 void storeProjectDatabase(const std::filesystem::path& file);
-// Removes the value `name` from the user's settings file; false when it had none.
-bool removeValue(std::u16string_view name);
+// Removes the setting from the user's settings file; false when the store read had none.
+bool removeValue(Value value);
 // The file those writes go to.
 std::filesystem::path userFile();
 
