@@ -112,7 +112,7 @@ constexpr OptionInfo kOptions[] = {
     {kUnset, "unset", "KEY", nullptr, "lang or project",
      "remove the setting lang or project from the user's settings file"},
     {kConfigJson, "json", nullptr, nullptr, nullptr,
-     "print the settings, or what was changed, as one JSON object"},
+     "print the settings as one JSON object (after a change too)"},
     {kVerbose, "verbose", nullptr, nullptr, nullptr,
      "give the error code (HRESULT) of a failure with its message"},
 };
