@@ -170,7 +170,7 @@ TEST(KrsdlgMessages, TheToolsOwnTextsFollowTheChosenLanguage) {
     krsdlg::useEnglishMessages(false);
     EXPECT_EQ(krsdlg::message(krsdlg::Text::ConfigDefault), "Vorgabe");
     // Every text has both.
-    for (int t = 0; t <= static_cast<int>(krsdlg::Text::NoWindowPlatform); ++t) {
+    for (int t = 0; t <= static_cast<int>(krsdlg::Text::NeedsNameKind); ++t) {
         for (const bool english : {false, true}) {
             krsdlg::useEnglishMessages(english);
             EXPECT_FALSE(krsdlg::message(static_cast<krsdlg::Text>(t)).empty()) << t;

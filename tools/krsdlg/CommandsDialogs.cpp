@@ -58,8 +58,8 @@ public:
     std::string refused(const Invocation& run) const {
         if (m_invisible.empty())
             return "";
-        return std::string(commandName(run.command)) + ": " + m_invisible + ": " +
-               message(Text::NoWindowPlatform);
+        return std::string(commandName(run.command)) + ": " +
+               chosen(say(Text::NoWindowPlatform, {m_invisible}));
     }
 
     bool screenshot() const { return m_shot != nullptr; }

@@ -145,10 +145,10 @@ constexpr Translation kTexts[] = {
     {Text::ResultNotWritten, "das Ergebnis kann nicht auf die Standardausgabe geschrieben werden",
      "the result can't be written to standard output"},
     {Text::NoWindowPlatform,
-     "zeigt kein Fenster (QT_QPA_PLATFORM), also könnte niemand den Dialog beantworten; "
-     "--screenshot DATEI.png zeichnet ihn in ein Bild",
-     "shows no window (QT_QPA_PLATFORM), so nobody could answer the dialog; pass --screenshot "
-     "FILE.png to render it into a picture"},
+     "die Plattform {1} (QT_QPA_PLATFORM) zeigt kein Fenster, also könnte niemand den Dialog "
+     "beantworten; --screenshot DATEI.png zeichnet ihn in ein Bild",
+     "the {1} platform (QT_QPA_PLATFORM) shows no window, so nobody could answer the dialog; "
+     "pass --screenshot FILE.png to render it into a picture"},
     {Text::UnknownOption, "{1}: unbekannte Option {2}", "{1}: unknown option {2}"},
     {Text::DashHint, " (vor einen Text, der mit '-' beginnt, gehört --)",
      " (put -- before a text that starts with '-')"},

@@ -68,7 +68,7 @@ enum class Text {
     NeedsTextType,
     NeedsSeconds,
     NeedsSettingName,
-    NeedsNameKind,
+    NeedsNameKind, // the last (MessagesTest goes through all)
 };
 // The language of message(): German unless English was chosen (--lang or the setting).
 void useEnglishMessages(bool english);
