@@ -12,6 +12,7 @@
 
 #include <KRSCommonDialog/Export.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,6 +82,61 @@ KRSCOMMONDIALOG_EXPORT void setTitleOfNextDialog(std::u16string title);
 // Qt application. Throws E_INVALIDARG naming the id when the X display has no such window, E_FAIL
 // when the dialogs run on a platform other than X11.
 KRSCOMMONDIALOG_EXPORT void attachNextDialogTo(uint32_t windowId);
+
+// While it lives, the next dialog shown is closed as with its close box once it has been open for
+// `delay`, so that its Global method returns as Cancel; expired() then tells that the time ran
+// out (a dialog the user answered in time leaves it false). `delay` is at least 1 ms and at most
+// about 24 days (INT_MAX ms); another throws E_INVALIDARG.
+class KRSCOMMONDIALOG_EXPORT CancelNextDialogAfter {
+public:
+    explicit CancelNextDialogAfter(std::chrono::milliseconds delay);
+    ~CancelNextDialogAfter();
+    CancelNextDialogAfter(const CancelNextDialogAfter&) = delete;
+    CancelNextDialogAfter& operator=(const CancelNextDialogAfter&) = delete;
+
+    bool expired() const;
+
+private:
+    std::shared_ptr<bool> m_expired;
+};
+
+// The selection controls of this process read `file` (UTF-8) as the project database from now on,
+// whatever the setting "ProjectDatabase" says. Call it before the first dialog or query that
+// reads the project. An empty name throws E_INVALIDARG.
+KRSCOMMONDIALOG_EXPORT void setProjectDatabase(const std::string& file);
+
+// The settings as the library reads them, and where each comes from. Paths are UTF-8.
+struct SettingsOverview {
+    // The file read ("" when there is none: every setting has its default), and whether
+    // KORVANA_REGISTRY named it.
+    std::string readFile;
+    bool fromEnvironment = false;
+    // Where storeSetting() and removeSetting() write ("" when no such place can be named: neither
+    // KORVANA_REGISTRY nor XDG_CONFIG_HOME nor HOME is set).
+    std::string userFile;
+    // The value "LCID" (1031 when not set) and the dialog language it selects (1031 or 1033;
+    // another id keeps German); languageSet is false when the default applies.
+    int32_t languageId = 1031;
+    int32_t dialogLanguage = 1031;
+    bool languageSet = false;
+    // The project database the selection controls open, and whether it is the setting's value or
+    // setProjectDatabase()'s; "" with Sample: neither names one, so the controls open the sample
+    // project installed with them.
+    std::string projectDatabase;
+    enum class ProjectFrom { Sample, Setting, Process };
+    ProjectFrom projectFrom = ProjectFrom::Sample;
+};
+// Reads the settings anew. A malformed settings file or value throws as the readers do.
+KRSCOMMONDIALOG_EXPORT SettingsOverview settingsOverview();
+
+// The settings a tool writes into the user's settings file.
+enum class Setting { Language, ProjectDatabase };
+// Writes `value` into the user's settings file: for Language 1031 or 1033 (decimal), for
+// ProjectDatabase a file name (UTF-8), stored as given. Another language is E_INVALIDARG; a
+// store that can't be read or written throws its error, leaving the file as it was.
+KRSCOMMONDIALOG_EXPORT void storeSetting(Setting setting, const std::string& value);
+// Removes the setting from the user's settings file; false when it held none.
+KRSCOMMONDIALOG_EXPORT bool removeSetting(Setting setting);
 
 // Reads the language setting into the calling thread's string table, as Global's constructor
 // does, and returns the dialog language: 1033 for English, 1031 for German. A failure of the

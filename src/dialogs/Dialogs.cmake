@@ -9,9 +9,9 @@
 # SUBJECT in messages; MAN the command's text in the man page (roff), after its usage line.
 krs_dialog_command(EditIndextext
     COMMAND edit-indextext
-    USAGE "edit-indextext [TEXT] [--params NAMES] [--lcid N] [--font FACE[,POINTS]]"
+    USAGE "edit-indextext [TEXT] [--params NAMES] [--lcid N] [--font FACE[,POINTS]] [--project DB]"
     DOES "the index text editor; on OK prints the text, then the parameter names joined by \";\", each on its own line"
-    OPTIONS kDialog kParams kLcid kFont
+    OPTIONS kDialog kParams kLcid kFont kDialogProject
     POSITIONAL 0 1
     SUBJECT TEXT
     MAN [=[The index text editor. On OK prints the text, then the ";"-joined parameter names, each on its
@@ -22,7 +22,9 @@ gives the parameter item names, separated by ";".
 is the locale id of the text (default: the dialog language); the East Asian locale ids 1028,
 1041, 1042, 1054, 2052, 2066, 3076 and 4100 open the plain Unicode editor.
 .B \-\-font
-is the font of the text and its preview (default: Sans Serif, 8 points).]=])
+is the font of the text and its preview (default: Sans Serif, 8 points).
+.B \-\-project
+names the project database whose index texts and groups the editor checks the text against.]=])
 
 krs_dialog_command(EditDateTime
     COMMAND edit-datetime
@@ -35,9 +37,9 @@ krs_dialog_command(EditDateTime
 
 krs_dialog_command(SelectItem
     COMMAND select-item
-    USAGE "select-item [NAME] [--type integer|numeric|all|N]"
+    USAGE "select-item [NAME] [--type integer|numeric|all|N] [--project DB]"
     DOES "the item picker; on OK prints the item name"
-    OPTIONS kDialog kItemType
+    OPTIONS kDialog kItemType kDialogProject
     POSITIONAL 0 1
     SUBJECT NAME
     MAN [=[The item picker, starting on NAME. On OK prints the item name. TYPE is integer (16), numeric
@@ -45,9 +47,9 @@ krs_dialog_command(SelectItem
 
 krs_dialog_command(SelectIndextext
     COMMAND select-indextext
-    USAGE "select-indextext [NAME] [--type text|group|prefix|N]"
+    USAGE "select-indextext [NAME] [--type text|group|prefix|N] [--project DB]"
     DOES "the index text picker; on OK prints the name"
-    OPTIONS kDialog kTextType
+    OPTIONS kDialog kTextType kDialogProject
     POSITIONAL 0 1
     SUBJECT NAME
     MAN [=[The index text picker, starting on NAME. On OK prints the name. TYPE is text (256, the
@@ -55,18 +57,20 @@ default), group (16), prefix (64) or any 32-bit number.]=])
 
 krs_dialog_command(MultiSelect
     COMMAND multi-select
-    USAGE "multi-select [--items NAMES]"
+    USAGE "multi-select [--items NAMES] [--separator STRING] [--project DB]"
     DOES "the multiple item picker; on OK prints the chosen names, one a line"
-    OPTIONS kDialog kItems
+    OPTIONS kDialog kItems kSeparator kDialogProject
     POSITIONAL 0 0
     MAN [=[The multiple item picker, starting with the ";"-separated NAMES chosen. On OK prints the chosen
-names, one a line.]=])
+names, one a line, or with
+.B \-\-separator
+on one line, separated by STRING (which may be several characters).]=])
 
 krs_dialog_command(ItemDataType
     COMMAND item-datatype
-    USAGE "item-datatype NAME"
+    USAGE "item-datatype NAME [--project DB]"
     DOES "prints the data type code of an item, no window"
-    OPTIONS kJson
+    OPTIONS kJson kDialogProject
     POSITIONAL 1 1
     SUBJECT NAME
     MAN [=[Prints the data type code of the item (2 16-bit integer, 3 32-bit integer, 4 single, 5 double,

@@ -5,7 +5,9 @@
 #include <KRSCommonDialog/Automation.h>
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -84,6 +86,21 @@ void applyNextWindow(QWidget& window) {
     g_next.reset();
     if (next.title)
         window.setWindowTitle(QString::fromStdU16String(*next.title));
+    if (next.closeAfter) {
+        // Owned by the window: a form destroyed in time takes its timer along.
+        auto* timer = new QTimer(&window);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, &window,
+                         [target = QPointer<QWidget>(&window), expired = next.expired] {
+                             // A form the user answered in time may be hidden, not destroyed.
+                             if (!target || !target->isVisible())
+                                 return;
+                             if (expired)
+                                 *expired = true;
+                             target->close();
+                         });
+        timer->start(*next.closeAfter);
+    }
     if (!next.transientFor)
         return;
     window.winId(); // creates the platform window, which takes the transient parent

@@ -11,6 +11,7 @@
 // Tools reach it through <KRSCommonDialog/Tooling.h> (setTitleOfNextDialog, attachNextDialogTo).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ struct NextWindow {
     std::optional<std::u16string> title;
     // A window of another program: the form is transient for it and opens centred over it.
     std::shared_ptr<QWindow> transientFor;
+    // Closes the form as with its close box once it has been shown this long, and sets *expired.
+    std::optional<std::chrono::milliseconds> closeAfter;
+    std::shared_ptr<bool> expired;
 };
 
 // An X11 window of another program, by its id, for NextWindow::transientFor. Starts the

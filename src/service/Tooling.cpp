@@ -1,5 +1,6 @@
 // The tooling surface is the forms layer's display choice, screenshot and lost display, the
 // core's string table and the service's type library.
+#include "core/registry/RegistryStore.h"
 #include "core/resources/MResources.h"
 #include "core/settings/Settings.h"
 #include "forms/Application.h"
@@ -10,6 +11,8 @@
 
 #include <KRSCommonDialog/Tooling.h>
 
+#include <climits>
+#include <cstdlib>
 #include <utility>
 
 namespace KRSCommonDialog::tooling {
@@ -61,6 +64,83 @@ void attachNextDialogTo(uint32_t windowId) {
     forms::NextWindow next = forms::nextWindow();
     next.transientFor = forms::foreignWindow(windowId);
     forms::setNextWindow(std::move(next));
+}
+
+CancelNextDialogAfter::CancelNextDialogAfter(std::chrono::milliseconds delay)
+    : m_expired(std::make_shared<bool>(false)) {
+    if (delay.count() < 1 || delay.count() > INT_MAX)
+        throw AutomationError(hr::E_INVALIDARG, "The time " + std::to_string(delay.count()) +
+                                                    " ms to close a dialog after is not between 1 "
+                                                    "ms and " +
+                                                    std::to_string(INT_MAX) + " ms");
+    forms::NextWindow next = forms::nextWindow();
+    next.closeAfter = delay;
+    next.expired = m_expired;
+    forms::setNextWindow(std::move(next));
+}
+
+CancelNextDialogAfter::~CancelNextDialogAfter() {
+    // A dialog that was never shown must not inherit the time limit.
+    forms::NextWindow next = forms::nextWindow();
+    if (next.expired == m_expired) {
+        next.closeAfter.reset();
+        next.expired.reset();
+        forms::setNextWindow(std::move(next));
+    }
+}
+
+bool CancelNextDialogAfter::expired() const {
+    return *m_expired;
+}
+
+void setProjectDatabase(const std::string& file) {
+    if (file.empty())
+        throw AutomationError(hr::E_INVALIDARG, "The project database needs a file name");
+    settings::overrideProjectDatabase(std::filesystem::path(file));
+}
+
+SettingsOverview settingsOverview() {
+    SettingsOverview overview;
+    if (const auto file = registry::readLocation())
+        overview.readFile = file->string();
+    overview.fromEnvironment = std::getenv("KORVANA_REGISTRY") != nullptr;
+    try {
+        overview.userFile = settings::userFile().string();
+    } catch (const AutomationError&) {
+        // No place to write to is no failure of reading.
+    }
+    overview.languageId = settings::languageId();
+    overview.languageSet = settings::fileHolding(settings::Value::Language).has_value();
+    overview.dialogLanguage = overview.languageId == settings::kLcidEnglish ? settings::kLcidEnglish
+                                                                            : settings::kLcidGerman;
+    const bool overridden = settings::projectDatabaseOverride().has_value();
+    if (const auto project = settings::projectDatabase()) {
+        overview.projectDatabase = project->string();
+        overview.projectFrom = overridden ? SettingsOverview::ProjectFrom::Process
+                                          : SettingsOverview::ProjectFrom::Setting;
+    }
+    return overview;
+}
+
+void storeSetting(Setting setting, const std::string& value) {
+    if (setting == Setting::ProjectDatabase) {
+        if (value.empty())
+            throw AutomationError(hr::E_INVALIDARG, "The project database needs a file name");
+        settings::storeProjectDatabase(std::filesystem::path(value));
+        return;
+    }
+    const int32_t lcid = value == "1033"   ? settings::kLcidEnglish
+                         : value == "1031" ? settings::kLcidGerman
+                                           : 0;
+    if (lcid == 0)
+        throw AutomationError(hr::E_INVALIDARG, "The dialog language " + value +
+                                                    " is neither 1031 (German) nor 1033 (English)");
+    settings::storeLanguageId(lcid);
+}
+
+bool removeSetting(Setting setting) {
+    return settings::removeValue(setting == Setting::Language ? settings::Value::Language
+                                                              : settings::Value::ProjectDatabase);
 }
 
 int32_t loadDialogLanguage() {

@@ -34,4 +34,15 @@ for command in $commands; do
         fi
     done
 done
+# Names come from the project database, here the sample project (no settings file).
+KORVANA_REGISTRY=$(mktemp -u) && export KORVANA_REGISTRY
+for words in "select-item Tank1.Lev|Tank1.Level" "item-datatype Tank2.Inlet|Tank2.InletValve.Position" \
+    "select-indextext --type group Pu|Pumps" "multi-select --items Tank1.Level;Tank2.Lo|Tank1.Level\;Tank2.LowAlarm"; do
+    # shellcheck disable=SC2086
+    offered=$(complete_words "$krsdlg" ${words%|*})
+    if [[ "$offered" != *" ${words#*|} "* ]]; then
+        echo "the completion of '${words%|*}' does not offer ${words#*|} (it offers:$offered)"
+        failures=1
+    fi
+done
 exit $failures

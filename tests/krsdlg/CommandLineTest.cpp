@@ -1,9 +1,11 @@
 // The command line reader of krsdlg, called directly: what each command's arguments become, and
 // the one-line message of each usage error. Nothing runs, so nothing needs a display.
 #include "CommandLine.h"
+#include "Output.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,65 @@ TEST(KrsdlgCommandLine, EachCommandReadsItsArguments) {
                   i.null = true;
               })},
         {{"typelib"}, make(Command::Typelib)},
+        // The project database of a run, for every command that reads it.
+        {{"select-item", "--project", "/p/a b.db", "--timeout", "30"},
+         make(Command::SelectItem,
+              [](Invocation& i) {
+                  i.project = "/p/a b.db";
+                  i.timeout = 30;
+              })},
+        {{"item-datatype", "Tank1.Level", "--project=x\xff.db", "--verbose"},
+         make(Command::ItemDataType,
+              [](Invocation& i) {
+                  i.subject = u"Tank1.Level";
+                  i.project = "x\xff.db";
+                  i.verbose = true;
+              })},
+        {{"edit-indextext", "--project", "p.db"},
+         make(Command::EditIndextext, [](Invocation& i) { i.project = "p.db"; })},
+        {{"select-indextext", "--project", "p.db"},
+         make(Command::SelectIndextext, [](Invocation& i) { i.project = "p.db"; })},
+        {{"multi-select", "--separator", " | ", "--project", "p.db", "-0"},
+         make(Command::MultiSelect,
+              [](Invocation& i) {
+                  i.separator = " | ";
+                  i.project = "p.db";
+                  i.null = true;
+              })},
+        {{"config"}, make(Command::Config)},
+        {{"config", "--json"}, make(Command::Config, [](Invocation& i) { i.json = true; })},
+        {{"config", "lang"}, make(Command::Config, [](Invocation& i) { i.setting = "lang"; })},
+        {{"config", "lang", "EN"},
+         make(Command::Config,
+              [](Invocation& i) {
+                  i.setting = "lang";
+                  i.settingValue = "en";
+              })},
+        {{"config", "project", "../p.db"},
+         make(Command::Config,
+              [](Invocation& i) {
+                  i.setting = "project";
+                  i.settingValue = "../p.db";
+              })},
+        {{"config", "--unset", "project"},
+         make(Command::Config,
+              [](Invocation& i) {
+                  i.setting = "project";
+                  i.unset = true;
+              })},
+        {{"complete-names", "items", "Tank1.", "--project", "p.db"},
+         make(Command::CompleteNames,
+              [](Invocation& i) {
+                  i.nameKind = "items";
+                  i.subject = u"Tank1.";
+                  i.project = "p.db";
+              })},
+        {{"complete-names", "groups"},
+         make(Command::CompleteNames,
+              [](Invocation& i) {
+                  i.nameKind = "groups";
+                  i.subject = u"";
+              })},
         {{"register"}, make(Command::Register)},
         {{"unregister"}, make(Command::Unregister)},
     };
@@ -263,12 +324,75 @@ TEST(KrsdlgCommandLine, UsageErrorsAreOneLineNamingTheFault) {
          "item-datatype: unknown option '-0' (put -- before a text "
          "that starts with '-')"},
         {{"typelib", "--lang", "de"}, "typelib: unknown option '--lang'"},
+        {{"select-item", "--project", ""}, "select-item: --project needs a project database file"},
+        {{"preview", "a", "--project", "p.db"}, "preview: unknown option '--project'"},
+        {{"edit-datetime", "--project", "p.db"}, "edit-datetime: unknown option '--project'"},
+        {{"select-item", "--timeout"}, "select-item: --timeout needs a number of seconds"},
+        {{"select-item", "--timeout", "0"},
+         "select-item: --timeout needs a whole number of seconds from 1 to 2147483, got '0'"},
+        {{"select-item", "--timeout", "2147484"},
+         "select-item: --timeout needs a whole number of seconds from 1 to 2147483, got "
+         "'2147484'"},
+        {{"select-item", "--timeout", "1.5"},
+         "select-item: --timeout needs a whole number of seconds from 1 to 2147483, got '1.5'"},
+        {{"select-item", "--timeout", "0x10"},
+         "select-item: --timeout needs a whole number of seconds from 1 to 2147483, got '0x10'"},
+        {{"item-datatype", "a", "--timeout", "5"}, "item-datatype: unknown option '--timeout'"},
+        {{"select-item", "--separator", ";"}, "select-item: unknown option '--separator'"},
+        {{"multi-select", "--separator="}, "multi-select: --separator needs a separator"},
+        {{"multi-select", "--separator", "\xfe"},
+         "multi-select: --separator is not valid UTF-8 (at byte offset 0)"},
+        {{"config", "colour"}, "config: unknown setting 'colour' (lang or project)"},
+        {{"config", "lang", "fr"}, "config: lang needs de or en, got 'fr'"},
+        {{"config", "project", ""}, "config: project needs a project database file"},
+        {{"config", "project", "a\xff.db"},
+         "config: the project database name is not valid UTF-8 (at byte offset 1)"},
+        {{"config", "lang", "en", "x"}, "config: unexpected argument 'x'"},
+        {{"config", "--unset", "lang", "en"}, "config: --unset takes no other argument, got 'en'"},
+        {{"config", "--unset", "LCID"}, "config: --unset needs lang or project, got 'LCID'"},
+        {{"complete-names", "users"},
+         "complete-names: needs items, texts, groups or prefixes, got 'users'"},
+        {{"typelib", "--verbose=1"}, "typelib: --verbose takes no value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const CommandLine line = parse(c.args);
         EXPECT_EQ(line.kind, CommandLine::Kind::Error);
         EXPECT_EQ(line.text, c.message);
+    }
+}
+
+// The same errors in German, the tool's default language: the input, option names and numbers
+// are as in English.
+TEST(KrsdlgCommandLine, UsageErrorsAreInGermanToo) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* german;
+    } const cases[] = {
+        {{}, "kein Befehl angegeben (siehe 'krsdlg --help')"},
+        {{"edit-text"}, "unbekannter Befehl 'edit-text' (siehe 'krsdlg --help')"},
+        {{"edit-indextext", "--lcid", "x1"},
+         "edit-indextext: --lcid braucht eine 32-Bit-Zahl, nicht 'x1'"},
+        {{"edit-indextext", "--lcid"},
+         "edit-indextext: --lcid braucht eine Gebietsschema-ID (eine 32-Bit-Zahl)"},
+        {{"preview", "-5"},
+         "preview: unbekannte Option '-5' (vor einen Text, der mit '-' beginnt, gehört --)"},
+        {{"edit-datetime", "--json=yes"}, "edit-datetime: --json nimmt keinen Wert"},
+        {{"item-datatype", "a", "b"}, "item-datatype: nur ein NAME wird genommen, 'b' ist zu viel"},
+        {{"select-item", "\xc0\xaf"},
+         "select-item: NAME ist kein gültiges UTF-8 (bei Byte 0, von 0 gezählt)"},
+        {{"select-item", "--timeout", "0"},
+         "select-item: --timeout braucht eine ganze Zahl von Sekunden von 1 bis 2147483, nicht "
+         "'0'"},
+        {{"multi-select", "--separator="}, "multi-select: --separator braucht ein Trennzeichen"},
+        {{"config", "lang", "fr"}, "config: lang braucht de oder en, nicht 'fr'"},
+        {{"--version", "x"}, "--version nimmt keine Argumente, nicht 'x'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.german);
+        const CommandLine line = parse(c.args);
+        EXPECT_EQ(line.kind, CommandLine::Kind::Error);
+        EXPECT_EQ(line.german, c.german);
     }
 }
 
@@ -308,6 +432,31 @@ TEST(KrsdlgCommandLine, HelpNamesEveryCommandAndOption) {
     for (const char* option : {"--type TYPE", "--json", "--screenshot FILE.png"})
         EXPECT_NE(one.text.find(option), std::string::npos) << option;
     EXPECT_EQ(one.text.find("--lcid"), std::string::npos);
+    // The completion's helper is no command a user types.
+    EXPECT_EQ(help.text.find("complete-names"), std::string::npos);
 }
 
 } // namespace
+
+TEST(KrsdlgOutput, ChosenNamesAreOneALineOrJoinedByTheSeparator) {
+    using krsdlg::namesOutput;
+    struct Case {
+        std::vector<std::string> names;
+        std::optional<std::string> separator;
+        char end;
+        std::string expected;
+    } const cases[] = {
+        {{"a", "b"}, std::nullopt, '\n', "a\nb\n"},
+        {{"a", "b"}, std::nullopt, '\0', std::string("a\0b\0", 4)},
+        {{"a", "b", "c"}, "|", '\n', "a|b|c\n"},
+        {{"Tank1.Level", "Tank 2"}, " ; ", '\0', std::string("Tank1.Level ; Tank 2\0", 21)},
+        {{"a"}, ",", '\n', "a\n"},
+        {{}, std::nullopt, '\n', ""},
+        // A separator always gives one line, also an empty one.
+        {{}, ",", '\n', "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(namesOutput(c.names, c.separator, c.end), c.expected);
+    }
+}

@@ -91,8 +91,8 @@ TEST(KrsdlgEditDateTime, ScreenshotFormatFollowsTheSuffix) {
     }
 }
 
-// A suffix that names no format we write is refused before the dialog opens: nothing is printed
-// (not even the JSON of a Cancel) and no file is made.
+// A suffix that names no format we write is refused before the dialog opens: no JSON of a
+// Cancel, only the failure's object with its HRESULT, and no file is made.
 TEST(KrsdlgEditDateTime, ScreenshotWithAnUnknownSuffixIsRefused) {
     ScopedRegistry registry(std::nullopt);
     for (const char* name : {"shot.gif", "shot.png.txt", "shot.svg", "shot."}) {
@@ -101,7 +101,8 @@ TEST(KrsdlgEditDateTime, ScreenshotWithAnUnknownSuffixIsRefused) {
         const auto run = runKrsdlg(
             {"edit-datetime", "hh:nn", "--screenshot", file.string(), "--json"}, kNoDisplay);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.out.rfind("{\"error\":", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find(",\"HRESULT\":\"0x80070057\"}\n"), std::string::npos) << run.out;
         EXPECT_EQ(krstest::lineCount(run.err), 1u) << run.err;
         EXPECT_NE(run.err.find(file.string()), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(".png, .jpg, .jpeg, .bmp"), std::string::npos) << run.err;
@@ -385,8 +386,8 @@ TEST(KrsdlgDialogs, AnInvisiblePlatformNeedsAScreenshot) {
 }
 
 // Every dialog command reaches its Global method, and whatever that reports (a dialog this build
-// lacks, or no display once it has it) is exit code 2 with one line and nothing on standard
-// output, also with --json.
+// lacks, or no display once it has it) is exit code 2 with one line; standard output holds
+// nothing, with --json only the failure's object.
 TEST(KrsdlgDialogs, AFailingDialogIsExitTwoWithOneLine) {
     ScopedRegistry registry(std::nullopt);
     const std::vector<std::vector<std::string>> cases = {
@@ -401,7 +402,10 @@ TEST(KrsdlgDialogs, AFailingDialogIsExitTwoWithOneLine) {
         const auto run = runKrsdlg(args, kNoDisplay);
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.out, "");
+        if (args.back() == "--json")
+            EXPECT_EQ(run.out.rfind("{\"error\":", 0), 0u) << run.out;
+        else
+            EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("krsdlg: ", 0), 0u) << run.err;
         EXPECT_EQ(krstest::lineCount(run.err), 1u) << run.err;
     }
@@ -456,5 +460,39 @@ TEST(KrsdlgDialogs, EchoedInputStaysOneShortLine) {
         EXPECT_EQ(krstest::lineCount(run.err), 1u) << run.err;
         EXPECT_LT(run.err.size(), 300u);
         EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+    }
+}
+
+// --timeout closes the dialog as Cancel and says so by exit code 5: nothing printed, or with
+// --json the object of a Cancel. The test waits for the process to end, however long it takes.
+TEST(KrsdlgDialogs, ATimeoutClosesTheDialogWithExitFive) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs Xvfb and xwininfo (scripts/install-deps installs them)";
+    ScopedRegistry registry(ScopedRegistry::lcidFile(1033));
+    krstest::PrivateXServer server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    const krstest::Environment display{{"DISPLAY", server.display()},
+                                       {"WAYLAND_DISPLAY", std::nullopt},
+                                       {"QT_QPA_PLATFORM", std::nullopt}};
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } const cases[] = {
+        {{"select-item", "Tank1.Level", "--timeout", "1"}, ""},
+        {{"multi-select", "--items", "Tank1.Level", "--separator", "|", "--timeout", "1"}, ""},
+        {{"edit-datetime", "hh:nn", "--timeout", "1", "--json"},
+         "{\"DateTimeText\":\"hh:nn\",\"result\":false}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        krstest::KrsdlgRun run;
+        run.args = c.args;
+        run.environment = display;
+        run.timeout = std::chrono::minutes(2);
+        const auto outcome = runKrsdlg(run);
+        EXPECT_FALSE(outcome.timedOut);
+        EXPECT_EQ(outcome.exitCode, 5) << outcome.err;
+        EXPECT_EQ(outcome.out, c.out);
+        EXPECT_EQ(outcome.err, "");
     }
 }

@@ -71,18 +71,21 @@ TEST(KrsdlgEngineCommands, NullEndsATextThatHoldsLineBreaks) {
 }
 
 TEST(KrsdlgEngineCommands, UsageErrorsAreOneLineAndExitTwo) {
+    // In the language of the setting, as the previews are; --lang chooses for one call.
     ScopedRegistry registry = ScopedRegistry::withLcid(1031);
     struct Case {
         std::vector<std::string> args;
         const char* mentioned;
     } const cases[] = {
-        {{"preview", "@a@", "--now", "2002-02-30"}, "malformed date and time '2002-02-30'"},
-        {{"preview", "@a@", "--now=2002-04-07T15:08:00Z"}, "malformed date and time"},
-        {{"format-datetime", "d", "--at"}, "--at needs"},
-        {{"format-preview", "d", "--at", "2002-04-07"}, "unknown option '--at'"},
-        {{"format-datetime", "d", "--now", "2002-04-07"}, "unknown option '--now'"},
-        {{"preview"}, "no TEXT given"},
-        {{"format-preview", "d", "m"}, "only one PATTERN"},
+        {{"preview", "@a@", "--now", "2002-02-30"}, "ungültiges Datum mit Uhrzeit '2002-02-30'"},
+        {{"preview", "@a@", "--now=2002-04-07T15:08:00Z"}, "ungültiges Datum mit Uhrzeit"},
+        {{"format-datetime", "d", "--at"}, "--at braucht"},
+        {{"format-preview", "d", "--at", "2002-04-07"}, "unbekannte Option '--at'"},
+        {{"format-datetime", "d", "--now", "2002-04-07"}, "unbekannte Option '--now'"},
+        {{"preview"}, "kein TEXT angegeben"},
+        {{"format-preview", "d", "m"}, "nur ein PATTERN"},
+        {{"preview", "--lang", "en"}, "no TEXT given"},
+        {{"format-preview", "d", "m", "--lang=en"}, "only one PATTERN"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mentioned);

@@ -70,7 +70,8 @@ TEST(KrsdlgString, TheLanguageOptionWinsOverTheSetting) {
 }
 
 TEST(KrsdlgString, UsageErrors) {
-    ScopedRegistry none(std::nullopt);
+    // The messages follow the language setting (KrsdlgCommandLine has them in German).
+    ScopedRegistry english(ScopedRegistry::lcidFile(1033));
     struct Case {
         std::vector<std::string> args;
         const char* mentioned;
@@ -207,7 +208,8 @@ TEST(KrsdlgRegister, UnwritableStoreExitsTwoNamingTheFile) {
 TEST(KrsdlgOutput, AnOutputThatCantBeWrittenExitsTwo) {
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
-    ScopedRegistry none(std::nullopt);
+    // The message is in the configured language.
+    ScopedRegistry english(ScopedRegistry::lcidFile(1033));
     const std::vector<std::vector<std::string>> commands = {
         {"string", "501"}, {"typelib"}, {"--help"}, {"--version"}, {"edit-datetime", "--help"}};
     for (const auto& args : commands) {

@@ -79,10 +79,10 @@ TEST(KrsdlgMessages, EveryEscapingFailureIsExitTwoWithOneLine) {
         {"exit code passed through", [] { return 1; }, ""},
         {"automation error",
          []() -> int { throw AutomationError(hr::E_NOTIMPL, "SelectItem: not here"); },
-         "krsdlg: SelectItem: not here (0x80004001)\n"},
+         "krsdlg: SelectItem: not here\n"},
         {"automation error echoing a newline",
          []() -> int { throw AutomationError(hr::E_FAIL, "cannot open a\nb"); },
-         "krsdlg: cannot open a\\nb (0x80004005)\n"},
+         "krsdlg: cannot open a\\nb\n"},
         {"allocation failure", []() -> int { throw std::bad_alloc(); },
          "krsdlg: out of memory (0x8007000E)\n"},
         {"allocation failure of a container", []() -> int { throw std::length_error("vector"); },
@@ -143,6 +143,40 @@ TEST(KrsdlgJson, ArgumentsInTheirOrderThenTheResult) {
               R"("Font":{"Name":"Sans Serif","Size":8.0,"Bold":false,"Italic":false,)"
               R"("Underline":false,"Strikethrough":false,"Weight":400,"Charset":0},)"
               R"("NoFont":null,"result":true})");
+}
+
+// The HRESULT is for those who ask: --verbose puts it on the line, --json into an object on
+// standard output (ended as the command's output is), next to the line without it.
+TEST(KrsdlgMessages, TheErrorCodeGoesToVerboseAndJson) {
+    using KRSCommonDialog::AutomationError;
+    const auto failing = []() -> int {
+        throw AutomationError(KRSCommonDialog::hr::CTL_E_FILENOTFOUND, "Project \"x.db\": gone");
+    };
+    std::ostringstream err;
+    EXPECT_EQ(krsdlg::guarded(failing, err, {.verbose = true}), 2);
+    EXPECT_EQ(err.str(), "krsdlg: Project \"x.db\": gone (0x800A0035)\n");
+
+    std::ostringstream jsonErr, out;
+    EXPECT_EQ(krsdlg::guarded(failing, jsonErr, {.json = &out, .end = '\0'}), 2);
+    EXPECT_EQ(jsonErr.str(), "krsdlg: Project \"x.db\": gone\n");
+    EXPECT_EQ(out.str(),
+              std::string("{\"error\":\"Project \\\"x.db\\\": gone\",\"HRESULT\":\"0x800A0035\"}") +
+                  '\0');
+}
+
+TEST(KrsdlgMessages, TheToolsOwnTextsFollowTheChosenLanguage) {
+    krsdlg::useEnglishMessages(true);
+    EXPECT_EQ(krsdlg::message(krsdlg::Text::ConfigDefault), "default");
+    krsdlg::useEnglishMessages(false);
+    EXPECT_EQ(krsdlg::message(krsdlg::Text::ConfigDefault), "Vorgabe");
+    // Every text has both.
+    for (int t = 0; t <= static_cast<int>(krsdlg::Text::NeedsNameKind); ++t) {
+        for (const bool english : {false, true}) {
+            krsdlg::useEnglishMessages(english);
+            EXPECT_FALSE(krsdlg::message(static_cast<krsdlg::Text>(t)).empty()) << t;
+        }
+    }
+    krsdlg::useEnglishMessages(false);
 }
 
 } // namespace

@@ -33,6 +33,8 @@ struct KrsdlgRun {
     std::optional<std::string> outputFile;
     // The child is killed after this long; the outcome then says so.
     std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+    // The child's working directory (default: the test's).
+    std::optional<std::string> workingDirectory;
     // Runs in the test while the child runs (once, right after it started).
     std::function<void()> whileRunning;
 };
@@ -86,6 +88,8 @@ inline Outcome runKrsdlg(const KrsdlgRun& run) {
             dup2(out, 1);
         }
         dup2(err, 2);
+        if (run.workingDirectory && chdir(run.workingDirectory->c_str()) != 0)
+            _exit(127);
         for (const auto& [name, value] : run.environment) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);

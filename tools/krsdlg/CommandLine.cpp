@@ -41,9 +41,17 @@ enum Option : unsigned {
     kNoProject = 1u << 16,
     kNulTexts = 1u << 17,
     kCheckJson = 1u << 18,
+
+    // Counted from the top, so that options added from below meet them last.
+    kTimeout = 1u << 31,
+    kSeparator = 1u << 30,
+    kDialogProject = 1u << 29,
+    kUnset = 1u << 28,
+    kVerbose = 1u << 27,
+    kConfigJson = 1u << 26,
 };
 // What every dialog command takes.
-constexpr unsigned kDialog = kJson | kScreenshot | kLang | kTitle | kAttach | kNull;
+constexpr unsigned kDialog = kJson | kScreenshot | kLang | kTitle | kAttach | kNull | kTimeout;
 
 struct OptionInfo {
     Option option;
@@ -95,6 +103,18 @@ constexpr OptionInfo kOptions[] = {
     {kNulTexts, "null", nullptr, "0", nullptr,
      "the texts are separated by NUL bytes and may hold line breaks"},
     {kCheckJson, "json", nullptr, nullptr, nullptr, "print the findings as one JSON array"},
+    {kTimeout, "timeout", "SECONDS", nullptr, "a number of seconds",
+     "close the dialog as Cancel after SECONDS seconds and exit 5"},
+    {kSeparator, "separator", "STRING", nullptr, "a separator",
+     "print the chosen names on one line, separated by STRING (default: one a line)"},
+    {kDialogProject, "project", "DB", nullptr, "a project database file",
+     "read the project's items and index texts from this database, over the setting"},
+    {kUnset, "unset", "KEY", nullptr, "lang or project",
+     "remove the setting lang or project from the user's settings file"},
+    {kConfigJson, "json", nullptr, nullptr, nullptr,
+     "print the settings as one JSON object (after a change too)"},
+    {kVerbose, "verbose", nullptr, nullptr, nullptr,
+     "give the error code (HRESULT) of a failure with its message"},
 };
 
 struct CommandInfo {
@@ -132,6 +152,16 @@ constexpr CommandInfo kCommands[] = {
      "checks index texts, one a line (standard input without FILE), and prints each finding as "
      "FILE:LINE:COLUMN: error|warning: CODE: message; exit 0 without findings, 1 with findings",
      kParamCount | kProject | kNoProject | kNulTexts | kCheckJson | kLang, 0, INT_MAX, "FILE"},
+    {Command::Config, "config",
+     "config [lang [de|en] | project [DB] | --unset lang|project] [--json]",
+     "without arguments prints the dialog language and the project database and where each "
+     "comes from; with a setting prints its value, with a value stores it in the user's "
+     "settings file",
+     kUnset | kConfigJson | kLang, 0, 2, "setting"},
+    {Command::CompleteNames, "complete-names",
+     "complete-names items|texts|groups|prefixes [START] [--project DB]",
+     "prints the names of the project database that start with START, one a line", kDialogProject,
+     1, 2, "START"},
 };
 
 const CommandInfo& infoOf(Command command) {
@@ -151,11 +181,70 @@ std::string qtToBytes(const QString& text) {
     return text.toLatin1().toStdString();
 }
 
+// A message the tool has in English only (as Qt's parser gives it) is shown as it is.
 CommandLine error(std::string message) {
     CommandLine line;
     line.kind = CommandLine::Kind::Error;
+    line.german = message;
     line.text = std::move(message);
     return line;
+}
+
+CommandLine error(Bilingual message) {
+    CommandLine line;
+    line.kind = CommandLine::Kind::Error;
+    line.text = std::move(message.english);
+    line.german = std::move(message.german);
+    return line;
+}
+
+// "--NAME needs ..." in German, by option; an option missing here keeps its English text.
+struct GermanNeeds {
+    Option option;
+    const char* needs;
+};
+constexpr GermanNeeds kGermanNeeds[] = {
+    {kScreenshot, "einen Dateinamen"},
+    {kParams, "die Parameternamen, getrennt durch \";\""},
+    {kLcid, "eine Gebietsschema-ID (eine 32-Bit-Zahl)"},
+    {kFont, "einen Schriftnamen, wahlweise gefolgt von \",PUNKTE\""},
+    {kItemType, "integer, numeric, all oder eine 32-Bit-Zahl"},
+    {kTextType, "text, group, prefix oder eine 32-Bit-Zahl"},
+    {kItems, "die Item-Namen, getrennt durch \";\""},
+    {kNow, "ein Datum mit Uhrzeit nach ISO 8601"},
+    {kAt, "ein Datum mit Uhrzeit nach ISO 8601"},
+    {kLang, "de oder en"},
+    {kTitle, "einen Fenstertitel"},
+    {kAttach, "eine X11-Fenster-ID"},
+    {kParamCount, "eine Parameteranzahl"},
+    {kProject, "eine Projektdatenbankdatei"},
+    {kTimeout, "eine Anzahl Sekunden"},
+    {kSeparator, "ein Trennzeichen"},
+    {kDialogProject, "eine Projektdatenbankdatei"},
+    {kUnset, "lang oder project"},
+};
+
+// "{command}: --NAME needs ..." of an option.
+Bilingual needs(std::string_view command, const OptionInfo& o) {
+    Bilingual said = say(Text::Needs, {command, std::string("--") + o.name, o.needs});
+    for (const GermanNeeds& g : kGermanNeeds)
+        if (g.option == o.option)
+            said.german = say(Text::Needs, {command, std::string("--") + o.name, g.needs}).german;
+    return said;
+}
+
+const OptionInfo& optionInfo(Option option) {
+    for (const OptionInfo& o : kOptions)
+        if (o.option == option)
+            return o;
+    return kOptions[0];
+}
+
+// "{command}: --NAME needs WHAT, got 'VALUE'".
+Bilingual needsGot(std::string_view command, std::string_view option, Bilingual what,
+                   std::string_view value) {
+    return {say(Text::NeedsGot, {command, option, what.english, quoted(value)}).english,
+            say(Text::NeedsGot, {command, option, what.german, quoted(value)}).german};
 }
 
 // A 32-bit value: decimal (signed) or hexadecimal "0x..." up to 0xFFFFFFFF (its bit pattern).
@@ -221,9 +310,8 @@ std::optional<std::size_t> invalidUtf8At(std::string_view text) {
     return std::nullopt;
 }
 
-std::string notUtf8(const std::string& prefix, const std::string& argument, std::size_t offset) {
-    return prefix + argument + " is not valid UTF-8 (at byte offset " + std::to_string(offset) +
-           ")";
+Bilingual notUtf8(std::string_view command, std::string_view argument, std::size_t offset) {
+    return say(Text::NotUtf8, {command, argument, std::to_string(offset)});
 }
 
 struct TypeName {
@@ -250,7 +338,7 @@ std::optional<int32_t> parseType(std::string_view text, const TypeName (&names)[
 }
 
 // FACE[,POINTS]: the last comma separates the size when what follows it is a size.
-std::optional<FontChoice> parseFont(std::string_view text, std::string& problem) {
+std::optional<FontChoice> parseFont(std::string_view text, Bilingual& problem) {
     FontChoice font;
     std::string_view face = text;
     if (const auto comma = text.rfind(','); comma != std::string_view::npos) {
@@ -259,15 +347,14 @@ std::optional<FontChoice> parseFont(std::string_view text, std::string& problem)
         const auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), points);
         if (ec != std::errc() || end != size.data() + size.size() || !std::isfinite(points) ||
             points <= 0 || points > 1638) {
-            problem = "--font: the size " + quoted(size) +
-                      " is not a point size (a number above 0 and up to 1638)";
+            problem = say(Text::FontSize, {quoted(size)});
             return std::nullopt;
         }
         font.points = points;
         face = text.substr(0, comma);
     }
     if (face.empty()) {
-        problem = "--font needs a face name";
+        problem = say(Text::FontFace);
         return std::nullopt;
     }
     font.face = fromUtf8(face);
@@ -291,31 +378,32 @@ std::string typedOption(std::span<const std::string> arguments, const QString& n
 }
 
 // Turns a failure of Qt's parser into the tool's own one-line message.
-std::string parseFailure(const QCommandLineParser& parser, std::span<const std::string> arguments,
-                         const CommandInfo& info) {
+Bilingual parseFailure(const QCommandLineParser& parser, std::span<const std::string> arguments,
+                       const CommandInfo& info) {
     const std::string prefix = std::string(info.name) + ": ";
     if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty()) {
         const std::string typed = typedOption(arguments, unknown.front());
-        std::string message = prefix + "unknown option " + quoted(typed);
+        Bilingual message = say(Text::UnknownOption, {info.name, quoted(typed)});
         if (!typed.starts_with("--"))
-            message += " (put -- before a text that starts with '-')";
+            message = message + say(Text::DashHint);
         return message;
     }
     for (const OptionInfo& o : kOptions) {
-        if (!(info.options & o.option))
+        if (!((info.options | kVerbose) & o.option))
             continue;
         const std::string flag = std::string("--") + o.name;
         for (const std::string& a : arguments) {
             if (a == "--")
                 break;
             if (!o.valueName && a.starts_with(flag + "="))
-                return prefix + flag + " takes no value";
+                return say(Text::TakesNoValue, {info.name, flag});
         }
         if (o.valueName && !arguments.empty() &&
             (arguments.back() == flag || arguments.back() == "-" + std::string(o.name)))
-            return prefix + flag + " needs " + o.needs;
+            return needs(info.name, o);
     }
-    return prefix + oneLine(qtToBytes(parser.errorText()));
+    const std::string qt = prefix + oneLine(qtToBytes(parser.errorText()));
+    return {qt, qt};
 }
 
 std::string commandHelp(const CommandInfo& c, unsigned options);
@@ -348,15 +436,70 @@ bool parseCheckOptions(Invocation& run, const Value& value, const QCommandLinePa
     return true;
 }
 
+// config's arguments; false after putting a usage error into `line`.
+bool parseConfig(Invocation& run, const QStringList& positional, std::optional<std::string> unset,
+                 CommandLine& line) {
+    constexpr std::string_view command = "config";
+    const auto isSetting = [](const std::string& name) {
+        return name == "lang" || name == "project";
+    };
+    if (unset) {
+        if (!positional.isEmpty()) {
+            line = error(say(Text::UnsetTakesNoOther, {command, quoted(qtToBytes(positional[0]))}));
+            return false;
+        }
+        if (!isSetting(*unset)) {
+            line = error(needsGot(command, "--unset", say(Text::NeedsSettingName), *unset));
+            return false;
+        }
+        run.unset = true;
+        run.setting = unset;
+        return true;
+    }
+    if (positional.isEmpty())
+        return true;
+    run.setting = qtToBytes(positional[0]);
+    if (!isSetting(*run.setting)) {
+        line = error(say(Text::UnknownSetting, {command, quoted(*run.setting)}));
+        return false;
+    }
+    if (positional.size() < 2)
+        return true;
+    run.settingValue = qtToBytes(positional[1]);
+    if (*run.setting == "lang") {
+        if (equalsIgnoringCase(*run.settingValue, "de"))
+            run.settingValue = "de";
+        else if (equalsIgnoringCase(*run.settingValue, "en"))
+            run.settingValue = "en";
+        else {
+            line = error(needsGot(command, "lang", say(Text::NeedsLang), *run.settingValue));
+            return false;
+        }
+    } else if (run.settingValue->empty()) {
+        line = error(Bilingual{
+            say(Text::Needs, {command, "project", optionInfo(kDialogProject).needs}).english,
+            say(Text::Needs, {command, "project", "eine Projektdatenbankdatei"}).german});
+        return false;
+    } else if (const auto bad = invalidUtf8At(*run.settingValue)) {
+        // The registry file holds text.
+        const Bilingual what = say(Text::ProjectDatabaseName);
+        line = error(Bilingual{notUtf8(command, what.english, *bad).english,
+                               notUtf8(command, what.german, *bad).german});
+        return false;
+    }
+    return true;
+}
+
 CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> arguments) {
     const std::string prefix = std::string(info.name) + ": ";
+    const unsigned options = info.options | kVerbose;
     QCommandLineParser parser;
     // "-json" is "--json"; a single dash never bundles letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringLiteral("help"));
     parser.addOption(help);
     for (const OptionInfo& o : kOptions) {
-        if (!(info.options & o.option))
+        if (!(options & o.option))
             continue;
         QStringList names{QString::fromLatin1(o.name)};
         if (o.shortName)
@@ -375,7 +518,7 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
     if (parser.isSet(help)) {
         CommandLine line;
         line.kind = CommandLine::Kind::Help;
-        line.text = "Usage: krsdlg" + commandHelp(info, info.options).substr(1);
+        line.text = "Usage: krsdlg" + commandHelp(info, options).substr(1);
         return line;
     }
 
@@ -389,19 +532,18 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
     if (count > info.maxPositional) {
         const std::string extra = qtToBytes(positional[info.maxPositional]);
         if (info.command == Command::String)
-            return error(prefix + "more than one string ID given");
+            return error(say(Text::MoreThanOneId, {info.name}));
         if (info.minPositional == 1)
-            return error(prefix + "only one " + info.subject + " is taken, got " + quoted(extra) +
-                         " too");
+            return error(say(Text::OnlyOne, {info.name, info.subject, quoted(extra)}));
         if (info.command == Command::MultiSelect)
-            return error(prefix + "unexpected argument " + quoted(extra) +
-                         " (the items are given with --items)");
-        return error(prefix + "unexpected argument " + quoted(extra));
+            return error(say(Text::UnexpectedArgument, {info.name, quoted(extra)}) +
+                         say(Text::ItemsHint));
+        return error(say(Text::UnexpectedArgument, {info.name, quoted(extra)}));
     }
     if (count < info.minPositional) {
         if (info.command == Command::String)
-            return error(prefix + "no string ID given (usage: krsdlg string ID)");
-        return error(prefix + "no " + info.subject + " given");
+            return error(say(Text::NoStringId, {info.name}));
+        return error(say(Text::NoSubject, {info.name, info.subject}));
     }
 
     if (info.command == Command::String) {
@@ -409,17 +551,31 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
         int32_t id = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
         if (ec == std::errc::result_out_of_range)
-            return error(prefix + "the ID " + quoted(text) + " is outside the 32-bit range");
+            return error(say(Text::IdOutOfRange, {info.name, quoted(text)}));
         if (ec != std::errc() || end != text.data() + text.size())
-            return error(prefix + "the ID " + quoted(text) + " is not a number");
+            return error(say(Text::IdNotNumber, {info.name, quoted(text)}));
         run.stringId = id;
     } else if (info.command == Command::Check) {
         for (const QString& file : positional)
             run.files.push_back(qtToBytes(file));
+    } else if (info.command == Command::Config) {
+        const QString unset = QStringLiteral("unset");
+        if (!parseConfig(run, positional,
+                         parser.isSet(unset)
+                             ? std::optional(qtToBytes(parser.values(unset).constLast()))
+                             : std::nullopt,
+                         line))
+            return line;
+    } else if (info.command == Command::CompleteNames) {
+        run.nameKind = qtToBytes(positional[0]);
+        if (run.nameKind != "items" && run.nameKind != "texts" && run.nameKind != "groups" &&
+            run.nameKind != "prefixes")
+            return error(say(Text::NeedsNameKind, {info.name, quoted(run.nameKind)}));
+        run.subject = count == 2 ? fromUtf8(qtToBytes(positional[1])) : std::u16string();
     } else if (count == 1) {
         const std::string text = qtToBytes(positional[0]);
         if (const auto bad = invalidUtf8At(text))
-            return error(notUtf8(prefix, info.subject, *bad));
+            return error(notUtf8(info.name, info.subject, *bad));
         run.subject = fromUtf8(text);
     }
 
@@ -431,13 +587,14 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
         return qtToBytes(parser.values(n).constLast());
     };
 
-    run.json = (info.options & (kJson | kCheckJson)) && parser.isSet(QStringLiteral("json"));
+    run.json =
+        (info.options & (kJson | kCheckJson | kConfigJson)) && parser.isSet(QStringLiteral("json"));
     if (info.command == Command::Check && !parseCheckOptions(run, value, parser, prefix, line))
         return line;
     if (info.options & kScreenshot) {
         run.screenshot = value("screenshot");
         if (run.screenshot && run.screenshot->empty())
-            return error(prefix + "--screenshot needs a file name");
+            return error(needs(info.name, optionInfo(kScreenshot)));
     }
     // Every text option must be UTF-8; --screenshot is a file name, kept as its bytes.
     for (const OptionInfo& o : kOptions) {
@@ -445,13 +602,40 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
             continue;
         if (const auto text = value(o.name)) {
             if (const auto bad = invalidUtf8At(*text))
-                return error(notUtf8(prefix, std::string("--") + o.name, *bad));
+                return error(notUtf8(info.name, std::string("--") + o.name, *bad));
         }
     }
     if (info.options & (kParams | kItems))
         if (const auto names = value(info.options & kParams ? "params" : "items"))
             run.names = fromUtf8(*names);
     run.null = (info.options & kNull) && parser.isSet(QStringLiteral("null"));
+    run.verbose = parser.isSet(QStringLiteral("verbose"));
+    if (info.options & kDialogProject) {
+        run.project = value("project");
+        if (run.project && run.project->empty())
+            return error(needs(info.name, optionInfo(kDialogProject)));
+    }
+    if (info.options & kTimeout) {
+        if (const auto text = value("timeout")) {
+            const auto seconds = parseInt32(*text);
+            // The library's timer counts milliseconds in 32 bits.
+            if (!seconds || *seconds < 1 || *seconds > INT_MAX / 1000 || text->starts_with("0x") ||
+                text->starts_with("0X"))
+                return error(needsGot(info.name, "--timeout",
+                                      say(Text::NeedsSeconds, {std::to_string(INT_MAX / 1000)}),
+                                      *text));
+            run.timeout = seconds;
+        }
+    }
+    if (info.options & kSeparator) {
+        if (const auto text = value("separator")) {
+            if (text->empty())
+                return error(needs(info.name, optionInfo(kSeparator)));
+            if (const auto bad = invalidUtf8At(*text))
+                return error(notUtf8(info.name, "--separator", *bad));
+            run.separator = text;
+        }
+    }
     if (info.options & kLang) {
         if (const auto text = value("lang")) {
             if (equalsIgnoringCase(*text, "de"))
@@ -459,7 +643,7 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
             else if (equalsIgnoringCase(*text, "en"))
                 run.language = Language::English;
             else
-                return error(prefix + "--lang needs de or en, got " + quoted(*text));
+                return error(needsGot(info.name, "--lang", say(Text::NeedsLang), *text));
         }
     }
     if (info.options & kTitle)
@@ -470,27 +654,25 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
             const auto id = parseInt32(*text);
             // X11 ids are 29-bit numbers above 0.
             if (!id || *id <= 0 || *id > 0x1FFFFFFF)
-                return error(prefix + "--attach needs an X11 window id (a number, decimal or 0x" +
-                             "..., above 0), got " + quoted(*text));
+                return error(needsGot(info.name, "--attach", say(Text::NeedsWindowId), *text));
             run.attach = static_cast<uint32_t>(*id);
             if (run.screenshot)
-                return error(prefix +
-                             "--attach needs a display: it can't be combined with --screenshot");
+                return error(say(Text::AttachWithScreenshot, {info.name}));
         }
     }
     if (info.options & kLcid) {
         if (const auto text = value("lcid")) {
             run.lcid = parseInt32(*text);
             if (!run.lcid)
-                return error(prefix + "--lcid needs a 32-bit number, got " + quoted(*text));
+                return error(needsGot(info.name, "--lcid", say(Text::Needs32Bit), *text));
         }
     }
     if (info.options & kFont) {
         if (const auto text = value("font")) {
-            std::string problem;
+            Bilingual problem;
             run.font = parseFont(*text, problem);
             if (!run.font)
-                return error(prefix + problem);
+                return error(Bilingual{prefix, prefix} + problem);
         }
     }
     if (info.options & (kItemType | kTextType)) {
@@ -498,17 +680,16 @@ CommandLine parseCommand(const CommandInfo& info, std::span<const std::string> a
             const bool items = info.options & kItemType;
             run.type = items ? parseType(*text, kItemTypes) : parseType(*text, kTextTypes);
             if (!run.type)
-                return error(prefix + "--type needs " +
-                             (items ? "integer, numeric, all" : "text, group, prefix") +
-                             " or a 32-bit number, got " + quoted(*text));
+                return error(needsGot(info.name, "--type",
+                                      say(items ? Text::NeedsItemType : Text::NeedsTextType),
+                                      *text));
         }
     }
     if (info.options & (kNow | kAt)) {
         if (const auto text = value(info.options & kNow ? "now" : "at")) {
             run.moment = KRSCommonDialog::parseIsoDateTime(*text);
             if (!run.moment)
-                return error(prefix + "malformed date and time " + quoted(*text) +
-                             " (expected YYYY-MM-DD, YYYY-MM-DDThh:mm or YYYY-MM-DDThh:mm:ss)");
+                return error(say(Text::MalformedMoment, {info.name, quoted(*text)}));
         }
     }
     return line;
@@ -581,8 +762,9 @@ std::string helpText() {
                        "Opens the KorvanaStudio common dialogs from scripts and renders "
                        "previews.\n\nCommands:\n";
     for (const CommandInfo& c : kCommands)
-        text +=
-            commandHelp(c, c.options & kScreenshot ? c.options & ~unsigned(kDialog) : c.options);
+        if (c.command != Command::CompleteNames)
+            text += commandHelp(c, c.options & kScreenshot ? c.options & ~unsigned(kDialog)
+                                                           : c.options);
     std::string dialogs;
     for (const CommandInfo& c : kCommands)
         if (c.options & kScreenshot)
@@ -591,13 +773,13 @@ std::string helpText() {
             wrapped("The dialog commands (" + dialogs +
                         ") also take these, item-datatype takes --json:",
                     0) +
-            optionsHelp(kDialog) +
+            optionsHelp(kDialog) + "\nEvery command also takes:\n" + optionsHelp(kVerbose) +
             "\n  krsdlg COMMAND --help    the usage of one command\n"
             "  krsdlg --version         the version of krsdlg\n"
             "\nA TEXT or PATTERN that starts with '-' follows \"--\", which ends the options.\n"
             "Without -0 a printed text that holds a line break can't be told from two texts.\n"
             "Exit codes: 0 OK, 1 Cancel, 2 usage error or failure (one line on standard "
-            "error).\n"
+            "error),\n5 the dialog was closed by --timeout.\n"
             "The language and the project database come from the registry file named by\n"
             "KORVANA_REGISTRY, else ~/.config/korvana/registry.reg, else "
             "/etc/korvana/registry.reg.\n";
@@ -606,12 +788,12 @@ std::string helpText() {
 
 CommandLine parseCommandLine(std::span<const std::string> arguments) {
     if (arguments.empty())
-        return error("no command given (try 'krsdlg --help')");
+        return error(say(Text::NoCommand));
     const std::string& command = arguments.front();
     if ((command == "--help" || command == "-h" || command == "help" || command == "--version") &&
         arguments.size() > 1)
-        return error(command + " takes no arguments, got " + quoted(arguments[1]) +
-                     (command == "--version" ? "" : " (krsdlg COMMAND --help shows one command)"));
+        return error(say(Text::TakesNoArguments, {command, quoted(arguments[1])}) +
+                     (command == "--version" ? Bilingual() : say(Text::OneCommandHint)));
     if (command == "--help" || command == "-h" || command == "help") {
         CommandLine line;
         line.kind = CommandLine::Kind::Help;
@@ -626,7 +808,7 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
     for (const CommandInfo& info : kCommands)
         if (command == info.name)
             return parseCommand(info, arguments.subspan(1));
-    return error("unknown command " + quoted(command) + " (try 'krsdlg --help')");
+    return error(say(Text::UnknownCommand, {quoted(command)}));
 }
 
 } // namespace krsdlg

@@ -30,6 +30,9 @@ enum class Command {
     Register,
     Unregister,
     Check,
+    Config,
+    // Not in --help: the bash completion asks it for the names of the project database.
+    CompleteNames,
 };
 
 // --lang
@@ -77,6 +80,20 @@ struct Invocation {
     std::optional<std::string> project;
     bool noProject = false;
     bool nulSeparated = false;
+    // --timeout: the seconds after which the dialog closes as Cancel (exit code 5).
+    std::optional<int32_t> timeout;
+    // --separator of multi-select: the chosen names on one line, separated by this (UTF-8).
+    std::optional<std::string> separator;
+    // --verbose: failures also give their HRESULT.
+    bool verbose = false;
+    // config: the setting named ("lang" or "project"), the value to store, --unset. The
+    // setting's value as given (for project: its bytes).
+    std::optional<std::string> setting;
+    std::optional<std::string> settingValue;
+    bool unset = false;
+    // complete-names: what to list ("items", "texts", "groups", "prefixes") and the start the
+    // names have (subject).
+    std::string nameKind;
 
     bool operator==(const Invocation&) const = default;
 };
@@ -91,6 +108,8 @@ struct CommandLine {
     Kind kind = Kind::Error;
     Invocation invocation;
     std::string text;
+    // For Error: the message in German, the tool's default language (`text` is English).
+    std::string german;
 };
 
 // Reads the arguments after the program name. Never throws for any input but std::bad_alloc.

@@ -30,6 +30,14 @@ int cmdFormatPreview(const Invocation& run);
 // with findings.
 int cmdCheck(const Invocation& run);
 
+// Settings (CommandsConfig.cpp): shows them, or stores or removes one in the user's file.
+int cmdConfig(const Invocation& run);
+// The names of the project database that start with the subject, one a line.
+int cmdCompleteNames(const Invocation& run);
+
+// The exit code of a dialog that --timeout closed.
+inline constexpr int kTimedOut = 5;
+
 // Dialogs, each through its Global method (CommandsDialogs.cpp): cmdEditIndextext, ... for the
 // commands of the dialog table.
 #define KRS_DIALOG_COMMAND(id, ...) int cmd##id(const Invocation& run);

@@ -4,14 +4,17 @@
 #include "Commands.h"
 #include "Json.h"
 #include "Messages.h"
+#include "Output.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>
 #include <KRSCommonDialog/Tooling.h>
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace krsdlg {
 
@@ -38,6 +41,9 @@ public:
         }
         if (run.title)
             tooling::setTitleOfNextDialog(*run.title);
+        if (run.timeout)
+            m_timeout = std::make_unique<tooling::CancelNextDialogAfter>(
+                std::chrono::seconds(*run.timeout));
         if (run.attach && m_invisible.empty()) {
             try {
                 tooling::attachNextDialogTo(*run.attach);
@@ -52,9 +58,8 @@ public:
     std::string refused(const Invocation& run) const {
         if (m_invisible.empty())
             return "";
-        return std::string(commandName(run.command)) + ": the " + m_invisible +
-               " platform (QT_QPA_PLATFORM) shows no window, so nobody could answer the dialog; "
-               "pass --screenshot FILE.png to render it into a picture";
+        return std::string(commandName(run.command)) + ": " +
+               chosen(say(Text::NoWindowPlatform, {m_invisible}));
     }
 
     bool screenshot() const { return m_shot != nullptr; }
@@ -65,10 +70,16 @@ public:
             m_shot->check();
     }
 
-    // A screenshot closes the dialog as Cancel; the picture is what was asked for.
-    int exitCode(bool confirmed) const { return m_shot || confirmed ? 0 : 1; }
+    // A screenshot closes the dialog as Cancel; the picture is what was asked for. A dialog that
+    // --timeout closed is told from one the user cancelled.
+    int exitCode(bool confirmed) const {
+        if (m_shot || confirmed)
+            return 0;
+        return m_timeout && m_timeout->expired() ? kTimedOut : 1;
+    }
 
 private:
+    std::unique_ptr<tooling::CancelNextDialogAfter> m_timeout;
     std::unique_ptr<tooling::ScreenshotOfNextDialog> m_shot;
     std::string m_invisible;
 };
@@ -96,21 +107,23 @@ std::u16string joinedNames(const Variant& names) {
     return joined;
 }
 
-// One name a line, of a ";"-separated string or an array.
+// One name a line, of a ";"-separated string or an array; with --separator all on one line.
 void printNames(const Invocation& run, const Variant& names) {
+    std::vector<std::string> list;
     if (names.isArray()) {
         for (const Variant& name : names.asArray())
-            printLine(run, name.toString());
-        return;
+            list.push_back(toUtf8(name.toString()));
+    } else {
+        const std::u16string joined = joinedNames(names);
+        std::size_t start = 0;
+        while (start < joined.size()) {
+            const std::size_t end = std::min(joined.find(u';', start), joined.size());
+            if (end > start)
+                list.push_back(toUtf8(joined.substr(start, end - start)));
+            start = end + 1;
+        }
     }
-    const std::u16string joined = joinedNames(names);
-    std::size_t start = 0;
-    while (start < joined.size()) {
-        const std::size_t end = std::min(joined.find(u';', start), joined.size());
-        if (end > start)
-            printLine(run, joined.substr(start, end - start));
-        start = end + 1;
-    }
+    std::cout << namesOutput(list, run.separator, run.null ? '\0' : '\n');
 }
 
 } // namespace

@@ -15,14 +15,17 @@ using namespace KRSCommonDialog;
 
 // Runs an entry point of libKRSCommonDialog.so, which registers the path it was loaded from; a
 // failure is one line with its description.
-int runEntryPoint(std::string_view command, HRESULT (*entry)()) {
+int runEntryPoint(const Invocation& run, HRESULT (*entry)()) {
     const HRESULT result = entry();
     if (result >= 0)
         return 0;
     const auto error = takeErrorInfo();
-    return fail(std::string(command) + ": " +
-                (error ? error->description() : std::string("failed")) + " (" +
-                AutomationError::hex(result) + ")");
+    // Without a description the code is all there is to say.
+    std::string message = std::string(commandName(run.command)) + ": " +
+                          (error ? error->description() : AutomationError::hex(result));
+    if (error && run.verbose)
+        message += " (" + AutomationError::hex(result) + ")";
+    return fail(message);
 }
 
 } // namespace
@@ -37,12 +40,12 @@ int cmdTypelib(const Invocation&) {
     return 0;
 }
 
-int cmdRegister(const Invocation&) {
-    return runEntryPoint("register", &DllRegisterServer);
+int cmdRegister(const Invocation& run) {
+    return runEntryPoint(run, &DllRegisterServer);
 }
 
-int cmdUnregister(const Invocation&) {
-    return runEntryPoint("unregister", &DllUnregisterServer);
+int cmdUnregister(const Invocation& run) {
+    return runEntryPoint(run, &DllUnregisterServer);
 }
 
 } // namespace krsdlg

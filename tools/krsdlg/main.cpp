@@ -6,6 +6,7 @@
 #include <KRSCommonDialog/Tooling.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ int runCommand(const Invocation& run) {
         return cmdUnregister(run);
     case Command::Check:
         return cmdCheck(run);
+    case Command::Config:
+        return cmdConfig(run);
+    case Command::CompleteNames:
+        return cmdCompleteNames(run);
     }
     return fail("unknown command");
 }
@@ -53,16 +58,48 @@ int runCommand(const Invocation& run) {
 int finished(int exitCode) {
     std::cout.flush();
     if (!std::cout && exitCode != 2)
-        return fail("the result can't be written to standard output");
+        return fail(message(Text::ResultNotWritten));
     return exitCode;
 }
 
-int run(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const CommandLine line = parseCommandLine(arguments);
+// The language of the tool's own messages: --lang, else the setting (whose failure is reported
+// by the command that reads it).
+void chooseMessageLanguage(const Invocation& run, std::optional<Language> asked) {
+    if (const auto language = run.language ? run.language : asked) {
+        useEnglishMessages(*language == Language::English);
+        return;
+    }
+    try {
+        useEnglishMessages(KRSCommonDialog::tooling::settingsOverview().dialogLanguage == 1033);
+    } catch (const std::exception&) {
+        useEnglishMessages(false);
+    }
+}
+
+// The --lang of a command line that failed to read, so that its message is in that language too.
+std::optional<Language> languageAsked(const std::vector<std::string>& arguments) {
+    std::optional<Language> asked;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--")
+            break;
+        std::string value;
+        if ((a == "--lang" || a == "-lang") && i + 1 < arguments.size())
+            value = arguments[i + 1];
+        else if (a.starts_with("--lang="))
+            value = a.substr(7);
+        if (value == "en" || value == "EN")
+            asked = Language::English;
+        else if (value == "de" || value == "DE")
+            asked = Language::German;
+    }
+    return asked;
+}
+
+int run(const CommandLine& line) {
     switch (line.kind) {
     case CommandLine::Kind::Error:
-        return fail(line.text);
+        return fail(chosen({line.text, line.german}));
     case CommandLine::Kind::Help:
         std::cout << line.text;
         return 0;
@@ -75,6 +112,9 @@ int run(int argc, char** argv) {
     // The language ids of the library's tooling.
     if (const auto language = line.invocation.language)
         KRSCommonDialog::tooling::setDialogLanguage(*language == Language::English ? 1033 : 1031);
+    // check reads its --project itself; for the others it is the process's project.
+    if (line.invocation.project && line.invocation.command != Command::Check)
+        KRSCommonDialog::tooling::setProjectDatabase(*line.invocation.project);
     return runCommand(line.invocation);
 }
 
@@ -83,5 +123,29 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace krsdlg;
-    return finished(guarded([&] { return run(argc, argv); }, std::cerr));
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    CommandLine line;
+    if (const int failed = guarded(
+            [&] {
+                line = parseCommandLine(arguments);
+                return 0;
+            },
+            std::cerr))
+        return failed;
+    FailureReport how;
+    if (line.kind == CommandLine::Kind::Run) {
+        how.verbose = line.invocation.verbose;
+        // check's --json output is an array of findings, which an error object must not end.
+        if (line.invocation.json && line.invocation.command != Command::Check)
+            how.json = &std::cout;
+        how.end = line.invocation.null ? '\0' : '\n';
+    }
+    return finished(guarded(
+        [&] {
+            chooseMessageLanguage(line.invocation, line.kind == CommandLine::Kind::Error
+                                                       ? languageAsked(arguments)
+                                                       : std::nullopt);
+            return run(line);
+        },
+        std::cerr, how));
 }

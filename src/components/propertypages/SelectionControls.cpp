@@ -60,10 +60,9 @@ const Variant& firstElement(const Variant& value, std::string_view member,
 }
 
 constexpr MemberName kItemsMembers[] = {
-    {kri::InitSelection, u"InitSelection"},
-    {kri::SelectionKind, u"SelectionKind"},
-    {kri::SelectedItemName, u"SelectedItemName"},
-    {kri::SelectedDataType, u"SelectedDataType"},
+    {kri::InitSelection, u"InitSelection"},       {kri::SelectionKind, u"SelectionKind"},
+    {kri::SelectedItemName, u"SelectedItemName"}, {kri::SelectedDataType, u"SelectedDataType"},
+    {kri::ProjectNames, u"ProjectNames"},
 };
 
 constexpr MemberName kTextsMembers[] = {
@@ -340,6 +339,24 @@ Variant KRItems::invoke(DispId id, uint16_t kind, std::span<Variant> args) {
         if (isPut(kind) || !isGet(kind))
             break;
         return Variant(selected() ? selected()->dataType : int32_t{0});
+    case kri::ProjectNames: {
+        if (!(kind & dispatch::kMethod))
+            break;
+        constexpr std::string_view m = "ProjectNames";
+        checkArgCount(args, 2, m);
+        const int32_t filter =
+            automation::convertArgument(m, "ItemType", [&] { return args[0].toInt32(); });
+        const std::u16string file =
+            automation::convertArgument(m, "Database", [&] { return args[1].toString(); });
+        const ProjectDatabase database(file.empty() ? ProjectDatabase::configuredFile()
+                                                    : std::filesystem::path(toUtf8(file)));
+        std::vector<Entry> items = database.items();
+        std::erase_if(items, [&](const Entry& e) { return !passesTypeFilter(e.dataType, filter); });
+        Variant::Array names(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            names[i] = Variant(std::move(items[i].name));
+        return Variant(std::move(names));
+    }
     default:
         break;
     }

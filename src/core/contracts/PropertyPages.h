@@ -25,6 +25,10 @@ inline constexpr DispId InitSelection = 0x6003000A;
 inline constexpr DispId SelectionKind = 0x68030007;
 inline constexpr DispId SelectedItemName = 0x68030006;
 inline constexpr DispId SelectedDataType = 0x68030003;
+// ProjectNames(type filter, database): the names of the project's items that pass the filter (as
+// InitSelection's), in name order, as an array of strings; an empty database is the configured
+// one. For completing names on the command line.
+inline constexpr DispId ProjectNames = 0x6003000D;
 } // namespace kri
 
 // KRIndextexts: an index text, an index group or an index prefix.

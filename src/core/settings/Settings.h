@@ -37,6 +37,30 @@ std::optional<std::filesystem::path> projectDatabase();
 // "HKEY_LOCAL_MACHINE\SOFTWARE\Telmark GmbH\Korvana\4.0", for messages.
 std::string systemKeyName();
 
+// From now on projectDatabase() returns `file` in this process, whatever the setting says (a
+// tool's --project); std::nullopt goes back to the setting. Set it before the first reader runs:
+// readers on other threads see it, but nothing already open is reopened.
+void overrideProjectDatabase(std::optional<std::filesystem::path> file);
+// The file overrideProjectDatabase() set, if any.
+std::optional<std::filesystem::path> projectDatabaseOverride();
+
+// The settings, for the functions that find or remove one.
+enum class Value { Language, ProjectDatabase };
+
+// The registry file that holds the setting, or std::nullopt when the store that is read has no
+// such value (every reader then takes the default).
+std::optional<std::filesystem::path> fileHolding(Value value);
+
+// Write the user's settings file (registry::updateCurrent: KORVANA_REGISTRY or the XDG file,
+// seeded from the system-wide file on its first write). Failures of the store are thrown as it
+// throws them; a language id other than kLcidGerman or kLcidEnglish is E_INVALIDARG.
+void storeLanguageId(int32_t lcid);
+void storeProjectDatabase(const std::filesystem::path& file);
+// Removes the setting from the user's settings file; false when the store read had none.
+bool removeValue(Value value);
+// The file those writes go to.
+std::filesystem::path userFile();
+
 } // namespace KRSCommonDialog::settings
 
 #pragma GCC visibility pop

@@ -3,7 +3,7 @@
 // after a bounded wait.
 #include "core/projectdb/ProjectDatabase.h"
 
-#include "resources/MResources.h"
+#include "core/resources/MResources.h"
 
 #include "Failures.h"
 #include "ProjectDatabaseFixture.h"

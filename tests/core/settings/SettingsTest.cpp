@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -106,4 +109,47 @@ TEST(Settings, TextNoCharacterStandsForIsAnErrorNamingFileAndLine) {
     const krstest::ScopedRegistry registry(
         settingsFile("\"ProjectDatabase\"=\"/srv/p\xC3\xA4.db\" ; f\xFCr Werk 2\r\n"));
     EXPECT_EQ(settings::projectDatabase(), std::filesystem::path("/srv/p\xC3\xA4.db"));
+}
+
+// A tool's --project wins over the setting, also over one that would fail to read, until it is
+// taken back.
+TEST(Settings, AProcessOverrideOfTheProjectWinsUntilTakenBack) {
+    const krstest::ScopedRegistry registry(settingsFile("\"ProjectDatabase\"=dword:00000001\r\n"));
+    settings::overrideProjectDatabase(std::filesystem::path("/tmp/chosen.db"));
+    EXPECT_EQ(settings::projectDatabase(), std::filesystem::path("/tmp/chosen.db"));
+    settings::overrideProjectDatabase(std::nullopt);
+    EXPECT_EQ(krstest::failureOf([] { settings::projectDatabase(); }).hresult(),
+              hr::CTL_E_TYPEMISMATCH);
+}
+
+// Storing and removing a setting changes its value and nothing else of the file.
+TEST(Settings, StoredAndRemovedValuesKeepTheRestOfTheFile) {
+    const std::string head = "Windows Registry Editor Version 5.00\r\n; the plant's settings\r\n";
+    const krstest::ScopedRegistry registry(
+        head + "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0]\r\n"
+               "\"ProjectDatabase\"=\"/srv/p.db\"\r\n");
+    const auto text = [&] {
+        std::ifstream in(registry.path(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(settings::fileHolding(settings::Value::Language), std::nullopt);
+    EXPECT_EQ(settings::userFile(), registry.path());
+
+    settings::storeLanguageId(settings::kLcidEnglish);
+    EXPECT_EQ(settings::languageId(), 1033);
+    EXPECT_EQ(settings::fileHolding(settings::Value::Language), registry.path());
+    EXPECT_EQ(settings::projectDatabase(), std::filesystem::path("/srv/p.db"));
+    EXPECT_EQ(text().rfind(head, 0), 0u) << text();
+
+    settings::storeProjectDatabase("/srv/wärme.db");
+    EXPECT_EQ(settings::projectDatabase(), std::filesystem::path("/srv/wärme.db"));
+
+    EXPECT_TRUE(settings::removeValue(settings::Value::Language));
+    EXPECT_FALSE(settings::removeValue(settings::Value::Language));
+    EXPECT_EQ(settings::languageId(), 1031);
+    EXPECT_EQ(settings::projectDatabase(), std::filesystem::path("/srv/wärme.db"));
+    EXPECT_EQ(text().rfind(head, 0), 0u) << text();
+
+    EXPECT_EQ(krstest::failureOf([] { settings::storeLanguageId(1036); }).hresult(),
+              hr::E_INVALIDARG);
 }
