@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -177,8 +176,8 @@ TEST(KrsdlgEditDateTime, ADisplayLostWhileTheDialogIsOpenIsExitTwo) {
                        {"WAYLAND_DISPLAY", std::nullopt},
                        {"QT_QPA_PLATFORM", std::nullopt}};
     bool shown = false;
-    run.whileRunning = [&] {
-        shown = server.waitForWindow("Edit date/time formatting");
+    run.whileRunning = [&](pid_t krsdlg) {
+        shown = server.waitForWindow("Edit date/time formatting", krsdlg);
         server.stop();
     };
     const auto outcome = krstest::runKrsdlg(run);
@@ -204,8 +203,8 @@ TEST(KrsdlgEditDateTime, TheDialogAsksForAFixedDialogWindowWithoutMinimiseOrMaxi
                        {"WAYLAND_DISPLAY", std::nullopt},
                        {"QT_QPA_PLATFORM", std::nullopt}};
     std::string properties;
-    run.whileRunning = [&] {
-        ASSERT_TRUE(server.waitForWindow("Edit date/time formatting"));
+    run.whileRunning = [&](pid_t krsdlg) {
+        ASSERT_TRUE(server.waitForWindow("Edit date/time formatting", krsdlg));
         properties = krstest::commandOutput("xprop -display " + server.display() +
                                             " -name 'Edit date/time formatting' "
                                             "_NET_WM_WINDOW_TYPE _NET_WM_STATE WM_NORMAL_HINTS "
@@ -264,7 +263,8 @@ TEST(KrsdlgEditDateTime, ScreenshotIntoAnUnwritablePlaceFails) {
     EXPECT_NE(run.err.find("dt.png"), std::string::npos) << run.err;
 }
 
-// On a platform that shows no window nobody could answer the dialog: it must not wait forever.
+// On a platform that shows no window nobody could answer the dialog: it must not wait forever
+// (a krsdlg that waits is a test that never ends, which ctest's timeout fails).
 TEST(KrsdlgDialogs, AnInvisiblePlatformNeedsAScreenshot) {
     ScopedRegistry registry(std::nullopt);
     const std::vector<std::string> commands = {"edit-indextext", "edit-datetime", "select-item",
@@ -275,9 +275,7 @@ TEST(KrsdlgDialogs, AnInvisiblePlatformNeedsAScreenshot) {
             krstest::KrsdlgRun run;
             run.args = {command};
             run.environment = {{"QT_QPA_PLATFORM", platform}};
-            run.timeout = std::chrono::seconds(20);
             const auto outcome = krstest::runKrsdlg(run);
-            EXPECT_FALSE(outcome.timedOut);
             EXPECT_EQ(outcome.exitCode, 2);
             EXPECT_EQ(outcome.out, "");
             EXPECT_EQ(krstest::lineCount(outcome.err), 1u) << outcome.err;
