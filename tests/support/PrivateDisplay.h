@@ -62,7 +62,7 @@ inline bool accepts(const std::string& path) {
 }
 
 // A descriptor that becomes readable when process `pid` ends (any process, not only a child),
-// or -1 for no process. Closed by its owner.
+// or -1 for no process or one that is gone (reaped). Closed by its owner.
 inline int processEndDescriptor(pid_t pid) {
     return pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
 }
@@ -153,8 +153,8 @@ inline uint32_t waitForWindow(const std::string& display, const std::string& tit
     uint32_t found = 0;
     for (;;) {
         found = detail::viewableWindowTitled(c, root, title, netWmName ? netWmName->atom : 0);
-        if (found)
-            break;
+        if (found || (whileRunning > 0 && ended < 0))
+            break; // (no descriptor for a process that is already gone)
         xcb_flush(c);
         xcb_generic_event_t* event = nullptr;
         while (!(event = xcb_poll_for_event(c)) && !xcb_connection_has_error(c) &&
