@@ -22,6 +22,7 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -207,6 +208,7 @@ private:
             return;
         m_pid = fork();
         if (m_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM); // a test that ctest ends takes its server with it
             const int null = ::open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
@@ -260,6 +262,7 @@ public:
         const std::string socket = "krs-wayland";
         m_pid = fork();
         if (m_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
             setenv("NOTIFY_SOCKET", notifyPath.c_str(), 1);
             for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WATCHDOG_USEC", "WATCHDOG_PID",
