@@ -3,10 +3,13 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
+
+#include <unistd.h>
 
 namespace KRSCommonDialog::forms {
 
@@ -22,6 +25,11 @@ void watchForLostDisplay(QtMsgType type, const QMessageLogContext& context,
     if (type == QtWarningMsg && g_report) {
         const std::string text = message.toStdString();
         if (saysDisplayLost(text)) {
+            // Qt's event thread and the main thread may both see the loss: one reports.
+            static std::atomic_flag reporting = ATOMIC_FLAG_INIT;
+            if (reporting.test_and_set())
+                for (;;)
+                    pause();
             g_report("the display was lost while the dialog was open (" + text + ")");
             std::fflush(stderr);
             std::_Exit(g_exitCode);
