@@ -202,7 +202,7 @@ TEST(Wayland, KrsdlgOpensItsDialogOnTheCompositorAndReportsItsLoss) {
         setenv("WAYLAND_DISPLAY", compositor.socket().c_str(), 1);
         unsetenv("DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
-        // The client library logs its requests: the dialog is up once its toplevel has a title.
+        // The client library logs its requests, which show the dialog coming up.
         setenv("WAYLAND_DEBUG", "client", 1);
         if (dup2(err[1], 2) != 2 || !std::freopen("/dev/null", "w", stdout))
             _exit(127);
@@ -222,13 +222,20 @@ TEST(Wayland, KrsdlgOpensItsDialogOnTheCompositorAndReportsItsLoss) {
         std::free(line);
         return read;
     };
-    const auto titled = [](const std::string& line) {
-        return line.find("xdg_toplevel@") != std::string::npos &&
-               line.find(".set_title(\"Edit date/time formatting\")") != std::string::npos;
+    // Up once it has drawn its first frame, a buffer attached after the title: the graphics
+    // set-up between the two also talks to the compositor, whose loss there is another failure.
+    const auto contains = [](const std::string& line, const char* a, const char* b) {
+        return line.find(a) != std::string::npos && line.find(b) != std::string::npos;
     };
+    bool titled = false;
     bool shown = false;
-    while (!shown && readLine())
-        shown = titled(lines.back());
+    while (!shown && readLine()) {
+        if (!titled)
+            titled = contains(lines.back(), "xdg_toplevel@",
+                              ".set_title(\"Edit date/time formatting\")");
+        else
+            shown = contains(lines.back(), "wl_surface@", ".attach(wl_buffer@");
+    }
     EXPECT_TRUE(shown) << "the dialog never showed";
     compositor.stop();
     while (readLine()) {
