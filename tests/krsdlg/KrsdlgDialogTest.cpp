@@ -175,9 +175,12 @@ TEST(KrsdlgEditDateTime, ADisplayLostWhileTheDialogIsOpenIsExitTwo) {
     run.environment = {{"DISPLAY", server.display()},
                        {"WAYLAND_DISPLAY", std::nullopt},
                        {"QT_QPA_PLATFORM", std::nullopt}};
+    // Open means drawn: the server goes while the dialog waits for its user, not while it paints
+    // (the watch, begun before krsdlg starts, sees its first drawing).
+    krstest::WindowWatch windows(server.display());
     bool shown = false;
     run.whileRunning = [&](pid_t krsdlg) {
-        shown = server.waitForWindow("Edit date/time formatting", krsdlg);
+        shown = windows.wait("Edit date/time formatting", krsdlg, true) != 0;
         server.stop();
     };
     const auto outcome = krstest::runKrsdlg(run);

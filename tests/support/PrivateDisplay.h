@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -29,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 namespace krstest {
@@ -88,89 +90,141 @@ struct FreeReply {
 };
 template <class T> using Reply = std::unique_ptr<T, FreeReply>;
 
-// The value of `window`'s text property `property`, or "".
-inline std::string textProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
-    if (!reply)
-        return "";
-    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                       static_cast<size_t>(xcb_get_property_value_length(reply.get())));
-}
-
-// A viewable child of `root` titled `title` (WM_NAME or _NET_WM_NAME), or 0. Each child is told
-// to report its property changes before its title is read, so that a title set later is an
-// event.
-inline xcb_window_t viewableWindowTitled(xcb_connection_t* c, xcb_window_t root,
-                                         const std::string& title, xcb_atom_t netWmName) {
-    const Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
-    if (!tree)
-        return 0;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    for (int i = 0; i < count; ++i)
-        xcb_change_window_attributes(c, children[i], XCB_CW_EVENT_MASK, &mask);
-    for (int i = 0; i < count; ++i) {
-        const Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-            continue;
-        if (textProperty(c, children[i], XCB_ATOM_WM_NAME) == title ||
-            (netWmName != XCB_NONE && textProperty(c, children[i], netWmName) == title))
-            return children[i];
-    }
-    return 0;
-}
-
 } // namespace detail
 
+// The top-level windows of an X display as its server reports them: each window made, mapped,
+// retitled or drawn in is an event, and each event a new look. Made before a program starts, it
+// sees every drawing of that program's windows.
+class WindowWatch {
+public:
+    explicit WindowWatch(const std::string& display)
+        : m_c(xcb_connect(display.c_str(), &m_screen)) {
+        if (xcb_connection_has_error(m_c))
+            return;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_c));
+        for (int i = 0; i < m_screen && screens.rem > 0; ++i)
+            xcb_screen_next(&screens);
+        if (screens.rem == 0)
+            return;
+        m_root = screens.data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
+        const char netWmName[] = "_NET_WM_NAME";
+        const detail::Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, sizeof netWmName - 1, netWmName), nullptr));
+        m_netWmName = atom ? atom->atom : XCB_NONE;
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_c, &xcb_damage_id);
+        if (damage && damage->present) {
+            const detail::Reply<xcb_damage_query_version_reply_t> version(
+                xcb_damage_query_version_reply(
+                    m_c, xcb_damage_query_version(m_c, XCB_DAMAGE_MAJOR_VERSION, 1), nullptr));
+            if (version)
+                m_damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+        }
+        watch(m_root);
+    }
+    ~WindowWatch() { xcb_disconnect(m_c); }
+    WindowWatch(const WindowWatch&) = delete;
+    WindowWatch& operator=(const WindowWatch&) = delete;
+
+    // The id of the viewable top-level window titled `title` (WM_NAME or _NET_WM_NAME), once
+    // there is one and, with `drawn`, once it has been drawn in since the watch began. 0 when
+    // the display goes away first, or process `whileRunning` (when given) ends first.
+    uint32_t wait(const std::string& title, pid_t whileRunning = 0, bool drawn = false) {
+        if (m_root == XCB_NONE || (drawn && m_damageEvent < 0))
+            return 0;
+        const int ended = processEndDescriptor(whileRunning);
+        uint32_t found = 0;
+        for (;;) {
+            found = look(title, drawn);
+            if (found || (whileRunning > 0 && ended < 0))
+                break; // (no descriptor for a process that is already gone)
+            xcb_flush(m_c);
+            xcb_generic_event_t* event = nullptr;
+            while (!(event = xcb_poll_for_event(m_c)) && !xcb_connection_has_error(m_c) &&
+                   waitReadable({xcb_get_file_descriptor(m_c), ended}) == 0) {
+            }
+            if (!event)
+                break; // the display or the process went
+            for (; event; event = xcb_poll_for_event(m_c)) {
+                note(event);
+                std::free(event);
+            }
+        }
+        if (ended >= 0)
+            ::close(ended);
+        return found;
+    }
+
+private:
+    // Asks for the reports of `window`'s changes and drawings (again and again: the same masks).
+    void watch(xcb_window_t window) {
+        if (window == m_root || !m_watched.insert(window).second)
+            return;
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, window, XCB_CW_EVENT_MASK, &mask);
+        if (m_damageEvent >= 0)
+            xcb_damage_create(m_c, xcb_generate_id(m_c), window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    }
+
+    void note(const xcb_generic_event_t* event) {
+        const int type = event->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY)
+            watch(reinterpret_cast<const xcb_create_notify_event_t*>(event)->window);
+        else if (type == m_damageEvent)
+            m_drawn.insert(reinterpret_cast<const xcb_damage_notify_event_t*>(event)->drawable);
+    }
+
+    // The value of `window`'s text property `property`, or "".
+    std::string textProperty(xcb_window_t window, xcb_atom_t property) {
+        const detail::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+            nullptr));
+        if (!reply)
+            return "";
+        return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                           static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+    }
+
+    // Each child of the root is watched before its title is read, so that a title set later is
+    // an event.
+    uint32_t look(const std::string& title, bool drawn) {
+        const detail::Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr));
+        if (!tree)
+            return 0;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        for (int i = 0; i < count; ++i)
+            watch(children[i]);
+        for (int i = 0; i < count; ++i) {
+            const detail::Reply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, children[i]),
+                                                nullptr));
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+                (drawn && !m_drawn.contains(children[i])))
+                continue;
+            if (textProperty(children[i], XCB_ATOM_WM_NAME) == title ||
+                (m_netWmName != XCB_NONE && textProperty(children[i], m_netWmName) == title))
+                return children[i];
+        }
+        return 0;
+    }
+
+    int m_screen = 0;
+    xcb_connection_t* m_c;
+    xcb_window_t m_root = XCB_NONE;
+    xcb_atom_t m_netWmName = XCB_NONE;
+    int m_damageEvent = -1;
+    std::set<xcb_window_t> m_watched;
+    std::set<xcb_window_t> m_drawn;
+};
+
 // The id of the viewable top-level window titled `title` on X display `display`, once there is
-// one: the server reports every window made, mapped or retitled, and each report is a new look.
-// 0 when the display goes away first, or process `whileRunning` (when given) ends first.
+// one; 0 when the display goes away first, or process `whileRunning` (when given) ends first.
 inline uint32_t waitForWindow(const std::string& display, const std::string& title,
                               pid_t whileRunning = 0) {
-    int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(display.c_str(), &screenNumber);
-    const auto done = [c](uint32_t id) {
-        xcb_disconnect(c);
-        return id;
-    };
-    if (xcb_connection_has_error(c))
-        return done(0);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    if (screens.rem == 0)
-        return done(0);
-    const xcb_window_t root = screens.data->root;
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-    const char netWmNameText[] = "_NET_WM_NAME";
-    const detail::Reply<xcb_intern_atom_reply_t> netWmName(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, sizeof netWmNameText - 1, netWmNameText), nullptr));
-    const int ended = processEndDescriptor(whileRunning);
-    uint32_t found = 0;
-    for (;;) {
-        found = detail::viewableWindowTitled(c, root, title, netWmName ? netWmName->atom : 0);
-        if (found || (whileRunning > 0 && ended < 0))
-            break; // (no descriptor for a process that is already gone)
-        xcb_flush(c);
-        xcb_generic_event_t* event = nullptr;
-        while (!(event = xcb_poll_for_event(c)) && !xcb_connection_has_error(c) &&
-               waitReadable({xcb_get_file_descriptor(c), ended}) == 0) {
-        }
-        if (!event)
-            break; // the display or the process went
-        // Whatever the event, the windows are looked at again; the rest of the queue with them.
-        do
-            std::free(event);
-        while ((event = xcb_poll_for_event(c)));
-    }
-    if (ended >= 0)
-        ::close(ended);
-    return done(found);
+    return WindowWatch(display).wait(title, whileRunning);
 }
 
 // An Xvfb on a display number of its own: Xvfb chooses a number on which it can listen on every
