@@ -3,10 +3,13 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
+
+#include <unistd.h>
 
 namespace KRSCommonDialog::forms {
 
@@ -35,6 +38,12 @@ void watchForLostDisplay(QtMsgType type, const QMessageLogContext& context,
 void exitForDisplay(std::string_view message) {
     if (!g_report)
         return;
+    // Qt's event thread and the main thread may both see the loss: one reports, the other waits
+    // for the process to end.
+    static std::atomic_flag reporting = ATOMIC_FLAG_INIT;
+    if (reporting.test_and_set())
+        for (;;)
+            pause();
     g_report(message);
     std::fflush(stderr);
     std::_Exit(g_exitCode);

@@ -1,5 +1,6 @@
 // The fixture of the forms layer's tests: the test form (TestForm.h) with its beeps and help
-// requests recorded, and a watchdog that closes a modal window a failed step leaves open.
+// requests recorded. A modal window a failed step leaves open is closed by the step's driver
+// (DialogDriver.h); a modal loop that never ends is a test that ctest's timeout ends.
 #pragma once
 
 #include "DialogDriver.h"
@@ -41,14 +42,6 @@ class FormsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         forms::ensureApplication();
-        // A failing step must not leave a modal loop waiting for ever.
-        m_watchdog.setInterval(10000);
-        QObject::connect(&m_watchdog, &QTimer::timeout, [] {
-            ADD_FAILURE() << "watchdog closed a modal window";
-            while (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
-        });
-        m_watchdog.start();
         m_oldBeep = forms::setBeepHandler([this] { ++beeps; });
         m_oldHelp = forms::setHelpHandler([this](const std::u16string& file, int32_t id) {
             helpCalls.emplace_back(KRSCommonDialog::toUtf8(file), id);
@@ -71,7 +64,6 @@ protected:
     std::vector<std::pair<std::string, int32_t>> helpCalls;
 
 private:
-    QTimer m_watchdog;
     forms::BeepHandler m_oldBeep;
     forms::HelpHandler m_oldHelp;
 };

@@ -2,9 +2,11 @@
 # krsdlg --attach and --title on a private X server, as a script's window manager sees them: the
 # dialog is transient for the given window (WM_TRANSIENT_FOR), opens centred over it and carries
 # the given title; an id the display does not know is exit 2 with one line.
-# Usage: AttachUnderXvfb.sh KRSDLG. Exits 77 (skipped) without Xvfb, xmessage, xprop, xwininfo.
+# Usage: AttachUnderXvfb.sh KRSDLG WAIT_FOR_WINDOW (krs_wait_for_window). Exits 77 (skipped)
+# without Xvfb, xmessage, xprop, xwininfo.
 set -euo pipefail
 krsdlg=$1
+wait_for_window=$2
 for tool in Xvfb xmessage xprop xwininfo; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (x11-utils, xvfb)"; exit 77; }
 done
@@ -17,31 +19,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number, then a line break, into the file.
+# Xvfb picks a free display and writes its number, then a line break, once it listens; read
+# from a FIFO, this waits for that (end of file when Xvfb ends first).
+mkfifo "$work/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$work/display" 2>/dev/null &
 pids+=($!)
-for _ in $(seq 100); do
-    grep -q . "$work/display" 2>/dev/null && [ "$(wc -l <"$work/display")" -ge 1 ] && break
-    sleep 0.05
-done
 number=$(head -n1 "$work/display")
 [ -n "$number" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$number"
 export KORVANA_REGISTRY=$work/registry.reg
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-window_id() { # the id of the top-level window titled $1, once it is mapped
-    for _ in $(seq 200); do
-        local id
-        id=$(xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
-        if [ -n "$id" ] && xwininfo -id "$id" | grep -q "IsViewable"; then
-            echo "$id"
-            return
-        fi
-        sleep 0.05
-    done
-    echo "no window titled '$1' appeared" >&2
-    return 1
+window_id() { # the id of the top-level window titled $1, once process $2 has mapped it
+    "$wait_for_window" "$1" "$2"
 }
 geometry() { # "x y width height" of window $1 in root coordinates
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
@@ -50,11 +40,11 @@ geometry() { # "x y width height" of window $1 in root coordinates
 
 xmessage -name krs-host -title krs-host -geometry 400x300+600+300 "the host" &
 pids+=($!)
-host=$(window_id krs-host)
+host=$(window_id krs-host $!)
 
 "$krsdlg" select-item --attach "$host" --title "Attached picker" --lang en &
 pids+=($!)
-dialog=$(window_id "Attached picker")
+dialog=$(window_id "Attached picker" $!)
 
 failures=0
 transient=$(xprop -id "$dialog" WM_TRANSIENT_FOR)

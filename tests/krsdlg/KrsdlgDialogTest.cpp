@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -252,9 +251,12 @@ TEST(KrsdlgEditDateTime, ADisplayLostWhileTheDialogIsOpenIsExitTwo) {
     run.environment = {{"DISPLAY", server.display()},
                        {"WAYLAND_DISPLAY", std::nullopt},
                        {"QT_QPA_PLATFORM", std::nullopt}};
+    // Open means drawn: the server goes while the dialog waits for its user, not while it paints
+    // (the watch, begun before krsdlg starts, sees its first drawing).
+    krstest::WindowWatch windows(server.display());
     bool shown = false;
-    run.whileRunning = [&] {
-        shown = server.waitForWindow("Edit date/time formatting");
+    run.whileRunning = [&](pid_t krsdlg) {
+        shown = windows.wait("Edit date/time formatting", krsdlg, true) != 0;
         server.stop();
     };
     const auto outcome = krstest::runKrsdlg(run);
@@ -280,8 +282,8 @@ TEST(KrsdlgEditDateTime, TheDialogAsksForAFixedDialogWindowWithoutMinimiseOrMaxi
                        {"WAYLAND_DISPLAY", std::nullopt},
                        {"QT_QPA_PLATFORM", std::nullopt}};
     std::string properties;
-    run.whileRunning = [&] {
-        ASSERT_TRUE(server.waitForWindow("Edit date/time formatting"));
+    run.whileRunning = [&](pid_t krsdlg) {
+        ASSERT_TRUE(server.waitForWindow("Edit date/time formatting", krsdlg));
         properties = krstest::commandOutput("xprop -display " + server.display() +
                                             " -name 'Edit date/time formatting' "
                                             "_NET_WM_WINDOW_TYPE _NET_WM_STATE WM_NORMAL_HINTS "
@@ -361,7 +363,8 @@ std::vector<std::string> windowCommands() {
 
 } // namespace
 
-// On a platform that shows no window nobody could answer the dialog: it must not wait forever.
+// On a platform that shows no window nobody could answer the dialog: it must not wait forever
+// (a krsdlg that waits is a test that never ends, which ctest's timeout fails).
 TEST(KrsdlgDialogs, AnInvisiblePlatformNeedsAScreenshot) {
     ScopedRegistry registry(std::nullopt);
     const std::vector<std::string> commands = windowCommands();
@@ -374,9 +377,7 @@ TEST(KrsdlgDialogs, AnInvisiblePlatformNeedsAScreenshot) {
             krstest::KrsdlgRun run;
             run.args = {command};
             run.environment = {{"QT_QPA_PLATFORM", platform}};
-            run.timeout = std::chrono::seconds(20);
             const auto outcome = krstest::runKrsdlg(run);
-            EXPECT_FALSE(outcome.timedOut);
             EXPECT_EQ(outcome.exitCode, 2);
             EXPECT_EQ(outcome.out, "");
             EXPECT_EQ(krstest::lineCount(outcome.err), 1u) << outcome.err;
@@ -488,9 +489,7 @@ TEST(KrsdlgDialogs, ATimeoutClosesTheDialogWithExitFive) {
         krstest::KrsdlgRun run;
         run.args = c.args;
         run.environment = display;
-        run.timeout = std::chrono::minutes(2);
         const auto outcome = runKrsdlg(run);
-        EXPECT_FALSE(outcome.timedOut);
         EXPECT_EQ(outcome.exitCode, 5) << outcome.err;
         EXPECT_EQ(outcome.out, c.out);
         EXPECT_EQ(outcome.err, "");

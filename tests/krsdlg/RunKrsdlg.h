@@ -7,15 +7,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,12 +31,10 @@ struct KrsdlgRun {
     std::string input;
     // Standard output goes to this file instead of being collected (e.g. "/dev/full").
     std::optional<std::string> outputFile;
-    // The child is killed after this long; the outcome then says so.
-    std::chrono::milliseconds timeout{std::chrono::seconds(30)};
     // The child's working directory (default: the test's).
     std::optional<std::string> workingDirectory;
-    // Runs in the test while the child runs (once, right after it started).
-    std::function<void()> whileRunning;
+    // Runs in the test while the child runs (once, right after it started), given its id.
+    std::function<void(pid_t)> whileRunning;
 };
 
 struct Outcome {
@@ -44,7 +42,6 @@ struct Outcome {
     std::string out;
     std::string err;
     int signal = 0;
-    bool timedOut = false;
 };
 
 namespace detail {
@@ -70,7 +67,8 @@ inline int scratchFile() {
 } // namespace detail
 
 // Runs krsdlg in the current environment (ScopedRegistry sets KORVANA_REGISTRY), changed by
-// `run.environment`.
+// `run.environment`, and waits for its end however long it takes: a krsdlg that never ends is a
+// test that ctest's timeout ends, and krsdlg with it.
 inline Outcome runKrsdlg(const KrsdlgRun& run) {
     const int in = detail::scratchFile();
     const int out = detail::scratchFile();
@@ -80,6 +78,7 @@ inline Outcome runKrsdlg(const KrsdlgRun& run) {
     lseek(in, 0, SEEK_SET);
     const pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // ends with the test
         dup2(in, 0);
         if (run.outputFile) {
             const int file = open(run.outputFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -104,18 +103,10 @@ inline Outcome runKrsdlg(const KrsdlgRun& run) {
         _exit(127);
     }
     if (run.whileRunning)
-        run.whileRunning();
+        run.whileRunning(pid);
     Outcome outcome;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + run.timeout;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            outcome.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status))
         outcome.exitCode = WEXITSTATUS(status);

@@ -86,8 +86,8 @@ Step filterPickAndClose(const char* list, const char* filter) {
         auto* view = child<QAbstractItemView>(w, list);
         ASSERT_TRUE(box && view);
         QTest::keyClicks(box, filter);
-        ASSERT_TRUE(QTest::qWaitFor([view] { return view->model()->rowCount() > 0; }, 5000))
-            << "no rows in " << list << " for the filter " << filter;
+        // The filtered rows come as events; a filter that finds none is a test that never ends.
+        krstest::waitUntil([view] { return view->model()->rowCount() > 0; });
         if (cycle.ok)
             krstest::clickRow(*view, 0);
         click(child(w, cycle.ok ? "cmdOk" : "cmdCancel"));

@@ -19,15 +19,16 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace KRSCommonDialog;
 
@@ -48,7 +49,7 @@ void expectNativeModalOver(QWidget& w, const QWidget& host) {
     EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
     ASSERT_NE(w.windowHandle(), nullptr);
     EXPECT_NE(w.windowHandle()->handle(), nullptr) << "no platform window";
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w)) << "the compositor never showed it";
+    krstest::waitUntil([&w] { return w.windowHandle()->isExposed(); }); // the compositor shows it
     EXPECT_EQ(QGuiApplication::modalWindow(), w.windowHandle());
     EXPECT_TRUE(host.isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), &w) << "the host is not blocked";
@@ -90,7 +91,7 @@ void answerEveryDialogOn(const krstest::PrivateWaylandCompositor& compositor) {
     host.setWindowTitle(QStringLiteral("Host"));
     host.resize(320, 200);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    krstest::waitUntil([&host] { return host.windowHandle()->isExposed(); });
     Global global;
 
     // The date/time editor: typed at the end of the pattern, Enter is OK.
@@ -191,52 +192,62 @@ TEST(Wayland, KrsdlgOpensItsDialogOnTheCompositorAndReportsItsLoss) {
     krstest::PrivateWaylandCompositor compositor;
     ASSERT_FALSE(compositor.socket().empty()) << "weston did not start";
     krstest::ScopedRegistry registry(krstest::ScopedRegistry::lcidFile(1033));
-    const std::string err = compositor.runtimeDir() + "/krsdlg.err";
+    // Its standard error is read as it is written: the wait for the dialog is a wait for the
+    // line that shows it (or for krsdlg's end).
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("XDG_RUNTIME_DIR", compositor.runtimeDir().c_str(), 1);
         setenv("WAYLAND_DISPLAY", compositor.socket().c_str(), 1);
         unsetenv("DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
-        // The client library logs its requests: the dialog is up once its toplevel has a title.
+        // The client library logs its requests, which show the dialog coming up.
         setenv("WAYLAND_DEBUG", "client", 1);
-        if (!std::freopen(err.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout))
+        if (dup2(err[1], 2) != 2 || !std::freopen("/dev/null", "w", stdout))
             _exit(127);
         execl(KRSDLG_PATH, KRSDLG_PATH, "edit-datetime", "hh:nn", static_cast<char*>(nullptr));
         _exit(127);
     }
-    const auto lines = [&err] {
-        std::vector<std::string> read;
-        if (FILE* in = std::fopen(err.c_str(), "r")) {
-            char buffer[4096];
-            while (std::fgets(buffer, sizeof buffer, in))
-                read.emplace_back(buffer);
-            std::fclose(in);
-        }
+    close(err[1]);
+    FILE* log = fdopen(err[0], "r");
+    ASSERT_NE(log, nullptr);
+    std::vector<std::string> lines;
+    const auto readLine = [&] {
+        char* line = nullptr;
+        size_t size = 0;
+        const bool read = getline(&line, &size, log) >= 0;
+        if (read)
+            lines.emplace_back(line);
+        std::free(line);
         return read;
     };
-    const auto titled = [&] {
-        for (const std::string& line : lines())
-            if (line.find("xdg_toplevel@") != std::string::npos &&
-                line.find(".set_title(\"Edit date/time formatting\")") != std::string::npos)
-                return true;
-        return false;
+    // Up once it has drawn its first frame, a buffer attached after the title: the graphics
+    // set-up between the two also talks to the compositor, whose loss there is another failure.
+    const auto contains = [](const std::string& line, const char* a, const char* b) {
+        return line.find(a) != std::string::npos && line.find(b) != std::string::npos;
     };
-    int status = 0;
+    bool titled = false;
     bool shown = false;
-    for (int i = 0; i < 500 && !shown && waitpid(pid, &status, WNOHANG) == 0; ++i) {
-        shown = titled();
-        if (!shown)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!shown && readLine()) {
+        if (!titled)
+            titled = contains(lines.back(), "xdg_toplevel@",
+                              ".set_title(\"Edit date/time formatting\")");
+        else
+            shown = contains(lines.back(), "wl_surface@", ".attach(wl_buffer@");
     }
     EXPECT_TRUE(shown) << "the dialog never showed";
     compositor.stop();
+    while (readLine()) {
+    }
+    std::fclose(log);
+    int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
     // One line of krsdlg's among the client library's log.
     std::vector<std::string> reports;
-    for (const std::string& line : lines())
+    for (const std::string& line : lines)
         if (line.rfind("krsdlg: ", 0) == 0)
             reports.push_back(line);
     ASSERT_EQ(reports.size(), 1u);

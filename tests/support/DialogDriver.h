@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -14,11 +16,31 @@
 
 namespace krstest {
 
+// The number of failures the running test has reported so far.
+inline int failuresSoFar() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test)
+        return 0;
+    int failures = 0;
+    for (int i = 0; i < test->result()->total_part_count(); ++i)
+        failures += test->result()->GetTestPartResult(i).failed();
+    return failures;
+}
+
+// Processes events until `condition` holds: a wait on the events that change it, with no
+// deadline (a test that waits for ever is ended by ctest's timeout).
+template <class Condition> void waitUntil(Condition condition) {
+    while (!condition())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // Runs `step` once a visible modal window named `name` is the active modal widget (other than
-// `opener`, the window a nested dialog of the same name opens from). A window the step leaves
-// open (a failed ASSERT returns early) is closed after a while, with a failure, so that the
-// test fails instead of waiting for ever. The step's timer is returned: a caller whose call may
-// fail before any dialog shows deletes it, so that the step does not act on a later dialog.
+// `opener`, the window a nested dialog of the same name opens from); the window is looked for on
+// each pass of the event loop, so that it is found in the pass that shows it. A step that fails
+// and leaves its window open (a failed ASSERT returns early) has the window closed at once, so
+// that the test fails instead of waiting for ever. The step's timer is returned: a caller whose
+// call may fail before any dialog shows deletes it, so that the step does not act on a later
+// dialog.
 inline QPointer<QTimer> whenModal(const QString& name, std::function<void(QWidget&)> step,
                                   const QWidget* opener = nullptr) {
     auto* timer = new QTimer;
@@ -28,18 +50,14 @@ inline QPointer<QTimer> whenModal(const QString& name, std::function<void(QWidge
             return;
         timer->stop();
         timer->deleteLater();
-        // A child of the window, so that a window that goes away takes its check with it (a
-        // soak opens thousands of dialogs within the check's delay).
-        auto* watchdog = new QTimer(w);
-        watchdog->setSingleShot(true);
-        QObject::connect(watchdog, &QTimer::timeout, w, [w, name] {
-            if (!w->isVisible())
-                return;
-            ADD_FAILURE() << "the step left " << name.toStdString() << " open; closed it";
-            w->close();
-        });
-        watchdog->start(10000);
+        const QPointer<QWidget> window = w;
+        const int failuresBefore = failuresSoFar();
         step(*w);
+        if (failuresSoFar() > failuresBefore && window && window->isVisible()) {
+            ADD_FAILURE() << "the step failed and left " << name.toStdString()
+                          << " open; closed it";
+            window->close();
+        }
     });
     timer->start(0);
     return timer;

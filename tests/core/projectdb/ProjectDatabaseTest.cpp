@@ -160,6 +160,32 @@ TEST(ProjectDatabase, SettingThatIsNoStringFails) {
     EXPECT_NE(error.description().find("ProjectDatabase"), std::string::npos);
 }
 
+// SQLite's default file system, made the default again as it was, whose sleeps are counted and
+// not slept: a wait for a lock is then seen as the time it asks for, and takes none.
+class CountedSleeps {
+public:
+    CountedSleeps() : m_vfs(*sqlite3_vfs_find(nullptr)) {
+        m_vfs.zName = "krs-counted-sleeps";
+        m_vfs.xSleep = [](sqlite3_vfs*, int microseconds) {
+            s_slept += std::chrono::microseconds(microseconds);
+            return microseconds;
+        };
+        s_slept = {};
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~CountedSleeps() { sqlite3_vfs_unregister(&m_vfs); }
+    CountedSleeps(const CountedSleeps&) = delete;
+    CountedSleeps& operator=(const CountedSleeps&) = delete;
+
+    static std::chrono::microseconds slept() { return s_slept; }
+
+private:
+    sqlite3_vfs m_vfs;
+    static inline std::chrono::microseconds s_slept{};
+};
+
+// The reader waits for the writer as long as the bound allows, then fails naming the lock and
+// the wait (the wait's time on the clock is measured by bench/ProjectDatabaseBench.cpp).
 TEST(ProjectDatabase, ALockedDatabaseFailsAfterABoundedWait) {
     krstest::ProjectDatabaseFixture project;
     sqlite3* writer = nullptr;
@@ -167,13 +193,15 @@ TEST(ProjectDatabase, ALockedDatabaseFailsAfterABoundedWait) {
     ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE; INSERT INTO items VALUES('New', 2, '');",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    const auto start = std::chrono::steady_clock::now();
+    const CountedSleeps sleeps;
     const AutomationError error = failureOf([&] { ProjectDatabase(project.file()).items(); });
-    const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(error.hresult(), hr::CTL_E_PATHFILEACCESSERROR);
     EXPECT_NE(error.description().find("locked"), std::string::npos) << error.description();
-    EXPECT_GE(waited, kBusyTimeout / 2);
-    EXPECT_LT(waited, kBusyTimeout * 3);
+    EXPECT_NE(error.description().find("waited " + std::to_string(kBusyTimeout.count()) + " ms"),
+              std::string::npos)
+        << error.description();
+    EXPECT_GE(sleeps.slept(), kBusyTimeout / 2);
+    EXPECT_LE(sleeps.slept(), kBusyTimeout);
     sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(writer);
     EXPECT_TRUE(project.unchanged());
