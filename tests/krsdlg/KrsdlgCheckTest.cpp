@@ -87,16 +87,19 @@ TEST(KrsdlgCheck, JsonIsOneArrayOfFindings) {
     const nlohmann::json findings = nlohmann::json::parse(run.out);
     ASSERT_TRUE(findings.is_array());
     ASSERT_EQ(findings.size(), 5u);
-    EXPECT_EQ(findings[1], (nlohmann::json{{"file", kFixture},
-                                           {"line", 3},
-                                           {"column", 12},
-                                           {"text", 3},
-                                           {"start", 12},
-                                           {"end", 12},
-                                           {"severity", "error"},
-                                           {"code", "unknown-format-letter"},
-                                           {"message", "\"k\" is no format letter; the "
-                                                       "placeholder shows nothing."}}));
+    EXPECT_EQ(
+        findings[1],
+        (nlohmann::json{{"file", kFixture},
+                        {"line", 3},
+                        {"column", 12},
+                        {"columns", {{"display", 12}, {"byte", 12}, {"char", 12}, {"utf16", 12}}},
+                        {"text", 3},
+                        {"start", 12},
+                        {"end", 12},
+                        {"severity", "error"},
+                        {"code", "unknown-format-letter"},
+                        {"message", "\"k\" is no format letter; the "
+                                    "placeholder shows nothing."}}));
     EXPECT_EQ(findings[4]["code"], "empty-placeholder");
     // No findings: an empty array.
     const Outcome none = check({"--json", "--no-project"}, "fine\n");
@@ -169,6 +172,117 @@ TEST(KrsdlgCheck, UsageAndInputErrorsExitTwo) {
     const Outcome partly = check({"--no-project", kFixture, "/nonexistent/texts.txt"});
     EXPECT_EQ(partly.exitCode, 2);
     EXPECT_NE(partly.out.find("unpaired-at"), std::string::npos);
+}
+
+// What a finding quotes can't reach the terminal: control characters and the bidirectional
+// controls are made visible, so that a finding is one line; JSON keeps the text exactly.
+TEST(KrsdlgCheck, FindingsQuoteControlCharactersVisibly) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1033);
+    struct Case {
+        std::string input;
+        std::vector<std::string> args;
+        std::string expected;
+    } const cases[] = {
+        {"@1v5\x1b]0;pwned\x07@\n", {}, "\"\\x1b]0;pwned\\x07\" after \"@1v5\" is not shown."},
+        {std::string("@1\nk@\0", 6), {"-0"}, "The invisible character U+000A is no format letter"},
+        {"@1v5\r\x7f@\n", {}, "\"\\r\\x7f\" after"},
+        {"@1v5\xe2\x80\xae"
+         "ab\xc2\x85@\n",
+         {},
+         "\"U+202EabU+0085\" after"},
+        {"@1\xe2\x81\xa6@\n", {}, "The invisible character U+2066 is no format letter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::vector<std::string> args = c.args;
+        args.push_back("--no-project");
+        const Outcome run = check(args, c.input);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+        for (const char ch : run.out)
+            EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << run.out;
+        EXPECT_EQ(run.out.find("\xe2\x80\xae"), std::string::npos);
+        EXPECT_EQ(run.out.find("\xc2\x85"), std::string::npos);
+    }
+    // The file name is shown the same way.
+    const Outcome named = check({"--no-project", "/nonexistent/\x1b[2J.txt"});
+    EXPECT_NE(named.err.find("\\x1b[2J"), std::string::npos) << named.err;
+    // JSON keeps the text as it is.
+    const Outcome json = check({"--no-project", "--json"}, "@1v5\x1b]0;x\x07@\n");
+    const nlohmann::json findings = nlohmann::json::parse(json.out);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0]["message"], "\"\x1b]0;x\x07\" after \"@1v5\" is not shown.");
+}
+
+// A text longer than the pieces the input is checked in, and outputs many times larger than the
+// input: the same findings, lines and columns as for a short text.
+TEST(KrsdlgCheck, LongTextsAreCheckedAsAWhole) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1033);
+    // One line of 100,001 "@": 50,000 empty placeholders, the length rule at 256 between them,
+    // the odd last "@" as text.
+    const std::string ats(100001, '@');
+    const Outcome run = check({"--no-project", "--json"}, "x\n" + ats + "\ny @k@\n");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const nlohmann::json f = nlohmann::json::parse(run.out);
+    ASSERT_EQ(f.size(), 50000u + 3u);
+    EXPECT_EQ(f[0]["code"], "empty-placeholder");
+    EXPECT_EQ(f[127]["start"], 255);
+    EXPECT_EQ(f[128]["code"], "text-too-long");
+    EXPECT_EQ(f[128]["start"], 256);
+    EXPECT_EQ(f[128]["end"], 100001);
+    EXPECT_EQ(f[128]["message"], "The text has 100,001 characters; the editor keeps only the "
+                                 "first 255.");
+    EXPECT_EQ(f[129]["start"], 257);
+    bool ordered = true;
+    for (std::size_t i = 0; i < 50000 + 1; ++i) {
+        const std::size_t k = i < 128 ? i : i - 1; // the placeholder's number
+        if (i == 128)
+            continue;
+        ordered = ordered && f[i]["line"] == 2 && f[i]["start"] == 2 * k + 1 &&
+                  f[i]["column"] == 2 * k + 1 && f[i]["code"] == "empty-placeholder";
+    }
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(f[50001]["code"], "unpaired-at");
+    EXPECT_EQ(f[50001]["start"], 100001);
+    EXPECT_EQ(f[50002]["line"], 3);
+    EXPECT_EQ(f[50002]["column"], 4);
+
+    // A long text of text: "@" far apart, a long placeholder, characters of every length.
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "Temperatur \xC2\xB0"
+                "C \xE6\xB8\xA9\xF0\x9F\x98\x80 ";
+    text += "@1v" + std::string(70000, 'x') + "@ @1k@";
+    const Outcome mixed = check({"--no-project", "--json", "--lang", "de"}, text + "\r\n");
+    const nlohmann::json m = nlohmann::json::parse(mixed.out);
+    ASSERT_EQ(m.size(), 3u) << mixed.out.substr(0, 500);
+    const int64_t units = 3000 * 18; // "Temperatur °C 温😀 " in UTF-16 units
+    EXPECT_EQ(m[0]["code"], "text-too-long");
+    EXPECT_EQ(m[0]["end"], units + 3 + 70000 + 1 + 5);
+    EXPECT_EQ(m[0]["message"],
+              "Der Text hat 121.009 Zeichen (124.009 UTF-16-Einheiten); der Editor "
+              "beh\u00E4lt nur die ersten 255 Einheiten.");
+    EXPECT_EQ(m[1]["code"], "ignored-text");
+    EXPECT_EQ(m[1]["start"], units + 4);
+    EXPECT_EQ(m[1]["columns"]["utf16"], units + 4);
+    EXPECT_EQ(m[1]["columns"]["char"], 3000 * 17 + 4);
+    EXPECT_EQ(m[1]["columns"]["display"], 3000 * 19 + 4);
+    EXPECT_EQ(m[1]["columns"]["byte"], text.find("@1v") + 4);
+    EXPECT_EQ(m[2]["code"], "unknown-format-letter");
+    EXPECT_EQ(m[2]["start"], units + 3 + 70000 + 1 + 4);
+}
+
+// A text that is not valid in its encoding names its file, line and byte; the files after it
+// are still checked, and the run ends with exit code 2.
+TEST(KrsdlgCheck, AnInvalidTextEndsItsFileOnly) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1033);
+    const Outcome long_ = check({"--no-project"}, "@@\n" + std::string(70000, 'x') + "\xff\n@@\n");
+    EXPECT_EQ(long_.exitCode, 2);
+    EXPECT_EQ(long_.out.find("<stdin>:3"), std::string::npos) << long_.out;
+    EXPECT_NE(long_.err.find("<stdin>:2: the text is not valid UTF-8 (byte 70001 of text 2)"),
+              std::string::npos)
+        << long_.err;
 }
 
 TEST(KrsdlgCheck, ManyTextsKeepTheirOrder) {
