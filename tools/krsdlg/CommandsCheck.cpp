@@ -197,14 +197,48 @@ struct Column {
     }
 };
 
+// How often `byte` occurs in `bytes`, eight bytes a step.
+int64_t countBytes(std::string_view bytes, char byte) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    const uint64_t pattern = kOnes * static_cast<unsigned char>(byte);
+    int64_t n = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        // A zero byte of `x` marks a match: the classic test, exact when counted per byte.
+        const uint64_t x = word ^ pattern;
+        const uint64_t zero =
+            ~(((x & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | x | 0x7F7F7F7F7F7F7F7Fu);
+        n += static_cast<int64_t>(((zero >> 7) * kOnes) >> 56);
+    }
+    for (; i < bytes.size(); ++i)
+        n += bytes[i] == byte;
+    return n;
+}
+
 // Advances `column` over the UTF-16 units [from, to) of `text`.
 void advanceOver(Column& column, std::u16string_view text, std::size_t from, std::size_t to) {
+    const auto printable = [](char16_t c) { return static_cast<uint16_t>(c - 0x20) < 0x5F; };
     for (std::size_t i = from; i < to; ++i) {
-        char32_t c = text[i];
-        if (c >= 0x20 && c < 0x7F) {
-            ++column.display, ++column.bytes, ++column.chars, ++column.units;
-            continue;
+        // Most text is printable ASCII: one column, byte, character and unit each.
+        std::size_t run = i;
+        while (run + 8 <= to) {
+            bool all = true;
+            for (std::size_t k = 0; k < 8; ++k)
+                all &= printable(text[run + k]);
+            if (!all)
+                break;
+            run += 8;
         }
+        while (run < to && printable(text[run]))
+            ++run;
+        const auto n = static_cast<int64_t>(run - i);
+        column.display += n, column.bytes += n, column.chars += n, column.units += n;
+        i = run;
+        if (i >= to)
+            break;
+        char32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
@@ -300,13 +334,22 @@ void appendVisible(std::string& out, std::string_view text) {
 
 // --- Jobs ---------------------------------------------------------------------------------------
 
+struct Job;
+
 struct Settings {
     char separator = '\n';
     bool json = false;
     ColumnUnit columnUnit = ColumnUnit::Display;
     IndexTextCheckContext context;
     IndexTextMessageLanguage language = IndexTextMessageLanguage::German;
+    // Hands a job's output so far to the writer; it waits while the job has much unwritten.
+    std::function<void(Job&)> handOff;
 };
+
+// Output a job holds before handing it to the writer, and how much handed-over output may wait
+// before the job's thread waits for the writer.
+constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kUnwritten = 1024 * 1024;
 
 // One file's name as printed: raw for JSON, made visible for the human-readable form.
 struct FileName {
@@ -332,6 +375,12 @@ struct Job {
     std::string problem;
 
     std::string out;
+    // Output handed to the writer before the job is done (a job that finds much), and its size.
+    std::vector<std::string> chunks;
+    std::size_t chunkBytes = 0;
+    std::size_t outputBytes = 0;
+    bool anyFinding = false;
+    std::size_t estimate = 0; // the output expected when it was queued
     bool errors = false;
     bool warnings = false;
     bool done = false;
@@ -402,8 +451,9 @@ void appendFinding(Job& job, const Settings& settings, const IndexTextFinding& f
         messages.get(tooLong ? f : local, tooLong ? u"" : text, settings.language, !settings.json);
     (f.severity == IndexTextSeverity::Error ? job.errors : job.warnings) = true;
     if (settings.json) {
-        if (!job.out.empty())
+        if (job.anyFinding)
             job.out += ",\n";
+        job.anyFinding = true;
         const Json object = {{"file", job.name->raw},
                              {"line", line},
                              {"column", column.in(settings.columnUnit) + 1},
@@ -487,6 +537,8 @@ void checkText(Job& job, const Settings& settings, std::u16string_view text, int
         if (local.code == IndexTextFindingCode::TextTooLong)
             f.end = static_cast<TextPosition>(std::min<int64_t>(job.textUnits, INT32_MAX));
         appendFinding(job, settings, f, local, text, line, column, number, messages);
+        if (job.out.size() >= kChunk && settings.handOff)
+            settings.handOff(job);
     }
     // NUL-separated texts share lines: the next one goes on where this one ends.
     if (settings.separator == '\0' && !job.part)
@@ -495,6 +547,8 @@ void checkText(Job& job, const Settings& settings, std::u16string_view text, int
 
 void checkJob(Job& job, const Settings& settings) {
     thread_local MessageCache messages;
+    // Room for the output expected, so that it does not grow through every size on the way.
+    job.out.reserve(std::min(job.estimate + job.estimate / 4 + 256, kChunk + 4096));
     std::u16string text;
     const std::string_view data = job.bytes;
     int64_t line = job.line;
@@ -539,17 +593,26 @@ void checkJob(Job& job, const Settings& settings) {
 // reader waits while too many jobs or too many bytes of output wait to be written.
 class JobQueue {
 public:
-    JobQueue(std::size_t maxJobs, std::size_t maxWaitingOutput)
-        : m_maxJobs(maxJobs), m_maxWaiting(maxWaitingOutput) {}
+    // At most `maxJobs` jobs, and `maxWaitingOutput` bytes of output checked but not written;
+    // `spareJobs` written jobs are kept for their buffers.
+    JobQueue(std::size_t maxJobs, std::size_t maxWaitingOutput, std::size_t spareJobs)
+        : m_maxJobs(maxJobs), m_maxWaiting(maxWaitingOutput), m_maxSpare(spareJobs) {}
 
-    // Blocks while the queue is full; false once the writer has stopped.
+    // Blocks while the queue is full: too many jobs, or too much output expected of the jobs
+    // being checked and held by those checked but not written. False once the writer has
+    // stopped.
     bool push(std::unique_ptr<Job> job) {
         std::unique_lock lock(m_mutex);
+        job->estimate = static_cast<std::size_t>(static_cast<double>(job->bytes.size()) * ratio());
         m_room.wait(lock, [&] {
-            return m_stopped || (m_jobs.size() < m_maxJobs && m_waiting < m_maxWaiting);
+            return m_stopped || m_jobs.empty() ||
+                   (m_jobs.size() < m_maxJobs && m_waiting + job->estimate <= m_maxWaiting &&
+                    m_input + job->bytes.size() <= kMaxInput);
         });
         if (m_stopped)
             return false;
+        m_waiting += job->estimate;
+        m_input += job->bytes.size();
         m_jobs.push_back(std::move(job));
         m_work.notify_one();
         return true;
@@ -576,23 +639,82 @@ public:
         const std::lock_guard lock(m_mutex);
         job.done = true;
         m_waiting += job.out.size();
+        m_waiting -= std::min(m_waiting, job.estimate);
         if (!m_jobs.empty() && m_jobs.front().get() == &job)
             m_written.notify_one();
     }
 
-    // The oldest job once checked, or nullptr when all are written.
-    std::unique_ptr<Job> next() {
+    // Waits for output of the oldest job and moves what it handed over into `chunks`; returns
+    // the job too once it is done (taken from the queue). `end` is set when all are written.
+    std::unique_ptr<Job> next(std::vector<std::string>& chunks, std::size_t& file, bool& end) {
         std::unique_lock lock(m_mutex);
-        m_written.wait(
-            lock, [&] { return m_stopped || (m_jobs.empty() ? m_closed : m_jobs.front()->done); });
-        if (m_stopped || m_jobs.empty())
+        m_written.wait(lock, [&] {
+            return m_stopped ||
+                   (m_jobs.empty() ? m_closed
+                                   : m_jobs.front()->done || !m_jobs.front()->chunks.empty());
+        });
+        end = m_stopped || m_jobs.empty();
+        if (end)
+            return nullptr;
+        Job& front = *m_jobs.front();
+        file = front.file;
+        for (std::string& chunk : front.chunks)
+            chunks.push_back(std::move(chunk));
+        front.chunks.clear();
+        front.chunkBytes = 0;
+        m_drained.notify_all();
+        if (!front.done)
             return nullptr;
         std::unique_ptr<Job> job = std::move(m_jobs.front());
         m_jobs.pop_front();
         --m_taken;
-        m_waiting -= job->out.size();
+        m_waiting -= std::min(m_waiting, job->out.size());
+        m_input -= job->bytes.size();
+        m_inputSeen += job->bytes.size();
+        m_outputSeen += job->outputBytes + job->out.size();
+        if (m_inputSeen > (8u << 20)) // the recent texts count most
+            m_inputSeen /= 2, m_outputSeen /= 2;
+        m_lastRatio = static_cast<double>(job->outputBytes + job->out.size()) /
+                      static_cast<double>(std::max<std::size_t>(job->bytes.size(), 1));
         m_room.notify_one();
         return job;
+    }
+
+    // Gives the writer what `job` printed so far, and waits while it has more than a chunk
+    // unwritten (until the jobs before it are written), so that no job holds much output.
+    void handOff(Job& job) {
+        std::unique_lock lock(m_mutex);
+        job.chunkBytes += job.out.size();
+        job.outputBytes += job.out.size();
+        job.chunks.push_back(std::move(job.out));
+        job.out = std::string();
+        job.out.reserve(kChunk + 1024);
+        if (m_jobs.front().get() == &job)
+            m_written.notify_one();
+        m_drained.wait(lock, [&] { return m_stopped || job.chunkBytes <= kUnwritten; });
+    }
+
+    // The input of the next job: as much as gives about kJobOutput bytes of output at the ratio
+    // of output to input seen so far, so that the jobs in flight hold about the same memory
+    // whatever the texts find.
+    static constexpr std::size_t kLargestJob = 64 * 1024;
+    std::size_t jobSize() const {
+        const std::lock_guard lock(m_mutex);
+        const double r = ratio();
+        const double size = r > 0 ? static_cast<double>(kJobOutput) / r : kLargestJob;
+        return std::clamp<std::size_t>(
+            static_cast<std::size_t>(std::min<double>(size, kLargestJob)), 2 * 1024, kLargestJob);
+    }
+
+    // Bytes of output per byte of input. The last job counts at once when it found more, so
+    // that texts that find much after texts that find little get small jobs from the next one
+    // on; before any is written, as much as the densest texts print.
+    double ratio() const {
+        if (m_inputSeen == 0)
+            return 64;
+        return std::max(m_lastRatio,
+                        static_cast<double>(m_outputSeen) /
+                            static_cast<double>(std::max<std::size_t>(m_inputSeen, 1)));
     }
 
     // A job to fill: a written one again when there is one, so that the buffers of its input
@@ -620,7 +742,7 @@ public:
         job->out = std::move(out);
         job->bytes = std::move(bytes);
         const std::lock_guard lock(m_mutex);
-        if (m_spare.size() < m_maxJobs)
+        if (m_spare.size() < m_maxSpare)
             m_spare.push_back(std::move(job));
     }
 
@@ -631,18 +753,26 @@ public:
         m_room.notify_all();
         m_work.notify_all();
         m_written.notify_all();
+        m_drained.notify_all();
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_room, m_work, m_written;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_room, m_work, m_written, m_drained;
     static constexpr std::size_t kKeptBuffer = 4u << 20;
+    static constexpr std::size_t kJobOutput = 128 * 1024;
+    static constexpr std::size_t kMaxInput = 8u << 20; // of the jobs not written
+    std::size_t m_input = 0;
+    double m_lastRatio = 0;
+    std::size_t m_inputSeen = 0;
+    std::size_t m_outputSeen = 0;
     std::deque<std::unique_ptr<Job>> m_jobs;
     std::vector<std::unique_ptr<Job>> m_spare;
     std::size_t m_taken = 0; // m_jobs[0, m_taken) are being checked or done
     std::size_t m_waiting = 0;
     const std::size_t m_maxJobs;
     const std::size_t m_maxWaiting;
+    const std::size_t m_maxSpare;
     bool m_closed = false;
     bool m_stopped = false;
 };
@@ -900,18 +1030,25 @@ public:
     bool run() {
         bool more = true;
         while (!m_failed) {
-            while (more && m_buffer.size() - m_pos < kJob)
+            while (more && m_buffer.size() - m_pos < kLongText)
                 more = m_source.read(m_buffer);
             const std::string_view rest = std::string_view(m_buffer).substr(m_pos);
             if (rest.empty())
                 break;
-            const std::string_view window = rest.substr(0, kJob);
+            // Up to the last separator within the job's size, else the first one after it.
+            const std::size_t size = m_queue.jobSize();
+            const std::string_view window = rest.substr(0, size);
             const auto* end = static_cast<const char*>(
                 ::memrchr(window.data(), m_settings.separator, window.size()));
+            if (!end && rest.size() > size) {
+                const std::string_view further = rest.substr(size, kLongText - size);
+                end = static_cast<const char*>(
+                    std::memchr(further.data(), m_settings.separator, further.size()));
+            }
             if (end) {
                 if (!queue(rest.substr(0, static_cast<std::size_t>(end - rest.data()) + 1)))
                     return false;
-            } else if (!more && rest.size() <= kJob) {
+            } else if (!more && rest.size() <= kLongText) {
                 // The last text, without a separator after it.
                 if (!m_source.problem() && !queue(rest))
                     return false;
@@ -931,7 +1068,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kJob = 16 * 1024;
+    // A text longer than this is checked in parts.
+    static constexpr std::size_t kLongText = JobQueue::kLargestJob;
 
     bool fail(std::string message) {
         auto job = newJob();
@@ -954,13 +1092,13 @@ private:
         auto job = newJob();
         job->bytes.assign(bytes);
         m_pos += bytes.size();
-        const int64_t breaks = std::count(bytes.begin(), bytes.end(), '\n');
+        const int64_t breaks = countBytes(bytes, '\n');
         if (m_settings.separator == '\n') {
             m_line += breaks;
             m_text += breaks + (bytes.ends_with('\n') ? 0 : 1);
         } else {
             m_line += breaks;
-            m_text += std::count(bytes.begin(), bytes.end(), '\0');
+            m_text += countBytes(bytes, '\0');
             // The columns of the line the next job starts on.
             const std::size_t lastBreak = bytes.rfind('\n');
             if (lastBreak != std::string_view::npos)
@@ -1031,8 +1169,9 @@ private:
         int64_t bytesBefore = 0;
         bool spooled = true;
         while (true) {
-            if (spooled && (part.size() < kJob || cut == 0))
-                spooled = spool.read(part, kJob);
+            const std::size_t size = m_queue.jobSize();
+            if (spooled && (part.size() < size || cut == 0))
+                spooled = spool.read(part, size);
             for (; scanned < part.size(); ++scanned) {
                 const auto b = static_cast<unsigned char>(part[scanned]);
                 if ((b & 0xC0) != 0x80 && !open)
@@ -1045,7 +1184,7 @@ private:
                 }
             }
             const bool finalPart = !spooled;
-            if (!finalPart && (part.size() < kJob || cut == 0))
+            if (!finalPart && (part.size() < size || cut == 0))
                 continue; // a long placeholder: read on until it closes
             const std::size_t take = finalPart ? part.size() : cut;
             auto job = newJob();
@@ -1160,28 +1299,45 @@ int cmdCheck(const Invocation& run) {
         names.push_back(std::move(name));
     }
 
-    // Enough jobs to keep every core busy while the writer waits for the oldest; their output
-    // is bounded too, as a job of "@@" prints some fifty times its size.
+    // Enough jobs to keep every core busy while the writer waits for the oldest (on a loaded
+    // machine a checking thread may wait long for its core); their output is bounded apart, as
+    // a job of "@@" prints some fifty times its size.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    JobQueue queue(4 * std::size_t{cores}, 16u << 20);
+    JobQueue queue(1024, 24u << 20, 2 * cores);
     std::vector<std::unique_ptr<std::atomic<bool>>> fileFailed;
     for (std::size_t i = 0; i < files.size(); ++i)
         fileFailed.push_back(std::make_unique<std::atomic<bool>>(false));
     Outcome outcome;
 
     const auto writer = [&] {
-        bool first = true;
+        bool first = true;    // no finding written yet
+        bool started = false; // of the oldest job, some output is written
         std::size_t failedFile = SIZE_MAX;
-        if (settings.json)
-            std::cout << '[';
-        while (std::unique_ptr<Job> job = queue.next()) {
-            if (job->file == failedFile)
-                continue; // after an input error, nothing more of that file
-            if (settings.json && !job->out.empty()) {
+        std::vector<std::string> chunks;
+        const auto write = [&](std::size_t file, const std::string& out) {
+            if (out.empty() || file == failedFile)
+                return;
+            if (settings.json && !started) {
                 std::cout << (first ? "\n" : ",\n");
                 first = false;
             }
-            std::cout.write(job->out.data(), static_cast<std::streamsize>(job->out.size()));
+            started = true;
+            std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+        };
+        if (settings.json)
+            std::cout << '[';
+        for (bool end = false; !end;) {
+            chunks.clear();
+            std::size_t file = 0;
+            std::unique_ptr<Job> job = queue.next(chunks, file, end);
+            for (const std::string& chunk : chunks)
+                write(file, chunk);
+            if (!job)
+                continue;
+            write(job->file, job->out);
+            started = false;
+            if (job->file == failedFile)
+                continue; // after an input error, nothing more of that file
             outcome.errors = outcome.errors || job->errors;
             outcome.warnings = outcome.warnings || job->warnings;
             if (!job->problem.empty()) {
@@ -1205,6 +1361,7 @@ int cmdCheck(const Invocation& run) {
         }
     };
 
+    settings.handOff = [&](Job& job) { queue.handOff(job); };
     std::exception_ptr readFailure;
     std::thread writing([&] {
         try {
