@@ -16,6 +16,11 @@
 #include <KRSCommonDialog/IndexTextCheck.h>
 #include <KRSCommonDialog/Tooling.h>
 
+#include <QFuture>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,7 +40,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -1240,32 +1244,52 @@ private:
     Column m_column;
 };
 
-// Runs `work` on `threads` threads and waits for them; the first exception is rethrown after all
-// have ended, and `stop` is called on it so that the others end too.
-void onThreads(unsigned threads, const std::function<void()>& work,
-               const std::function<void()>& stop) {
-    std::mutex mutex;
-    std::exception_ptr failure;
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back([&] {
-            try {
-                work();
-            } catch (...) {
-                {
-                    const std::lock_guard lock(mutex);
-                    if (!failure)
-                        failure = std::current_exception();
-                }
-                stop();
+// The checking threads and the writer, as tasks of their own thread pool: each ends when the
+// queue is closed and empty, or stopped. The first exception of any is kept and stops the
+// queue, so that the others end too.
+class Workers {
+public:
+    Workers(unsigned checking, JobQueue& queue) : m_queue(queue) {
+        // One thread for each task: the writer must run beside every checking thread.
+        m_pool.setMaxThreadCount(static_cast<int>(checking) + 1);
+        m_checking = checking;
+    }
+
+    void start(const std::function<void()>& writer, const std::function<void()>& checker) {
+        m_tasks.push_back(QtConcurrent::run(&m_pool, [this, writer] { guarded(writer); }));
+        for (unsigned i = 0; i < m_checking; ++i)
+            m_tasks.push_back(QtConcurrent::run(&m_pool, [this, checker] { guarded(checker); }));
+    }
+
+    // Waits for every task; rethrows the first failure.
+    void finish() {
+        for (QFuture<void>& task : m_tasks)
+            task.waitForFinished();
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    void guarded(const std::function<void()>& work) {
+        try {
+            work();
+        } catch (...) {
+            {
+                const std::lock_guard lock(m_mutex);
+                if (!m_failure)
+                    m_failure = std::current_exception();
             }
-        });
-    for (std::thread& t : pool)
-        t.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
+            m_queue.stop();
+        }
+    }
+
+    JobQueue& m_queue;
+    QThreadPool m_pool;
+    unsigned m_checking = 1;
+    std::vector<QFuture<void>> m_tasks;
+    std::mutex m_mutex;
+    std::exception_ptr m_failure;
+};
 
 struct Outcome {
     bool errors = false;
@@ -1302,7 +1326,7 @@ int cmdCheck(const Invocation& run) {
     // Enough jobs to keep every core busy while the writer waits for the oldest (on a loaded
     // machine a checking thread may wait long for its core); their output is bounded apart, as
     // a job of "@@" prints some fifty times its size.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = static_cast<unsigned>(std::max(1, QThread::idealThreadCount()));
     JobQueue queue(1024, 24u << 20, 2 * cores);
     std::vector<std::unique_ptr<std::atomic<bool>>> fileFailed;
     for (std::size_t i = 0; i < files.size(); ++i)
@@ -1362,24 +1386,8 @@ int cmdCheck(const Invocation& run) {
     };
 
     settings.handOff = [&](Job& job) { queue.handOff(job); };
-    std::exception_ptr readFailure;
-    std::thread writing([&] {
-        try {
-            writer();
-        } catch (...) {
-            readFailure = std::current_exception();
-            queue.stop();
-        }
-    });
-    std::thread checking([&] {
-        try {
-            onThreads(cores, checker, [&] { queue.stop(); });
-        } catch (...) {
-            if (!readFailure)
-                readFailure = std::current_exception();
-            queue.stop();
-        }
-    });
+    Workers workers(cores, queue);
+    workers.start(writer, checker);
     std::exception_ptr failure;
     try {
         for (std::size_t i = 0; i < files.size(); ++i) {
@@ -1409,12 +1417,9 @@ int cmdCheck(const Invocation& run) {
         queue.stop();
     }
     queue.close();
-    checking.join();
-    writing.join();
+    workers.finish();
     if (failure)
         std::rethrow_exception(failure);
-    if (readFailure)
-        std::rethrow_exception(readFailure);
     if (outcome.failed)
         return 2;
     switch (run.failOn) {

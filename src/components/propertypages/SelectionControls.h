@@ -15,6 +15,7 @@
 #include "projectdb/ProjectDatabase.h"
 #include "propertypages/EntryList.h"
 
+#include <QFuture>
 #include <QPointer>
 #include <atomic>
 #include <chrono>
@@ -22,7 +23,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <thread>
 
 class QPushButton;
 class QTimer;
@@ -56,7 +56,8 @@ private:
     std::unique_ptr<ProjectDatabase> m_database;
     std::unique_ptr<ProjectDatabase::ItemReader> m_reader;
     std::unique_ptr<ProjectDatabase> m_counting;
-    std::thread m_counter;
+    // The count runs in Qt's thread pool; m_counting is set while it may run.
+    QFuture<void> m_counter;
     std::atomic<qint64> m_expected{-1};
     bool m_reserved = false;
     std::chrono::steady_clock::time_point m_published;
