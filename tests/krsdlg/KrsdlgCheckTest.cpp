@@ -5,10 +5,13 @@
 
 #include <ScopedRegistry.h>
 
+#include <KRSCommonDialog/Automation.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -159,6 +162,10 @@ TEST(KrsdlgCheck, UsageAndInputErrorsExitTwo) {
         {{"--project", "x.db", "--no-project"}, "", "exclude each other"},
         {{"--no-project"}, "fine\nbad \xff@\n", "<stdin>:2: the text is not valid UTF-8 (byte 5"},
         {{"--lcid", "1033"}, "", "unknown option '--lcid'"},
+        {{"--params", "2147483648"}, "", "--params needs a parameter count (0 to 2147483647)"},
+        {{"--column-unit", "bytes"}, "", "--column-unit needs display, byte, char or utf16"},
+        {{"--encoding", "latin1"}, "", "--encoding needs utf-8, utf-16 or windows-1252"},
+        {{"--fail-on", "warnings"}, "", "--fail-on needs error, warning or never"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mentioned);
@@ -283,6 +290,144 @@ TEST(KrsdlgCheck, AnInvalidTextEndsItsFileOnly) {
     EXPECT_NE(long_.err.find("<stdin>:2: the text is not valid UTF-8 (byte 70001 of text 2)"),
               std::string::npos)
         << long_.err;
+}
+
+// COLUMN in each unit, for the texts where they differ: characters of two, three and four
+// bytes, wide characters and tabs before the finding.
+TEST(KrsdlgCheck, ColumnsCountInTheChosenUnit) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1033);
+    struct Case {
+        std::string text;
+        int display, byte, character, utf16;
+    } const cases[] = {
+        {"Temperatur \xC2\xB0"
+         "C @1k@",
+         17, 18, 17, 17},
+        {"\xE6\xB8\xA9\xE5\xBA\xA6 @1k@ \xE2\x84\x83", 8, 10, 6, 6},
+        {"\t@1k@", 11, 4, 4, 4},
+        {"ab\tc\t@1k@", 19, 8, 8, 8},
+        {"\xF0\x9F\x98\x80 @1k@", 6, 8, 5, 6},
+        {"e\xCC\x81 @1k@", 5, 7, 6, 6}, // a combining accent takes no column
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto column = [&](const char* unit) {
+            std::vector<std::string> args{"--no-project"};
+            if (unit)
+                args.push_back(std::string("--column-unit=") + unit);
+            const Outcome run = check(args, c.text + "\n");
+            const std::size_t at = run.out.find(":1:");
+            return at == std::string::npos ? -1 : std::stoi(run.out.substr(at + 3));
+        };
+        EXPECT_EQ(column(nullptr), c.display);
+        EXPECT_EQ(column("display"), c.display);
+        EXPECT_EQ(column("byte"), c.byte);
+        EXPECT_EQ(column("char"), c.character);
+        EXPECT_EQ(column("utf16"), c.utf16);
+        const Outcome json = check({"--no-project", "--json", "--column-unit", "byte"}, c.text);
+        const nlohmann::json f = nlohmann::json::parse(json.out).at(0);
+        EXPECT_EQ(f["column"], c.byte);
+        EXPECT_EQ(f["columns"], (nlohmann::json{{"display", c.display},
+                                                {"byte", c.byte},
+                                                {"char", c.character},
+                                                {"utf16", c.utf16}}));
+    }
+}
+
+// Texts as Windows tools write them give the findings of their UTF-8 copy: a UTF-8 byte order
+// mark is skipped, UTF-16 with a mark and Windows-1252 (with --encoding) are read.
+TEST(KrsdlgCheck, ReadsByteOrderMarksUtf16AndWindows1252) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1033);
+    const std::string utf8 = "Temperatur \xC2\xB0"
+                             "C @1k@\r\n" +
+                             std::string(254, 'x') + "\n";
+    const Outcome plain = check({"--no-project"}, utf8);
+    ASSERT_EQ(plain.exitCode, 1) << plain.err;
+    ASSERT_NE(plain.out, "");
+    EXPECT_EQ(plain.out.find("text-too-long"), std::string::npos);
+    const auto utf16 = [&](bool little) {
+        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+        const std::u16string text = KRSCommonDialog::fromUtf8(utf8);
+        for (const char16_t c : text) {
+            const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+            out += little ? std::string{low, high} : std::string{high, low};
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> args;
+    } const cases[] = {
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + utf8, {}},
+        {"UTF-16LE with a byte order mark", utf16(true), {}},
+        {"UTF-16BE with a byte order mark", utf16(false), {}},
+        {"UTF-16LE without one", utf16(true).substr(2), {"--encoding", "utf-16"}},
+        {"Windows-1252",
+         "Temperatur \xB0"
+         "C @1k@\r\n" +
+             std::string(254, 'x') + "\n",
+         {"--encoding=windows-1252"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.push_back("--no-project");
+        const Outcome run = check(args, c.input);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.out, plain.out);
+    }
+}
+
+TEST(KrsdlgCheck, InvalidTextsNameFileLineAndByteAndTheRunGoesOn) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1033);
+    const std::string dir = ::testing::TempDir();
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        const std::string path = dir + "/" + name;
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        return path;
+    };
+    // A lone surrogate in UTF-16, a stray byte in UTF-8, then a good file.
+    const std::string surrogate =
+        write("surrogate.txt", std::string("\xFF\xFE@\0@\0\n\0x\0\x00\xD8y\0\n\0", 16));
+    const std::string latin = write("latin.txt", "@@\nL\xE4nge\n");
+    const std::string good = write("good.txt", "@1k@\n");
+    const Outcome run = check({"--no-project", surrogate, latin, good});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "krsdlg: check: " + surrogate +
+                           ":2: the text is not valid UTF-16 (byte 3 of text 2)\n"
+                           "krsdlg: check: " +
+                           latin + ":2: the text is not valid UTF-8 (byte 2 of text 2)\n");
+    // The findings before the bad texts, and those of the file after them.
+    EXPECT_NE(run.out.find(surrogate + ":1:1: error: empty-placeholder"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(latin + ":1:1: error: empty-placeholder"), std::string::npos);
+    EXPECT_NE(run.out.find(good + ":1:3: error: unknown-format-letter"), std::string::npos);
+}
+
+TEST(KrsdlgCheck, FailOnChoosesWhichFindingsFail) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1033);
+    struct Case {
+        const char* input;
+        const char* failOn;
+        int exitCode;
+    } const cases[] = {
+        {"@1v5.@\n", nullptr, 1},       {"@1v5.@\n", "warning", 1}, {"@1v5.@\n", "error", 0},
+        {"@1k@\n", "error", 1},         {"@1k@\n", "never", 0},     {"fine\n", "warning", 0},
+        {"@1v0@ @1v5.@\n", "error", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + (c.failOn ? c.failOn : "default"));
+        std::vector<std::string> args{"--no-project"};
+        if (c.failOn)
+            args.push_back(std::string("--fail-on=") + c.failOn);
+        const Outcome run = check(args, c.input);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        // The findings are printed whatever fails.
+        EXPECT_EQ(run.out.empty(), std::string(c.input) == "fine\n");
+    }
 }
 
 TEST(KrsdlgCheck, ManyTextsKeepTheirOrder) {
