@@ -3,11 +3,13 @@
 //
 // The input streams through three stages: this thread reads it (decoding UTF-16 and Windows-1252
 // to UTF-8 on the way) and cuts it into jobs of whole texts, the checking threads turn each job
-// into its output, and a writer thread writes the outputs in input order. The queue between them
-// is bounded by jobs and by bytes of output waiting, so a slow reader of the output stops the
-// reading of the input: memory follows the work in flight, not the input or the reader. A text
-// longer than a job is spooled to a temporary file and checked in parts cut between
-// placeholders, so that one long line needs no more memory than many short ones.
+// into its output, and a writer writes the outputs in input order. The queue between them is
+// bounded by the input it holds and by the output expected of it, and a job that finds much hands
+// its output over in chunks and waits for the writer, so a slow reader of the output stops the
+// reading of the input: memory follows the work in flight, not the input or the reader. Jobs are
+// sized by the output their texts find. A text longer than the largest job is spooled to a
+// temporary file and checked in parts cut between placeholders, so that one long line needs no
+// more memory than many short ones; only a single placeholder is never cut.
 #include "Commands.h"
 #include "Json.h"
 #include "Messages.h"
@@ -1323,9 +1325,10 @@ int cmdCheck(const Invocation& run) {
         names.push_back(std::move(name));
     }
 
-    // Enough jobs to keep every core busy while the writer waits for the oldest (on a loaded
-    // machine a checking thread may wait long for its core); their output is bounded apart, as
-    // a job of "@@" prints some fifty times its size.
+    // Many jobs, so that every core stays busy while the writer waits for the oldest (on a
+    // loaded machine a checking thread may wait long for its core); what bounds them is their
+    // input (8 MB) and their output, expected or held (24 MB), as a job of "@@" prints some
+    // fifty times its size.
     const unsigned cores = static_cast<unsigned>(std::max(1, QThread::idealThreadCount()));
     JobQueue queue(1024, 24u << 20, 2 * cores);
     std::vector<std::unique_ptr<std::atomic<bool>>> fileFailed;
