@@ -24,6 +24,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1331,6 +1332,12 @@ int cmdCheck(const Invocation& run) {
     // fifty times its size.
     const unsigned cores = static_cast<unsigned>(std::max(1, QThread::idealThreadCount()));
     JobQueue queue(1024, 24u << 20, 2 * cores);
+#if defined(__GLIBC__)
+    // The buffers of a job are about as large as the allocator's threshold for mapping memory
+    // of its own, which it would map and unmap (and the kernel clear) for every job.
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+#endif
     std::vector<std::unique_ptr<std::atomic<bool>>> fileFailed;
     for (std::size_t i = 0; i < files.size(); ++i)
         fileFailed.push_back(std::make_unique<std::atomic<bool>>(false));
