@@ -44,7 +44,9 @@ if [ -n "$have_vim" ]; then
         [ "$unit" = byte ] && format=${format//%v/%c}
         "$krsdlg" check --no-project --lang en --column-unit="$unit" texts.txt >errors.txt ||
             [ $? -eq 1 ]
+        # The texts are UTF-8 whatever the locale of the test.
         cat >jump.vim <<VIM
+set encoding=utf-8 fileencodings=utf-8
 set errorformat=${format}
 cfile errors.txt
 let out = []
@@ -65,6 +67,7 @@ if [ -n "$have_emacs" ]; then
     "$krsdlg" check --no-project --lang en texts.txt >errors.txt || [ $? -eq 1 ]
     cat >jump.el <<'ELISP'
 (require 'compile)
+(set-language-environment "UTF-8")
 (load (expand-file-name "emacs-settings.el"))
 (setq compilation-skip-threshold 0)
 (let ((out '()))

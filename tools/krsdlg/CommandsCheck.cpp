@@ -1335,8 +1335,8 @@ int cmdCheck(const Invocation& run) {
 #if defined(__GLIBC__)
     // The buffers of a job are about as large as the allocator's threshold for mapping memory
     // of its own, which it would map and unmap (and the kernel clear) for every job.
-    mallopt(M_MMAP_THRESHOLD, 8 << 20);
-    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 2 << 20);
 #endif
     std::vector<std::unique_ptr<std::atomic<bool>>> fileFailed;
     for (std::size_t i = 0; i < files.size(); ++i)
