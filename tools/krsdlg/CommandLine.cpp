@@ -158,7 +158,9 @@ constexpr CommandInfo kCommands[] = {
      "check [FILE...] [--params N] [--project DB|--no-project] [-0] [--json] [--lang de|en] "
      "[--column-unit UNIT] [--encoding ENCODING] [--fail-on LEVEL]",
      "checks index texts, one a line (standard input without FILE), and prints each finding as "
-     "FILE:LINE:COLUMN: error|warning: CODE: message; exit 0 without findings, 1 with findings",
+     "FILE:LINE:COLUMN: error|warning: CODE: message; exit 0 without findings, 1 with findings "
+     "(see --fail-on), 2 once all are checked if a file could not be read or held a text not "
+     "valid in its encoding",
      kParamCount | kProject | kNoProject | kNulTexts | kCheckJson | kLang | kColumnUnit |
          kEncoding | kFailOn,
      0, INT_MAX, "FILE"},
