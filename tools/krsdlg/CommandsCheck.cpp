@@ -767,7 +767,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_room, m_work, m_written, m_drained;
     static constexpr std::size_t kKeptBuffer = 4u << 20;
-    static constexpr std::size_t kJobOutput = 128 * 1024;
+    static constexpr std::size_t kJobOutput = 512 * 1024;
     static constexpr std::size_t kMaxInput = 8u << 20; // of the jobs not written
     std::size_t m_input = 0;
     double m_lastRatio = 0;
@@ -1331,12 +1331,14 @@ int cmdCheck(const Invocation& run) {
     // input (8 MB) and their output, expected or held (24 MB), as a job of "@@" prints some
     // fifty times its size.
     const unsigned cores = static_cast<unsigned>(std::max(1, QThread::idealThreadCount()));
-    JobQueue queue(1024, 24u << 20, 2 * cores);
+    JobQueue queue(1024, 24u << 20, cores);
 #if defined(__GLIBC__)
     // The buffers of a job are about as large as the allocator's threshold for mapping memory
-    // of its own, which it would map and unmap (and the kernel clear) for every job.
+    // of its own, which it would map and unmap (and the kernel clear) for every job; a few
+    // arenas keep what it holds back for reuse small (the buffers go round through the queue).
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
     mallopt(M_TRIM_THRESHOLD, 2 << 20);
+    mallopt(M_ARENA_MAX, 4);
 #endif
     std::vector<std::unique_ptr<std::atomic<bool>>> fileFailed;
     for (std::size_t i = 0; i < files.size(); ++i)
