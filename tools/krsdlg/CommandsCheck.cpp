@@ -668,6 +668,7 @@ public:
         for (std::string& chunk : front.chunks)
             chunks.push_back(std::move(chunk));
         front.chunks.clear();
+        m_waiting -= std::min(m_waiting, front.chunkBytes);
         front.chunkBytes = 0;
         m_drained.notify_all();
         if (!front.done)
@@ -693,6 +694,7 @@ public:
         std::unique_lock lock(m_mutex);
         job.chunkBytes += job.out.size();
         job.outputBytes += job.out.size();
+        m_waiting += job.out.size();
         job.chunks.push_back(std::move(job.out));
         job.out = std::string();
         job.out.reserve(kChunk + 1024);
@@ -1100,24 +1102,20 @@ private:
         job->bytes.assign(bytes);
         m_pos += bytes.size();
         const int64_t breaks = countBytes(bytes, '\n');
+        m_line += breaks;
         if (m_settings.separator == '\n') {
-            m_line += breaks;
             m_text += breaks + (bytes.ends_with('\n') ? 0 : 1);
         } else {
-            m_line += breaks;
             m_text += countBytes(bytes, '\0');
-            // The columns of the line the next job starts on.
+            // The columns of the line the next job starts on (a NUL is a character of it).
             const std::size_t lastBreak = bytes.rfind('\n');
             if (lastBreak != std::string_view::npos)
                 m_column = {};
-            advanceOverUtf8Texts(
-                bytes.substr(lastBreak == std::string_view::npos ? 0 : lastBreak + 1));
+            advanceOverUtf8(m_column,
+                            bytes.substr(lastBreak == std::string_view::npos ? 0 : lastBreak + 1));
         }
         return m_queue.push(std::move(job));
     }
-
-    // As advanceOverUtf8, with each NUL one character.
-    void advanceOverUtf8Texts(std::string_view bytes) { advanceOverUtf8(m_column, bytes); }
 
     void compact() {
         if (m_pos > m_buffer.size() / 2) {
