@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -428,6 +431,48 @@ TEST(KrsdlgCheck, FailOnChoosesWhichFindingsFail) {
         // The findings are printed whatever fails.
         EXPECT_EQ(run.out.empty(), std::string(c.input) == "fine\n");
     }
+}
+
+// From a pipe, each text's findings are written before the next text comes: a script (or an
+// editor) that feeds texts one at a time reads their findings as it goes.
+TEST(KrsdlgCheck, FindingsOfAPipeComeAsItsTextsDo) {
+    ScopedRegistry registry = ScopedRegistry::withLcid(1033);
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        execl(KRSDLG_PATH, KRSDLG_PATH, "check", "--no-project", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    // Reads up to the next line break; blocks until krsdlg writes it.
+    const auto readLine = [&] {
+        std::string line;
+        char c = 0;
+        while (read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    };
+    ASSERT_EQ(write(in[1], "@1k@\n", 5), 5);
+    // The pipe stays open: the first finding comes while krsdlg waits for more input.
+    EXPECT_EQ(readLine(), "<stdin>:1:3: error: unknown-format-letter: \"k\" is no format letter; "
+                          "the placeholder shows nothing.");
+    ASSERT_EQ(write(in[1], "@@\n", 3), 3);
+    EXPECT_EQ(readLine(),
+              "<stdin>:2:1: error: empty-placeholder: \"@@\" is an empty placeholder and shows "
+              "nothing.");
+    close(in[1]);
+    EXPECT_EQ(readLine(), "");
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
 TEST(KrsdlgCheck, ManyTextsKeepTheirOrder) {

@@ -653,13 +653,21 @@ public:
 
     // Waits for output of the oldest job and moves what it handed over into `chunks`; returns
     // the job too once it is done (taken from the queue). `end` is set when all are written.
-    std::unique_ptr<Job> next(std::vector<std::string>& chunks, std::size_t& file, bool& end) {
+    // `idle` runs before it waits.
+    std::unique_ptr<Job> next(std::vector<std::string>& chunks, std::size_t& file, bool& end,
+                              const std::function<void()>& idle) {
         std::unique_lock lock(m_mutex);
-        m_written.wait(lock, [&] {
+        const auto ready = [&] {
             return m_stopped ||
                    (m_jobs.empty() ? m_closed
                                    : m_jobs.front()->done || !m_jobs.front()->chunks.empty());
-        });
+        };
+        if (!ready()) {
+            lock.unlock();
+            idle();
+            lock.lock();
+            m_written.wait(lock, ready);
+        }
         end = m_stopped || m_jobs.empty();
         if (end)
             return nullptr;
@@ -1039,7 +1047,11 @@ public:
     bool run() {
         bool more = true;
         while (!m_failed) {
-            while (more && m_buffer.size() - m_pos < kLongText)
+            // Read on until a text is complete (a pipe may bring a line at a time: its findings
+            // are written before the next line comes) or a long one is.
+            while (more && m_buffer.size() - m_pos < kLongText &&
+                   !std::memchr(m_buffer.data() + m_pos, m_settings.separator,
+                                m_buffer.size() - m_pos))
                 more = m_source.read(m_buffer);
             const std::string_view rest = std::string_view(m_buffer).substr(m_pos);
             if (rest.empty())
@@ -1363,7 +1375,8 @@ int cmdCheck(const Invocation& run) {
         for (bool end = false; !end;) {
             chunks.clear();
             std::size_t file = 0;
-            std::unique_ptr<Job> job = queue.next(chunks, file, end);
+            // What is written reaches the reader before the writer waits for more.
+            std::unique_ptr<Job> job = queue.next(chunks, file, end, [] { std::cout.flush(); });
             for (const std::string& chunk : chunks)
                 write(file, chunk);
             if (!job)
