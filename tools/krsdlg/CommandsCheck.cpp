@@ -365,7 +365,9 @@ struct FileName {
 };
 
 // A run of whole texts of one file, or a part of one long text, and what checking it printed.
-struct Job {
+// Aligned to its own cache lines: each is written by one checking thread for every finding, and
+// jobs side by side in memory are checked by different threads.
+struct alignas(128) Job {
     std::size_t file = 0;
     const FileName* name = nullptr;
     std::string bytes; // UTF-8
