@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -25,14 +26,13 @@ namespace {
 // Codes and severities as str objects made once (they are compared and hashed by scripts).
 // Deliberately never freed: they outlive the interpreter's last use of the module.
 const py::str& codeName(IndexTextFindingCode code) {
-    static auto* names = [] {
-        auto* out = new std::vector<py::str>;
-        for (int c = 0; c <= static_cast<int>(IndexTextFindingCode::TextTooLong); ++c)
-            out->emplace_back(
-                std::string(IndexTextFindingName(static_cast<IndexTextFindingCode>(c))));
-        return out;
-    }();
-    return (*names)[static_cast<std::size_t>(code)];
+    // One slot for every value the code's type holds, filled on first use, so that a code added
+    // to the checker needs nothing here.
+    static auto* names = new std::array<std::optional<py::str>, 256>;
+    std::optional<py::str>& name = (*names)[static_cast<std::size_t>(code)];
+    if (!name)
+        name.emplace(std::string(IndexTextFindingName(code)));
+    return *name;
 }
 
 const py::str& severityName(IndexTextSeverity severity) {

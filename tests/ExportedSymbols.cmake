@@ -20,7 +20,8 @@ set(core_names
     DateTime FormatDateTime FormatPreview currentDateTime setClockForTesting parseIsoDateTime
     CatalogueEntry splitCatalogueText catalogueEntry
     Preview FormatInterpret Digits FindPlaceholder
-    CheckIndexText IndexTextFindingName IndexTextSeverityName IndexTextFindingMessage)
+    CheckIndexText IndexTextFindingName IndexTextRuleSeverity IndexTextSeverityName
+    IndexTextFindingMessage)
 set(core_internal_namespaces automation datetime indextext registry resources settings text
     typelib)
 set(dialogs_names Global setHelpHandler setBeepHandler tooling)

@@ -40,6 +40,8 @@
 //                                                           which renders as 32,767
 //   text-too-long           warning   from character 256    longer than the editor's 255
 //                                                           characters (it keeps the first 255)
+//   zero-width              warning   the width             v f: a width of 0 shows no digit
+//                                                           (nothing, or only the fraction)
 //
 // A placeholder with an unknown or missing letter gets only that finding. Codes are stable: a
 // script may rely on them; the messages are for people and may be reworded.
@@ -80,6 +82,7 @@ enum class IndexTextFindingCode : uint8_t {
     IgnoredText,
     CountTooLarge,
     TextTooLong,
+    ZeroWidth,
 };
 
 // The longest text the index text editor holds.
@@ -100,7 +103,9 @@ struct IndexTextFinding {
     // placeholder's start and end); start <= end, and both lie within the text.
     TextPosition start;
     TextPosition end;
-    // item-number-beyond: the parameter count; count-too-large: the value that renders.
+    // item-number-beyond: the parameter count; count-too-large: the value that renders;
+    // text-too-long: the characters of the text (a surrogate pair counts once; `end` counts
+    // UTF-16 units); zero-width: the fractional digits shown, or -1 for none.
     int32_t limit = 0;
     IndexTextFindingCode code;
     IndexTextSeverity severity;
@@ -117,13 +122,18 @@ CheckIndexText(std::u16string_view text, const IndexTextCheckContext& context = 
 // The stable code of a finding: "unpaired-at", "unknown-format-letter", ...
 KRSCOMMONDIALOG_CORE_EXPORT std::string_view IndexTextFindingName(IndexTextFindingCode code);
 
+// The severity of every finding of that rule.
+KRSCOMMONDIALOG_CORE_EXPORT IndexTextSeverity IndexTextRuleSeverity(IndexTextFindingCode code);
+
 // "error" or "warning".
 KRSCOMMONDIALOG_CORE_EXPORT std::string_view IndexTextSeverityName(IndexTextSeverity severity);
 
 enum class IndexTextMessageLanguage : uint8_t { German, English };
 
 // One sentence for people, quoting from `text` (the text the finding was made on) what it is
-// about.
+// about; a lone invisible character is named ("the blank U+0020"). The quote is the text's own:
+// a caller that prints it to a terminal escapes control characters itself. text-too-long needs
+// no text (it reads the finding's end and limit).
 KRSCOMMONDIALOG_CORE_EXPORT std::u16string
 IndexTextFindingMessage(const IndexTextFinding& finding, std::u16string_view text,
                         IndexTextMessageLanguage language);

@@ -50,8 +50,14 @@ def utf16_to_code_points(text, start, end):
 def test_check_table(name, text, context, expected):
     params = context[0] if context else None
     project = PROJECT if len(context) > 1 and context[1] == "true" else None
-    found = [(f.code, f.start, f.end) for f in k.check(text, params=params, project=project)]
-    assert found == [(code.kebab(), *utf16_to_code_points(text, s, e)) for code, s, e in expected]
+    found = [
+        (f.code, f.severity, f.start, f.end) for f in k.check(text, params=params, project=project)
+    ]
+    severities = {"E": "error", "W": "warning"}
+    assert found == [
+        (code.kebab(), severities[severity], *utf16_to_code_points(text, s, e))
+        for code, severity, s, e in expected
+    ]
 
 
 def test_positions_index_the_python_string():

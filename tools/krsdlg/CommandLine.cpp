@@ -13,7 +13,10 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace krsdlg {
 
@@ -49,6 +52,9 @@ enum Option : unsigned {
     kUnset = 1u << 28,
     kVerbose = 1u << 27,
     kConfigJson = 1u << 26,
+    kColumnUnit = 1u << 19,
+    kEncoding = 1u << 20,
+    kFailOn = 1u << 21,
 };
 // What every dialog command takes.
 constexpr unsigned kDialog = kJson | kScreenshot | kLang | kTitle | kAttach | kNull | kTimeout;
@@ -102,7 +108,16 @@ constexpr OptionInfo kOptions[] = {
      "check no names against a project database"},
     {kNulTexts, "null", nullptr, "0", nullptr,
      "the texts are separated by NUL bytes and may hold line breaks"},
-    {kCheckJson, "json", nullptr, nullptr, nullptr, "print the findings as one JSON array"},
+    {kCheckJson, "json", nullptr, nullptr, nullptr,
+     "print the findings as one JSON array (with the column in every unit)"},
+    {kColumnUnit, "column-unit", "UNIT", nullptr, "display, byte, char or utf16",
+     "what COLUMN counts: display (the default: screen columns, a wide character 2, a tab to the "
+     "next multiple of 8), byte (UTF-8 bytes), char (characters) or utf16 (UTF-16 units)"},
+    {kEncoding, "encoding", "ENCODING", nullptr, "utf-8, utf-16 or windows-1252",
+     "the encoding of files without a byte order mark: utf-8 (the default), utf-16 "
+     "(little-endian) or windows-1252"},
+    {kFailOn, "fail-on", "LEVEL", nullptr, "error, warning or never",
+     "which findings make the exit code 1: warning (the default: any finding), error, or never"},
     {kTimeout, "timeout", "SECONDS", nullptr, "a number of seconds",
      "close the dialog as Cancel after SECONDS seconds and exit 5"},
     {kSeparator, "separator", "STRING", nullptr, "a separator",
@@ -148,10 +163,15 @@ constexpr CommandInfo kCommands[] = {
     {Command::Unregister, "unregister", "unregister", "removes the server from the registry store",
      0, 0, 0, nullptr},
     {Command::Check, "check",
-     "check [FILE...] [--params N] [--project DB|--no-project] [-0] [--json] [--lang de|en]",
+     "check [FILE...] [--params N] [--project DB|--no-project] [-0] [--json] [--lang de|en] "
+     "[--column-unit UNIT] [--encoding ENCODING] [--fail-on LEVEL]",
      "checks index texts, one a line (standard input without FILE), and prints each finding as "
-     "FILE:LINE:COLUMN: error|warning: CODE: message; exit 0 without findings, 1 with findings",
-     kParamCount | kProject | kNoProject | kNulTexts | kCheckJson | kLang, 0, INT_MAX, "FILE"},
+     "FILE:LINE:COLUMN: error|warning: CODE: message; exit 0 without findings, 1 with findings "
+     "(see --fail-on), 2 once all are checked if a file could not be read or held a text not "
+     "valid in its encoding",
+     kParamCount | kProject | kNoProject | kNulTexts | kCheckJson | kLang | kColumnUnit |
+         kEncoding | kFailOn,
+     0, INT_MAX, "FILE"},
     {Command::Config, "config",
      "config [lang [de|en] | project [DB] | --unset lang|project] [--json]",
      "without arguments prints the dialog language and the project database and where each "
@@ -416,7 +436,7 @@ bool parseCheckOptions(Invocation& run, const Value& value, const QCommandLinePa
     if (const auto text = value("params")) {
         const std::optional<int32_t> n = parseInt32(*text);
         if (!n || *n < 0) {
-            line = error(prefix + "--params needs a parameter count (0 or more), got " +
+            line = error(prefix + "--params needs a parameter count (0 to 2147483647), got " +
                          quoted(*text));
             return false;
         }
@@ -433,7 +453,36 @@ bool parseCheckOptions(Invocation& run, const Value& value, const QCommandLinePa
         return false;
     }
     run.nulSeparated = parser.isSet(QStringLiteral("null"));
-    return true;
+    // One of the names, ignoring case; false after putting the usage error into `line`.
+    const auto choose = [&](const char* option, const char* needs, auto& into,
+                            std::initializer_list<std::pair<const char*, int>> names) {
+        const auto text = value(option);
+        if (!text)
+            return true;
+        for (const auto& [name, n] : names)
+            if (equalsIgnoringCase(*text, name)) {
+                into = static_cast<std::remove_reference_t<decltype(into)>>(n);
+                return true;
+            }
+        line = error(prefix + "--" + option + " needs " + needs + ", got " + quoted(*text));
+        return false;
+    };
+    return choose("column-unit", "display, byte, char or utf16", run.columnUnit,
+                  {{"display", int(ColumnUnit::Display)},
+                   {"byte", int(ColumnUnit::Byte)},
+                   {"char", int(ColumnUnit::Char)},
+                   {"utf16", int(ColumnUnit::Utf16)}}) &&
+           choose("encoding", "utf-8, utf-16 or windows-1252", run.encoding,
+                  {{"utf-8", int(TextEncoding::Utf8)},
+                   {"utf8", int(TextEncoding::Utf8)},
+                   {"utf-16", int(TextEncoding::Utf16)},
+                   {"utf16", int(TextEncoding::Utf16)},
+                   {"windows-1252", int(TextEncoding::Windows1252)},
+                   {"cp1252", int(TextEncoding::Windows1252)}}) &&
+           choose("fail-on", "error, warning or never", run.failOn,
+                  {{"warning", int(FailOn::Warning)},
+                   {"error", int(FailOn::Error)},
+                   {"never", int(FailOn::Never)}});
 }
 
 // config's arguments; false after putting a usage error into `line`.

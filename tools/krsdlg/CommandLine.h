@@ -38,6 +38,13 @@ enum class Command {
 // --lang
 enum class Language { German, English };
 
+// check --column-unit: what COLUMN counts.
+enum class ColumnUnit { Display, Byte, Char, Utf16 };
+// check --encoding: how a file without a byte order mark is read.
+enum class TextEncoding { Utf8, Utf16, Windows1252 };
+// check --fail-on: which findings make the exit code 1.
+enum class FailOn { Warning, Error, Never };
+
 // --font FACE[,POINTS]
 struct FontChoice {
     std::u16string face;
@@ -94,6 +101,10 @@ struct Invocation {
     // complete-names: what to list ("items", "texts", "groups", "prefixes") and the start the
     // names have (subject).
     std::string nameKind;
+    // check --column-unit, --encoding, --fail-on.
+    ColumnUnit columnUnit = ColumnUnit::Display;
+    TextEncoding encoding = TextEncoding::Utf8;
+    FailOn failOn = FailOn::Warning;
 
     bool operator==(const Invocation&) const = default;
 };

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
-#include <thread>
 #include <utility>
 
 #include <QHBoxLayout>
@@ -19,6 +18,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace KRSCommonDialog::propertypages {
 
@@ -98,10 +98,10 @@ ItemLoader::~ItemLoader() {
 }
 
 void ItemLoader::stopCounting() {
-    if (!m_counter.joinable())
+    if (!m_counting)
         return;
     m_counting->interrupt();
-    m_counter.join();
+    m_counter.waitForFinished();
     m_counting.reset();
 }
 
@@ -126,7 +126,7 @@ void ItemLoader::start(int32_t filter, EntryModel& model, std::function<void()> 
     // rows nor the event loop wait for it. Without it the list says only that it is filling.
     try {
         m_counting = std::make_unique<ProjectDatabase>(m_database->file());
-        m_counter = std::thread([this, codes = typeFilterCodes(filter)] {
+        m_counter = QtConcurrent::run([this, codes = typeFilterCodes(filter)] {
             try {
                 m_expected = static_cast<qint64>(m_counting->itemCount(codes));
             } catch (const AutomationError&) {

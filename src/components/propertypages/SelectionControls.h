@@ -17,6 +17,7 @@
 
 #include <KRSCommonDialog/SelectionTypes.h>
 
+#include <QFuture>
 #include <QPointer>
 #include <atomic>
 #include <chrono>
@@ -24,7 +25,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <thread>
 
 class QPushButton;
 class QTimer;
@@ -58,7 +58,8 @@ private:
     std::unique_ptr<ProjectDatabase> m_database;
     std::unique_ptr<ProjectDatabase::ItemReader> m_reader;
     std::unique_ptr<ProjectDatabase> m_counting;
-    std::thread m_counter;
+    // The count runs in Qt's thread pool; m_counting is set while it may run.
+    QFuture<void> m_counter;
     std::atomic<qint64> m_expected{-1};
     bool m_reserved = false;
     std::chrono::steady_clock::time_point m_published;

@@ -20,8 +20,12 @@ namespace {
 
 using Code = IndexTextFindingCode;
 
+constexpr IndexTextSeverity E = IndexTextSeverity::Error;
+constexpr IndexTextSeverity W = IndexTextSeverity::Warning;
+
 struct Expected {
     Code code;
+    IndexTextSeverity severity;
     TextPosition start;
     TextPosition end;
 
@@ -29,7 +33,8 @@ struct Expected {
 };
 
 std::ostream& operator<<(std::ostream& os, const Expected& e) {
-    return os << IndexTextFindingName(e.code) << " " << e.start << ".." << e.end;
+    return os << IndexTextFindingName(e.code) << " " << IndexTextSeverityName(e.severity) << " "
+              << e.start << ".." << e.end;
 }
 
 struct Context {
@@ -69,46 +74,53 @@ IndexTextCheckContext contextOf(const Context& c) {
 std::vector<Expected> codesOf(const std::vector<IndexTextFinding>& findings) {
     std::vector<Expected> out;
     for (const IndexTextFinding& f : findings)
-        out.push_back({f.code, f.start, f.end});
+        out.push_back({f.code, f.severity, f.start, f.end});
     return out;
 }
 
 const CheckCase kRules[] = {
-    {"unpaired last at is text", u"@1v@ @", {}, {{Code::UnpairedAt, 6, 6}}},
-    {"single at in plain text", u"a@b", {}, {{Code::UnpairedAt, 2, 2}}},
-    {"empty pair renders empty", u"x@@y", {}, {{Code::EmptyPlaceholder, 2, 3}}},
-    {"item number without letter", u"@12@", {}, {{Code::MissingFormatLetter, 1, 4}}},
-    {"unknown letter", u"@1k5@", {}, {{Code::UnknownFormatLetter, 3, 3}}},
-    {"space as letter", u"@ 1v@", {}, {{Code::UnknownFormatLetter, 2, 2}}},
-    {"surrogate pair as letter", u"@1\U0001F600@", {}, {{Code::UnknownFormatLetter, 3, 4}}},
-    {"value letter without item number", u"@v5@", {}, {{Code::MissingItemNumber, 1, 4}}},
-    {"group without item number", u"@gAlarmGroup@", {}, {{Code::MissingItemNumber, 1, 13}}},
-    {"item number zero", u"@0d@", {}, {{Code::ItemNumberZero, 2, 2}}},
-    {"item number zeros", u"@00h@", {}, {{Code::ItemNumberZero, 2, 3}}},
-    {"item number beyond the list", u"Level @3v5.2@", {2}, {{Code::ItemNumberBeyond, 8, 8}}},
-    {"item number beyond an empty list", u"@1d@", {0}, {{Code::ItemNumberBeyond, 2, 2}}},
-    {"date with item number beyond", u"@4add.mm@", {3}, {{Code::ItemNumberBeyond, 2, 2}}},
-    {"huge item number", u"@99999999999999v@", {5}, {{Code::ItemNumberBeyond, 2, 15}}},
-    {"item number on a constant index text", u"@3iValve@", {}, {{Code::IgnoredItemNumber, 2, 2}}},
-    {"index text without name", u"@i@", {}, {{Code::MissingName, 1, 3}}},
-    {"group without name", u"@2g@", {}, {{Code::MissingName, 1, 4}}},
-    {"digits read as width of a name", u"@i12ab@", {}, {{Code::DigitsBeforeName, 3, 4}}},
-    {"point read as fraction of a name", u"@2g.5x@", {}, {{Code::DigitsBeforeName, 4, 5}}},
+    {"unpaired last at is text", u"@1v@ @", {}, {{Code::UnpairedAt, W, 6, 6}}},
+    {"single at in plain text", u"a@b", {}, {{Code::UnpairedAt, W, 2, 2}}},
+    {"empty pair renders empty", u"x@@y", {}, {{Code::EmptyPlaceholder, E, 2, 3}}},
+    {"item number without letter", u"@12@", {}, {{Code::MissingFormatLetter, E, 1, 4}}},
+    {"unknown letter", u"@1k5@", {}, {{Code::UnknownFormatLetter, E, 3, 3}}},
+    {"space as letter", u"@ 1v@", {}, {{Code::UnknownFormatLetter, E, 2, 2}}},
+    {"surrogate pair as letter", u"@1\U0001F600@", {}, {{Code::UnknownFormatLetter, E, 3, 4}}},
+    {"value letter without item number", u"@v5@", {}, {{Code::MissingItemNumber, E, 1, 4}}},
+    {"group without item number", u"@gAlarmGroup@", {}, {{Code::MissingItemNumber, E, 1, 13}}},
+    {"item number zero", u"@0d@", {}, {{Code::ItemNumberZero, E, 2, 2}}},
+    {"item number zeros", u"@00h@", {}, {{Code::ItemNumberZero, E, 2, 3}}},
+    {"item number beyond the list", u"Level @3v5.2@", {2}, {{Code::ItemNumberBeyond, E, 8, 8}}},
+    {"item number beyond an empty list", u"@1d@", {0}, {{Code::ItemNumberBeyond, E, 2, 2}}},
+    {"date with item number beyond", u"@4add.mm@", {3}, {{Code::ItemNumberBeyond, E, 2, 2}}},
+    {"huge item number", u"@99999999999999v@", {5}, {{Code::ItemNumberBeyond, E, 2, 15}}},
+    {"item number on a constant index text",
+     u"@3iValve@",
+     {},
+     {{Code::IgnoredItemNumber, W, 2, 2}}},
+    {"index text without name", u"@i@", {}, {{Code::MissingName, E, 1, 3}}},
+    {"group without name", u"@2g@", {}, {{Code::MissingName, E, 1, 4}}},
+    {"digits read as width of a name", u"@i12ab@", {}, {{Code::DigitsBeforeName, E, 3, 4}}},
+    {"point read as fraction of a name", u"@2g.5x@", {}, {{Code::DigitsBeforeName, E, 4, 5}}},
     {"digits only as a name",
      u"@i12@",
      {},
-     {{Code::MissingName, 1, 5}, {Code::DigitsBeforeName, 3, 4}}},
-    {"digits before a date pattern", u"@a12dd@", {}, {{Code::DigitsBeforeName, 3, 4}}},
-    {"unknown index text", u"Motor @iMotorState@", {0, true}, {{Code::UnknownIndexText, 9, 18}}},
-    {"unknown index group", u"@1gAlarms@", {1, true}, {{Code::UnknownIndexGroup, 4, 9}}},
-    {"fraction on hexadecimal", u"@1h4.2@", {}, {{Code::IgnoredFraction, 5, 6}}},
-    {"point on binary", u"@1b8.@", {}, {{Code::IgnoredFraction, 5, 5}}},
-    {"point without digits on a number", u"@1v5.@", {}, {{Code::EmptyFraction, 5, 5}}},
-    {"text after the digits", u"@1v5 m@", {}, {{Code::IgnoredText, 5, 6}}},
-    {"text after the fraction", u"@1d3.1x@", {}, {{Code::IgnoredText, 7, 7}}},
-    {"width beyond the preview", u"@1s40000@", {}, {{Code::CountTooLarge, 4, 8}}},
-    {"fraction beyond the preview", u"@1f2.99999@", {}, {{Code::CountTooLarge, 6, 10}}},
-    {"longer than the editor", std::u16string(300, u'x'), {}, {{Code::TextTooLong, 256, 300}}},
+     {{Code::MissingName, E, 1, 5}, {Code::DigitsBeforeName, E, 3, 4}}},
+    {"digits before a date pattern", u"@a12dd@", {}, {{Code::DigitsBeforeName, E, 3, 4}}},
+    {"unknown index text", u"Motor @iMotorState@", {0, true}, {{Code::UnknownIndexText, E, 9, 18}}},
+    {"unknown index group", u"@1gAlarms@", {1, true}, {{Code::UnknownIndexGroup, E, 4, 9}}},
+    {"fraction on hexadecimal", u"@1h4.2@", {}, {{Code::IgnoredFraction, W, 5, 6}}},
+    {"point on binary", u"@1b8.@", {}, {{Code::IgnoredFraction, W, 5, 5}}},
+    {"point without digits on a number", u"@1v5.@", {}, {{Code::EmptyFraction, W, 5, 5}}},
+    {"text after the digits", u"@1v5 m@", {}, {{Code::IgnoredText, W, 5, 6}}},
+    {"text after the fraction", u"@1d3.1x@", {}, {{Code::IgnoredText, W, 7, 7}}},
+    {"width beyond the preview", u"@1s40000@", {}, {{Code::CountTooLarge, W, 4, 8}}},
+    {"fraction beyond the preview", u"@1f2.99999@", {}, {{Code::CountTooLarge, W, 6, 10}}},
+    {"longer than the editor", std::u16string(300, u'x'), {}, {{Code::TextTooLong, W, 256, 300}}},
+    {"zero width shows nothing", u"@1v0@", {}, {{Code::ZeroWidth, W, 4, 4}}},
+    {"zero width in capitals", u"@1V00@", {}, {{Code::ZeroWidth, W, 4, 5}}},
+    {"zero width of f", u"@1f0@", {}, {{Code::ZeroWidth, W, 4, 4}}},
+    {"zero width before a fraction", u"@1v0.2@", {}, {{Code::ZeroWidth, W, 4, 4}}},
 };
 
 class IndexTextCheckRules : public ::testing::TestWithParam<CheckCase> {};
@@ -126,7 +138,7 @@ TEST(IndexTextCheck, EveryRuleHasARow) {
     for (const CheckCase& c : kRules)
         for (const Expected& e : c.findings)
             covered.insert(e.code);
-    for (int code = 0; code <= static_cast<int>(Code::TextTooLong); ++code)
+    for (int code = 0; code <= static_cast<int>(Code::ZeroWidth); ++code)
         EXPECT_TRUE(covered.contains(static_cast<Code>(code)))
             << IndexTextFindingName(static_cast<Code>(code));
 }
@@ -145,11 +157,11 @@ TEST(IndexTextCheck, CollectsSeveralFindingsInOrder) {
     // Placeholders across character 256, the length finding between them, an odd "@" last.
     const std::u16string text =
         std::u16string(250, u'x') + u"@1k@ @0v@" + std::u16string(10, u'y') + u"@@ @";
-    const std::vector<Expected> expected = {{Code::UnknownFormatLetter, 253, 253},
-                                            {Code::TextTooLong, 256, 273},
-                                            {Code::ItemNumberZero, 257, 257},
-                                            {Code::EmptyPlaceholder, 270, 271},
-                                            {Code::UnpairedAt, 273, 273}};
+    const std::vector<Expected> expected = {{Code::UnknownFormatLetter, E, 253, 253},
+                                            {Code::TextTooLong, W, 256, 273},
+                                            {Code::ItemNumberZero, E, 257, 257},
+                                            {Code::EmptyPlaceholder, E, 270, 271},
+                                            {Code::UnpairedAt, W, 273, 273}};
     EXPECT_EQ(codesOf(CheckIndexText(text)), expected);
 }
 
@@ -188,8 +200,64 @@ TEST(IndexTextCheck, LongQuotesAreShortened) {
     ASSERT_EQ(findings.size(), 1u);
     const std::u16string message =
         IndexTextFindingMessage(findings[0], text, IndexTextMessageLanguage::English);
-    EXPECT_EQ(message,
-              u"\"" + std::u16string(40, u'x') + u"\u2026\" after the digits is not shown.");
+    EXPECT_EQ(message, u"\"" + std::u16string(40, u'x') + u"\u2026\" after \"@1v\" is not shown.");
+}
+
+// Each message says what the preview shows instead, names what can't be seen and counts as
+// people do.
+TEST(IndexTextCheck, MessagesSayWhatIsShown) {
+    using L = IndexTextMessageLanguage;
+    struct Case {
+        std::u16string text;
+        std::size_t finding;
+        L language;
+        std::u16string message;
+    } const cases[] = {
+        {u"@1vx5@", 0, L::English, u"\"x5\" after \"@1v\" is not shown."},
+        {u"@1d3.1x@", 0, L::German, u"\u201Ex\u201C nach \u201E@1d3.1\u201C wird nicht angezeigt."},
+        {u"@i.Valve@", 0, L::English,
+         u"\".\" at the start of the name is read as a decimal point and dropped; the name is "
+         u"\"Valve\" instead of \".Valve\"."},
+        {u"@i12ab@", 0, L::German,
+         u"\u201E12\u201C am Anfang des Namens wird als Breite gelesen und nicht angezeigt; der "
+         u"Name ist \u201Eab\u201C statt \u201E12ab\u201C."},
+        {u"@a1.5dd@", 0, L::English,
+         u"\"1.5\" at the start of the pattern is read as width and fractional digits and "
+         u"dropped; the pattern is \"dd\" instead of \"1.5dd\"."},
+        {u"@1s40000@", 0, L::German,
+         u"\u201E40000\u201C ist mehr, als die Vorschau darstellt: sie zeigt 32.767 Zeichen."},
+        {u"@1s40000@", 0, L::English,
+         u"\"40000\" is more than the preview renders: it shows 32,767 characters."},
+        {std::u16string(300, u'x'), 0, L::English,
+         u"The text has 300 characters; the editor keeps only the first 255."},
+        {u"@1 @", 0, L::English,
+         u"The blank U+0020 is no format letter; the placeholder shows nothing."},
+        {u"@1\t@", 0, L::German,
+         u"Ein Tabulator ist kein Formatbuchstabe; der Platzhalter zeigt nichts an."},
+        {u"@1\u202E@", 0, L::English,
+         u"The invisible character U+202E is no format letter; the placeholder shows nothing."},
+        {u"@1v0@", 0, L::English,
+         u"A width of \"0\" shows no digits; the placeholder shows nothing."},
+        {u"@1v0.2@", 0, L::German,
+         u"Die Breite \u201E0\u201C zeigt keine Ziffern vor dem Punkt; der Platzhalter zeigt nur "
+         u"\u201E.00\u201C."},
+    };
+    for (const Case& c : cases) {
+        const std::vector<IndexTextFinding> findings = CheckIndexText(c.text);
+        ASSERT_LT(c.finding, findings.size()) << toUtf8(c.text);
+        EXPECT_EQ(toUtf8(IndexTextFindingMessage(findings[c.finding], c.text, c.language)),
+                  toUtf8(c.message));
+    }
+    // Characters and UTF-16 units are both said where they differ.
+    std::u16string faces;
+    for (int i = 0; i < 200; ++i)
+        faces += u"\U0001F600";
+    const std::vector<IndexTextFinding> findings = CheckIndexText(faces);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].limit, 200);
+    EXPECT_EQ(IndexTextFindingMessage(findings[0], faces, L::English),
+              u"The text has 200 characters (400 UTF-16 units); the editor keeps only the first "
+              u"255 units.");
 }
 
 // What the checker calls rendering empty renders empty, and every placeholder that renders

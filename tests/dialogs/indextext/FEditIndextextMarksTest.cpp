@@ -111,6 +111,25 @@ TEST_F(IndexEditorTest, MarksAppearAndDisappearAsTheTextChanges) {
     });
 }
 
+TEST_F(IndexEditorTest, AWidthOfZeroIsMarkedWithWhatItShows) {
+    std::u16string text = u"@1v0@ @1v0.2@";
+    Variant params = Variant(u"x");
+    Ranges underlined;
+    std::u16string onWidth, onFractionWidth;
+    run(text, params, [&](QWidget& w) {
+        TextBox& box = *editBox(w);
+        underlined = marksOf(box).underlined;
+        onWidth = hover(box, 3);
+        onFractionWidth = hover(box, 9);
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+    EXPECT_EQ(underlined, (Ranges{"3+1", "9+1"}));
+    EXPECT_EQ(onWidth,
+              u"Die Breite \u201E0\u201C zeigt keine Ziffern; der Platzhalter zeigt nichts an.");
+    EXPECT_EQ(onFractionWidth, u"Die Breite \u201E0\u201C zeigt keine Ziffern vor dem Punkt; der "
+                               u"Platzhalter zeigt nur \u201E.00\u201C.");
+}
+
 TEST_F(IndexEditorTest, ItemNumbersAreCheckedAgainstTheParameterList) {
     std::u16string text = u"@2v@ @3d@";
     Variant params = Variant(u"x;y");

@@ -41,6 +41,15 @@ _krsdlg() {
     --lang)
         COMPREPLY=($(compgen -W "de en" -- "$cur"))
         return ;;
+    --column-unit)
+        COMPREPLY=($(compgen -W "display byte char utf16" -- "$cur"))
+        return ;;
+    --encoding)
+        COMPREPLY=($(compgen -W "utf-8 utf-16 windows-1252" -- "$cur"))
+        return ;;
+    --fail-on)
+        COMPREPLY=($(compgen -W "error warning never" -- "$cur"))
+        return ;;
     --attach)
         # The X11 windows on the display, by id.
         if command -v xwininfo >/dev/null 2>&1; then
@@ -59,7 +68,8 @@ _krsdlg() {
     preview | format-preview) options="--now $text" ;;
     format-datetime) options="--at $text" ;;
     string) options="$text" ;;
-    check) options="--params --project --no-project --null -0 --json --lang" ;;
+    check) options="--params --project --no-project --null -0 --json --lang --column-unit --encoding
+        --fail-on" ;;
     config) options="--unset --json --lang" ;;
     esac
     if [[ "$cur" == -* ]]; then
