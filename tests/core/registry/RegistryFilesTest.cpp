@@ -511,6 +511,20 @@ TEST_F(RegistryFiles, AnUpdateIsMadeAgainOnWhatAnotherProgramWroteMeanwhile) {
     EXPECT_EQ(readFile(file), expected);
 }
 
+// Appends a line to the file at the path, as another program would; false when the write went
+// to a file that an update had replaced by then (its open came before the rename).
+bool appendLineSayingWhereItLanded(const fs::path& file, const std::string& line) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    struct stat written {};
+    struct stat linked {};
+    const bool landed = ::fstat(fd, &written) == 0 && ::stat(file.c_str(), &linked) == 0 &&
+                        written.st_dev == linked.st_dev && written.st_ino == linked.st_ino;
+    ::close(fd);
+    return landed;
+}
+
 TEST_F(RegistryFiles, LinesAnotherProgramAppendsDuringUpdatesSurvive) {
     // GIVEN a program appending lines, each while an update runs: it appends one, then waits
     // until an update has finished since
@@ -519,11 +533,23 @@ TEST_F(RegistryFiles, LinesAnotherProgramAppendsDuringUpdatesSurvive) {
     constexpr int kLines = 150;
     std::atomic<int> updates{0};
     std::atomic<bool> done{false};
+    // A write into the replaced file after the update's last look at it is beyond what the
+    // update can see (its comment says so): once that update is done, such a line is written
+    // again, so that what is counted is what the update promises.
     std::thread appender([&] {
         for (int i = 0; i < kLines; ++i) {
-            const int seen = updates.load();
-            appendLine(file, "; line " + std::to_string(i) + "\r\n");
-            updates.wait(seen);
+            const std::string line = "; line " + std::to_string(i) + "\r\n";
+            for (;;) {
+                const int seen = updates.load();
+                const bool landed = appendLineSayingWhereItLanded(file, line);
+                updates.wait(seen);
+                if (landed)
+                    break;
+                const int replacing = updates.load();
+                updates.wait(replacing); // the update that replaced the file is done
+                if (readFile(file).find(line) != std::string::npos)
+                    break;
+            }
         }
         done = true;
     });
