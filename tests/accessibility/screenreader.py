@@ -72,7 +72,7 @@ class Session:
 
     def __enter__(self):
         # Ended from outside (ctest's timeout), the session still ends its processes.
-        signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
+        signal.signal(signal.SIGTERM, self._terminated)
         os.makedirs(self.workdir, exist_ok=True)
         self.debug_file = os.path.join(self.workdir, "orca-debug.out")
         if os.path.exists(self.debug_file):
@@ -105,6 +105,9 @@ class Session:
             self.__exit__(None, None, None)
             raise
         return self
+
+    def _terminated(self, *_):
+        sys.exit("terminated; orca said: %r" % self.spoken())
 
     def _start(self, command, **kwargs):
         process = subprocess.Popen(command, env=self.env, stdin=subprocess.DEVNULL,

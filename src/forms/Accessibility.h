@@ -1,0 +1,16 @@
+// What the forms layer tells assistive technology beyond Qt's own events.
+#pragma once
+
+class QWidget;
+
+namespace KRSCommonDialog::forms {
+
+// Once per application: watches for the accessibility bridge to come up, and exposes the
+// layer's compound controls (a text box with an up-down) with the roles their users expect.
+void setUpAccessibility();
+
+// Tells assistive technology that `window` is the active window and which control has the
+// focus, as the window system's activation of a dialog does.
+void announceActivation(QWidget* window);
+
+} // namespace KRSCommonDialog::forms
