@@ -1,8 +1,14 @@
 #include "forms/Accessibility.h"
 
+#include "forms/TextBox.h"
+#include "forms/UpDown.h"
+
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,7 +33,134 @@ public:
     }
 };
 
+// A text box with an up-down beside it is one control to its user: a spin button with a number
+// as its value, whose text is edited as the box's. The up-down's arrows stay out of the tree (its
+// arrow keys step it). Qt's own text box interface is private to Qt, so the text is served here.
+class SpinBoxAccessible : public QAccessibleWidget,
+                          public QAccessibleValueInterface,
+                          public QAccessibleTextInterface {
+public:
+    explicit SpinBoxAccessible(TextBox* box) : QAccessibleWidget(box, QAccessible::SpinBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        // An empty box has no value: a number would be a lie, and the platform's value is one.
+        if (type == QAccessible::ValueInterface)
+            return currentValue().isValid() ? static_cast<QAccessibleValueInterface*>(this)
+                                            : nullptr;
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = !box()->isReadOnly();
+        state.multiLine = false;
+        return state;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return box()->toPlainText();
+        return QAccessibleWidget::text(t);
+    }
+
+    // Value
+    QVariant currentValue() const override {
+        bool ok = false;
+        const int value = box()->toPlainText().trimmed().toInt(&ok);
+        return ok ? QVariant(value) : QVariant();
+    }
+    void setCurrentValue(const QVariant& value) override {
+        if (UpDown* arrows = upDown())
+            arrows->setPosition(value.toInt());
+    }
+    QVariant maximumValue() const override {
+        const UpDown* arrows = upDown();
+        return arrows ? QVariant(arrows->Upper()) : QVariant();
+    }
+    QVariant minimumValue() const override {
+        const UpDown* arrows = upDown();
+        return arrows ? QVariant(arrows->Lower()) : QVariant();
+    }
+    QVariant minimumStepSize() const override { return 1; }
+
+    // Text
+    void selection(int index, int* start, int* end) const override {
+        const QTextCursor cursor = box()->textCursor();
+        *start = *end = 0;
+        if (index == 0 && cursor.hasSelection()) {
+            *start = cursor.selectionStart();
+            *end = cursor.selectionEnd();
+        }
+    }
+    int selectionCount() const override { return box()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { setCursorPosition(cursorPosition()); }
+    void setSelection(int, int start, int end) override {
+        QTextCursor cursor = box()->textCursor();
+        cursor.setPosition(clamped(start));
+        cursor.setPosition(clamped(end), QTextCursor::KeepAnchor);
+        box()->setTextCursor(cursor);
+    }
+    int cursorPosition() const override { return box()->textCursor().position(); }
+    void setCursorPosition(int position) override {
+        QTextCursor cursor = box()->textCursor();
+        cursor.setPosition(clamped(position));
+        box()->setTextCursor(cursor);
+    }
+    QString text(int start, int end) const override {
+        return box()->toPlainText().mid(start, end - start);
+    }
+    int characterCount() const override { return box()->toPlainText().size(); }
+    QRect characterRect(int offset) const override {
+        QTextCursor cursor(box()->document());
+        cursor.setPosition(clamped(offset));
+        const QRect at = box()->cursorRect(cursor);
+        const int width = box()->fontMetrics().horizontalAdvance(text(offset, offset + 1));
+        return {box()->viewport()->mapToGlobal(at.topLeft()), QSize(width, at.height())};
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        return box()->cursorForPosition(box()->viewport()->mapFromGlobal(point)).position();
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+
+private:
+    TextBox* box() const { return static_cast<TextBox*>(object()); }
+    UpDown* upDown() const { return upDownOf(box()); }
+    int clamped(int position) const { return std::clamp(position, 0, characterCount()); }
+};
+
+// The up-down itself: its buddy is the spin button screen readers present, the arrows are its
+// mouse handles and stay out of the tree.
+class UpDownAccessible : public QAccessibleWidget {
+public:
+    explicit UpDownAccessible(QWidget* upDown) : QAccessibleWidget(upDown) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+};
+
+QAccessibleInterface* layerControls(const QString& className, QObject* object) {
+    if (className == QLatin1String("KRSCommonDialog::forms::TextBox") && upDownOf(object))
+        return new SpinBoxAccessible(static_cast<TextBox*>(object));
+    if (className == QLatin1String("KRSCommonDialog::forms::UpDown"))
+        return new UpDownAccessible(static_cast<UpDown*>(object));
+    return nullptr;
+}
+
 } // namespace
+
+UpDown* upDownOf(const QObject* box) {
+    return qobject_cast<UpDown*>(box->property(kUpDownProperty).value<QObject*>());
+}
 
 void setUpAccessibility() {
     static bool done = false;
@@ -36,6 +169,7 @@ void setUpAccessibility() {
     done = true;
     static ActivationObserver observer;
     QAccessible::installActivationObserver(&observer);
+    QAccessible::installFactory(layerControls);
     // Starts the bridge's connection now rather than at the first event.
     (void)QAccessible::isActive();
 }

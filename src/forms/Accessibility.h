@@ -1,9 +1,17 @@
 // What the forms layer tells assistive technology beyond Qt's own events.
 #pragma once
 
+class QObject;
 class QWidget;
 
 namespace KRSCommonDialog::forms {
+
+class UpDown;
+
+// The property of a text box that points at the up-down stepping it.
+inline constexpr const char* kUpDownProperty = "krsUpDown";
+// The up-down stepping the text box `box`, or nullptr.
+UpDown* upDownOf(const QObject* box);
 
 // Once per application: watches for the accessibility bridge to come up, and exposes the
 // layer's compound controls (a text box with an up-down) with the roles their users expect.
