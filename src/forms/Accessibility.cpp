@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -148,7 +149,26 @@ public:
     }
 };
 
+constexpr const char* kAnnouncerName = "krsAnnouncement";
+
+// The announcer of a window: a notification that is shown again for each message. Qt 6.4's
+// bridge sends the object instead of the new text with a name or description change, which
+// screen readers cannot speak; a notification that appears they speak with its name.
+class AnnouncerAccessible : public QAccessibleWidget {
+public:
+    explicit AnnouncerAccessible(QWidget* label)
+        : QAccessibleWidget(label, QAccessible::Notification) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return static_cast<QLabel*>(object())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface* layerControls(const QString& className, QObject* object) {
+    if (className == QLatin1String("QLabel") &&
+        object->objectName() == QLatin1String(kAnnouncerName))
+        return new AnnouncerAccessible(static_cast<QWidget*>(object));
     if (className == QLatin1String("KRSCommonDialog::forms::TextBox") && upDownOf(object))
         return new SpinBoxAccessible(static_cast<TextBox*>(object));
     if (className == QLatin1String("KRSCommonDialog::forms::UpDown"))
@@ -172,6 +192,26 @@ void setUpAccessibility() {
     QAccessible::installFactory(layerControls);
     // Starts the bridge's connection now rather than at the first event.
     (void)QAccessible::isActive();
+}
+
+void announce(QWidget* near, const QString& message) {
+    if (!near || !QAccessible::isActive() || message.isEmpty())
+        return;
+    // Beside the control it speaks for: a screen reader then names no window or group again.
+    QWidget* container = near->isWindow() ? near : near->parentWidget();
+    auto* announcer =
+        container->findChild<QLabel*>(QLatin1String(kAnnouncerName), Qt::FindDirectChildrenOnly);
+    if (!announcer) {
+        announcer = new QLabel(container);
+        announcer->setObjectName(QLatin1String(kAnnouncerName));
+        // One pixel in the corner, drawn in nothing: seen only by assistive technology.
+        announcer->setGeometry(0, 0, 1, 1);
+        announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
+        announcer->setStyleSheet(QStringLiteral("color: transparent; background: transparent"));
+    }
+    announcer->hide();
+    announcer->setText(message);
+    announcer->show();
 }
 
 void announceActivation(QWidget* window) {

@@ -21,4 +21,8 @@ void setUpAccessibility();
 // focus, as the window system's activation of a dialog does.
 void announceActivation(QWidget* window);
 
+// Has a screen reader speak `message` now, once, as a status beside the control `near` (a live
+// region's change). Nothing happens while no assistive technology listens.
+void announce(QWidget* near, const QString& message);
+
 } // namespace KRSCommonDialog::forms

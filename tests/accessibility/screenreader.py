@@ -145,7 +145,7 @@ class Session:
         prefs = os.path.join(self.workdir, "orca-prefs")
         os.makedirs(prefs, exist_ok=True)
         launcher = os.path.join(os.path.dirname(os.path.abspath(__file__)), "run_orca.py")
-        self.orca = self._start([sys.executable, launcher, "--disable", "speech", "--disable", "braille",
+        self.orca = self._start([sys.executable, launcher, "--disable", "braille",
                                  "--user-prefs", prefs, "--debug-file", self.debug_file],
                                 stderr=open(os.path.join(self.workdir, "orca.log"), "w"))
         # orca listens from here on: events after this line reach it
@@ -154,8 +154,10 @@ class Session:
     def __exit__(self, *exc):
         for process in reversed(self._processes):
             if process.poll() is None:
+                # orca's own shutdown waits on the buses going away with it: it is killed.
+                stop = signal.SIGKILL if process is getattr(self, "orca", None) else signal.SIGTERM
                 try:
-                    os.killpg(process.pid, signal.SIGTERM)
+                    os.killpg(process.pid, stop)
                 except ProcessLookupError:
                     pass
                 try:
