@@ -166,6 +166,8 @@ class Session:
                     os.killpg(process.pid, signal.SIGKILL)
                     process.wait()
         self._processes.clear()
+        if exc[0] is None:
+            shutil.rmtree(self.workdir, ignore_errors=True)  # kept for a look when it failed
         return False
 
     # ---- the application ----------------------------------------------------------------------
