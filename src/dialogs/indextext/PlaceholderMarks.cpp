@@ -78,7 +78,10 @@ void PlaceholderMarks::goToFinding(int direction) {
     const int at = findingFrom(m_box.SelStart(), direction);
     if (at < 0)
         return;
+    // Said again also when the key comes back to the same finding (the only one).
+    m_spokenAtCaret.clear();
     m_box.setSelStart(at);
+    caretMoved();
     const QRect caret = m_box.cursorRect();
     QToolTip::showText(m_box.viewport()->mapToGlobal(caret.bottomLeft()), toQ(messageAt(at)),
                        m_box.viewport());
