@@ -2,6 +2,7 @@
 #pragma once
 
 class QObject;
+class QString;
 class QWidget;
 
 namespace KRSCommonDialog::forms {
