@@ -77,9 +77,12 @@ class Session:
         self.debug_file = os.path.join(self.workdir, "orca-debug.out")
         if os.path.exists(self.debug_file):
             os.remove(self.debug_file)
+        # orca speaks in the locale's language: the transcripts are in English (C) whatever
+        # locale the suite runs in; the dialogs' language comes from the registry store.
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS",
-                                 "AT_SPI_BUS_ADDRESS", "XDG_SESSION_TYPE")}
+                                 "AT_SPI_BUS_ADDRESS", "XDG_SESSION_TYPE", "LANGUAGE", "LOCPATH")
+                    and not k.startswith("LC_")}
         runtime = os.path.join(self.workdir, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         home = os.path.join(self.workdir, "home")
@@ -92,6 +95,7 @@ class Session:
             "XDG_CONFIG_HOME": os.path.join(home, ".config"),
             "KORVANA_REGISTRY": registry,
             "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_ACCESSIBILITY": "1",
             "GTK_MODULES": "",
