@@ -3,6 +3,7 @@
 #include "forms/Accessibility.h"
 
 #include "KRSCommonDialog/Automation.h"
+#include "core/resources/MResources.h"
 #include "forms/ControlsDetail.h"
 #include "forms/Handlers.h"
 #include "forms/Services.h"
@@ -83,6 +84,15 @@ void UpDown::step(int direction) {
     const int next = std::clamp(current + (direction > 0 ? 1 : -1), m_lower, m_upper);
     m_position = current;
     setPosition(next);
+    // A screen reader hears the number a step leaves in the box, or that the box is empty (its
+    // form may write 0 as nothing). Typed digits it echoes itself.
+    if (TextBox* box = buddy(); box && box->hasFocus()) {
+        const QString shown = box->toPlainText();
+        const bool english = resources::languageOffset() == resources::kEnglishOffset;
+        announce(box, !shown.isEmpty() ? shown
+                      : english        ? QStringLiteral("empty")
+                                       : QStringLiteral("leer"));
+    }
 }
 
 bool UpDown::eventFilter(QObject* watched, QEvent* event) {
