@@ -197,7 +197,7 @@ void setUpAccessibility() {
 void announce(QWidget* near, const QString& message) {
     if (!near || !QAccessible::isActive() || message.isEmpty())
         return;
-    // Beside the control it speaks for: a screen reader then names no window or group again.
+    // Beside the control it speaks for, in its group: heard as part of where the user is.
     QWidget* container = near->isWindow() ? near : near->parentWidget();
     auto* announcer =
         container->findChild<QLabel*>(QLatin1String(kAnnouncerName), Qt::FindDirectChildrenOnly);
