@@ -2,7 +2,6 @@
 title, then the control that has the focus with its role and its text, without a key pressed.
 Usage: opening_is_announced.py KRSDLG DIALOG (a row of the table below)."""
 
-import re
 import sys
 
 import screenreader
