@@ -1,5 +1,6 @@
 #include "forms/Form.h"
 
+#include "forms/Accessibility.h"
 #include "forms/Application.h"
 #include "forms/Controls.h"
 #include "forms/NextWindow.h"
@@ -22,6 +23,12 @@ namespace KRSCommonDialog::forms {
 
 namespace {
 constexpr const char* kFormProperty = "krsForm";
+// The control a label's access key focuses when its form names none (the next one in tab order
+// that takes the focus), and whether that control directly follows the label.
+constexpr const char* kTabBuddyProperty = "krsTabBuddy";
+constexpr const char* kBuddyNextProperty = "krsTabBuddyIsNext";
+// Set on a label whose tab buddy was taken away from it for screen readers.
+constexpr const char* kUnrelatedProperty = "krsTabBuddyUnrelated";
 
 // The form that was last active. Form_Activate runs when a form becomes active while another
 // form (or none) was the last active one, so returning from a message box or from another
@@ -171,6 +178,7 @@ void Form::load() {
     if (m_window || m_loading)
         return;
     ensureApplication();
+    setUpAccessibility();
     m_loading = true;
     m_window = std::make_unique<FormWindow>(*this);
     m_closedByCloseBox = false;
@@ -243,6 +251,8 @@ void Form::applyTabOrder() {
             QWidget* next = m_tabOrder[(i + j) % m_tabOrder.size()].second;
             if (next->focusPolicy() & Qt::TabFocus) {
                 label->setBuddy(next);
+                label->setProperty(kTabBuddyProperty, QVariant::fromValue<QObject*>(next));
+                label->setProperty(kBuddyNextProperty, j == 1);
                 break;
             }
         }
@@ -259,6 +269,10 @@ QString withoutMnemonic(QString text) {
     text.remove(QLatin1Char('&'));
     text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
     return text.simplified();
+}
+
+bool hasAccessKey(const QString& text) {
+    return QString(text).remove(QStringLiteral("&&")).contains(QLatin1Char('&'));
 }
 
 QString ownCaption(const QWidget* widget) {
@@ -293,6 +307,20 @@ void Form::nameControls() {
     };
     for (Label* label : m_window->findChildren<Label*>()) {
         QWidget* buddy = label->buddy();
+        auto* tabBuddy =
+            qobject_cast<QWidget*>(label->property(kTabBuddyProperty).value<QObject*>());
+        if (tabBuddy &&
+            (buddy == tabBuddy || (!buddy && label->property(kUnrelatedProperty).toBool()))) {
+            // A label without an access key that is not directly followed by the control it
+            // would hand the focus to labels nothing for screen readers ("Vorschau" above the
+            // preview is no caption of the digits box further on); it still names that control
+            // when no nearer label does.
+            buddy = tabBuddy;
+            const bool related =
+                hasAccessKey(label->text()) || label->property(kBuddyNextProperty).toBool();
+            label->setBuddy(related ? buddy : nullptr);
+            label->setProperty(kUnrelatedProperty, !related);
+        }
         if (!buddy)
             continue;
         const size_t from = tabPosition(label);
@@ -344,7 +372,8 @@ void Form::fitCaptions() {
         if (qobject_cast<OptionButton*>(control) || qobject_cast<CheckBox*>(control))
             needed = control->sizeHint().width();
         else if (auto* label = qobject_cast<Label*>(control);
-                 label && label->buddy() && !label->text().contains(QLatin1Char('\n')))
+                 label && (label->buddy() || label->property(kTabBuddyProperty).isValid()) &&
+                 !label->text().contains(QLatin1Char('\n')))
             needed = label->fontMetrics().horizontalAdvance(withoutMnemonic(label->text())) +
                      label->width() - label->contentsRect().width();
         QWidget* container = control->parentWidget();

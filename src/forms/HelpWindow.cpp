@@ -102,10 +102,14 @@ const HelpTopic* topicOf(int32_t helpContextId, const QString& formName) {
 QUrl helpPage(int32_t helpContextId, const QString& formName, HelpLanguage language) {
     initHelpResources();
     const HelpTopic* topic = topicOf(helpContextId, formName);
+    QString page = topic ? QLatin1String(topic->page) : QLatin1String("index");
+    // A dialog without a help context id (the pickers) still has its page here.
+    if (helpContextId == 0 && helpPages().contains(formName))
+        page = formName;
     QUrl url(
         QStringLiteral("qrc:/KRSCommonDialog/help/%1/%2.html")
             .arg(language == HelpLanguage::English ? QStringLiteral("en") : QStringLiteral("de"),
-                 topic ? QLatin1String(topic->page) : QLatin1String("index")));
+                 page));
     if (topic && *topic->section)
         url.setFragment(QLatin1String(topic->section));
     return url;
@@ -116,6 +120,18 @@ QStringList helpPages() {
     for (const char* page : kHelpPages)
         pages << QLatin1String(page);
     return pages;
+}
+
+QPoint besideDialog(const QRect& dialog, const QSize& help, const QRect& area) {
+    constexpr int kGap = 8;
+    const int roomRight = area.right() - dialog.right() - kGap;
+    const int roomLeft = dialog.left() - area.left() - kGap;
+    int x = dialog.right() + 1 + kGap;
+    if (roomRight < help.width() && (roomLeft >= help.width() || roomLeft > roomRight))
+        x = dialog.left() - kGap - help.width();
+    x = std::max(area.left(), std::min(x, area.right() + 1 - help.width()));
+    const int y = std::max(area.top(), std::min(dialog.top(), area.bottom() + 1 - help.height()));
+    return {x, y};
 }
 
 QWidget* showHelpWindow(const QUrl& page, QWidget* over) {
@@ -129,16 +145,11 @@ QWidget* showHelpWindow(const QUrl& page, QWidget* over) {
         window = new HelpWindow(owner);
         window->setFont(dialogFont());
         if (owner) {
-            // Beside the dialog where the screen has room, else over its right part.
-            QPoint place = owner->frameGeometry().topRight() + QPoint(8, 0);
-            if (const QScreen* screen = owner->screen()) {
-                const QRect area = screen->availableGeometry();
-                place.setX(
-                    std::max(area.left(), std::min(place.x(), area.right() - window->width())));
-                place.setY(
-                    std::max(area.top(), std::min(place.y(), area.bottom() - window->height())));
-            }
-            window->move(place);
+            if (const QScreen* screen = owner->screen())
+                window->move(besideDialog(owner->frameGeometry(), window->frameGeometry().size(),
+                                          screen->availableGeometry()));
+            else
+                window->move(owner->frameGeometry().topRight() + QPoint(8, 0));
         }
     }
     window->showPage(page);

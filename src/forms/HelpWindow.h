@@ -5,6 +5,9 @@
 //     forms::showHelpTopic(10014, "FEditDateTimeText", forms::HelpLanguage::German, dialog);
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -19,12 +22,18 @@ enum class HelpLanguage { German, English };
 // The page for a help context id asked from the form named `formName`, as the dialog table
 // (src/dialogs/Dialogs.cmake) gives it: 10014 is the topic of the index text editor, the
 // date/time editor and the East Asian editor (the page of whichever of them asks), 20055 the
-// parameter list of the index text editor, 100011 the multiple item picker; 0 and any other id
-// open the contents.
+// parameter list of the index text editor, 100011 the multiple item picker; 0 opens the page of
+// the form that asks (the pickers set no id), and any other id, or 0 from a form without a
+// page, the contents.
 QUrl helpPage(int32_t helpContextId, const QString& formName, HelpLanguage language);
 
 // The names of the dialogs' pages (FEditIndextext, ...), in the order of the contents.
 QStringList helpPages();
+
+// Where a help window of size `help` goes for a dialog at `dialog` (frames) on a screen with
+// the free `area`: right of the dialog where there is room, else left of it, else on the side
+// with more room, covering as little of the dialog as the screen allows; always inside `area`.
+QPoint besideDialog(const QRect& dialog, const QSize& help, const QRect& area);
 
 // Shows `page` in the help window over `over`'s window (reused while it is open), without
 // blocking the dialog: the user can read and go on working. Returns the window (objectName

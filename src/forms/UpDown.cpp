@@ -1,10 +1,14 @@
 #include "forms/UpDown.h"
 
+#include "forms/Accessibility.h"
+
 #include "KRSCommonDialog/Automation.h"
+#include "core/resources/MResources.h"
 #include "forms/ControlsDetail.h"
 #include "forms/Handlers.h"
 #include "forms/Services.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -30,13 +34,27 @@ UpDown::UpDown(QWidget* parent, TextBox* buddy, int upper, int lower, int positi
     m_down->setArrowType(Qt::DownArrow);
     m_up->setObjectName(QStringLiteral("up"));
     m_down->setObjectName(QStringLiteral("down"));
-    m_up->setAccessibleName(QStringLiteral("Up"));
-    m_down->setAccessibleName(QStringLiteral("Down"));
     connect(m_up, &QToolButton::clicked, this, [this] { runHandler(this, [this] { step(1); }); });
     connect(m_down, &QToolButton::clicked, this,
             [this] { runHandler(this, [this] { step(-1); }); });
-    if (buddy)
+    if (buddy) {
         buddy->installEventFilter(this);
+        buddy->setProperty(kUpDownProperty, QVariant::fromValue<QObject*>(this));
+        // A screen reader hears the new value of the spin button the box is to it.
+        connect(buddy, &QPlainTextEdit::textChanged, this, [this] {
+            if (TextBox* box = this->buddy(); box && QAccessible::isActive()) {
+                bool ok = false;
+                const int value = box->toPlainText().trimmed().toInt(&ok);
+                QAccessibleValueChangeEvent changed(box, ok ? QVariant(value) : QVariant());
+                QAccessible::updateAccessibility(&changed);
+            }
+        });
+        if (QAccessible::isActive()) {
+            // An interface made for the box before it had arrows is made again, as a spin button.
+            if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(buddy))
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        }
+    }
 }
 
 void UpDown::setRange(int upper, int lower) {
@@ -66,6 +84,15 @@ void UpDown::step(int direction) {
     const int next = std::clamp(current + (direction > 0 ? 1 : -1), m_lower, m_upper);
     m_position = current;
     setPosition(next);
+    // A screen reader hears the number a step leaves in the box, or that the box is empty (its
+    // form may write 0 as nothing). Typed digits it echoes itself.
+    if (TextBox* box = buddy(); box && box->hasFocus()) {
+        const QString shown = box->toPlainText();
+        const bool english = resources::languageOffset() == resources::kEnglishOffset;
+        announce(box, !shown.isEmpty() ? shown
+                      : english        ? QStringLiteral("empty")
+                                       : QStringLiteral("leer"));
+    }
 }
 
 bool UpDown::eventFilter(QObject* watched, QEvent* event) {

@@ -51,8 +51,10 @@ TEST(HelpPages, EachTopicOpensThePageOfItsDialogInBothLanguages) {
         {10014, "", "FEditIndextext.html"},
         {20055, "FEditIndextext", "FEditIndextext.html#parameters"},
         {100011, "FMultiSelectItems", "FMultiSelectItems.html"},
-        {0, "FEditDateTimeText", "index.html"},
-        {0, "FItemSelect", "index.html"},
+        {0, "FItemSelect", "FItemSelect.html"},
+        {0, "FIndextextSelect", "FIndextextSelect.html"},
+        {0, "", "index.html"},
+        {0, "FNoPage", "index.html"},
         {4711, "", "index.html"},
     };
     for (auto language : {forms::HelpLanguage::German, forms::HelpLanguage::English}) {
@@ -114,6 +116,24 @@ TEST_F(FormsTest, DefaultHelpShowsThePageInAWindowThatLeavesTheDialogUsable) {
     EXPECT_EQ(browser->source().fragment(), QString());
     EXPECT_EQ(help->windowTitle(), QStringLiteral("Hilfe \u2013 ") + browser->documentTitle());
     help->close();
+}
+
+// The help window opens beside the dialog it helps, on the side where the screen has room.
+TEST(HelpPlacement, BesideTheDialogWhereTheScreenHasRoom) {
+    const QRect screen(0, 0, 1280, 800);
+    const QSize help(500, 600);
+    struct Case {
+        QRect dialog;
+        QPoint expected;
+        const char* why;
+    } cases[] = {
+        {{100, 100, 400, 300}, {508, 100}, "room on the right"},
+        {{780, 100, 400, 300}, {272, 100}, "at the right edge: left of it"},
+        {{400, 100, 480, 300}, {780, 100}, "room on neither side: the larger one, kept on screen"},
+        {{100, 500, 400, 300}, {508, 200}, "low dialog: the window stays on the screen"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(forms::besideDialog(c.dialog, help, screen), c.expected) << c.why;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The up-down control and its buddy text box.
 #include "FormsTestFixture.h"
 
+#include <QAccessible>
 #include <QToolButton>
 
 namespace {
@@ -45,6 +46,33 @@ TEST_F(FormsTest, UpDownWritesDigitsIntoItsBuddyAlsoWhenTheBuddyIsDisabled) {
     QTest::keyClick(buddy, Qt::Key_Down);
     EXPECT_EQ(buddy->Text(), u"2");
     EXPECT_EQ(upDown->Position(), 2);
+}
+
+// A screen reader meets the box and its arrows as one spin button: its value is the number in
+// the box within the up-down's range, an empty box has none, and the arrows are not in the tree.
+TEST_F(FormsTest, BoxWithUpDownIsASpinButtonWithItsValue) {
+    showLoaded();
+    forms::TextBox* box = form.txtDigits;
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::SpinBox);
+    EXPECT_FALSE(node->state().multiLine);
+    box->setText(u"2");
+    ASSERT_NE(node->valueInterface(), nullptr);
+    EXPECT_EQ(node->valueInterface()->currentValue(), QVariant(2));
+    EXPECT_EQ(node->valueInterface()->maximumValue(), QVariant(3));
+    EXPECT_EQ(node->valueInterface()->minimumValue(), QVariant(0));
+    ASSERT_NE(node->textInterface(), nullptr);
+    EXPECT_EQ(node->textInterface()->text(0, node->textInterface()->characterCount()), "2");
+    node->valueInterface()->setCurrentValue(3);
+    EXPECT_EQ(box->Text(), u"3") << "setting the value steps the up-down";
+    box->setText(u"");
+    EXPECT_EQ(node->valueInterface(), nullptr) << "an empty box has no value, not 0";
+
+    QAccessibleInterface* arrows = QAccessible::queryAccessibleInterface(form.updDigits);
+    ASSERT_NE(arrows, nullptr);
+    EXPECT_EQ(arrows->childCount(), 0);
+    EXPECT_TRUE(arrows->state().invisible);
 }
 
 TEST_F(FormsTest, UpDownTakesItsRangeUpperFirstAndOutlivesItsBuddy) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAccessible>
+#include <QLabel>
 #include <QWidget>
 
 #include <map>
@@ -77,6 +78,33 @@ inline std::map<std::string, std::string> focusableControlNames(QWidget& window)
     std::map<std::string, std::string> names;
     detail::collectNames(QAccessible::queryAccessibleInterface(&window), names);
     return names;
+}
+
+// The objectNames of the labels a screen reader reads as captions of `widget` (its "labelled by"
+// relations to labels; the frame around it is one too), in the order the accessibility layer
+// gives them.
+inline std::vector<std::string> labelsOf(QWidget* widget) {
+    std::vector<std::string> labels;
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+    if (!node)
+        return labels;
+    for (const auto& [label, relation] : node->relations(QAccessible::Label))
+        if (label && qobject_cast<QLabel*>(label->object()))
+            labels.push_back(label->object()->objectName().toStdString());
+    return labels;
+}
+
+// The objectNames of the controls the label `label` captions for a screen reader (its
+// "label for" relations).
+inline std::vector<std::string> labelledBy(QWidget* label) {
+    std::vector<std::string> controls;
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(label);
+    if (!node)
+        return controls;
+    for (const auto& [control, relation] : node->relations(QAccessible::Labelled))
+        if (control && control->object())
+            controls.push_back(control->object()->objectName().toStdString());
+    return controls;
 }
 
 // The accessible name of `widget`, as a screen reader announces it.

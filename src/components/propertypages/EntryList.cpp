@@ -1,5 +1,7 @@
 #include "components/propertypages/EntryList.h"
 
+#include "forms/Accessibility.h"
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -196,6 +198,19 @@ void EntryList::filterSettled() {
     }
     m_selectingByCode = false;
     updateCount();
+    announceFilterResult();
+}
+
+void EntryList::announceFilterResult() {
+    // After a filter keystroke a screen reader user hears how many rows are left, and the chosen
+    // row while it is the current one; never a row that is only the first or last one drawn.
+    if (!m_filter->hasFocus())
+        return;
+    QString text = m_count->text();
+    const QModelIndex current = m_view->currentIndex();
+    if (current.isValid() && m_view->selectionModel()->isRowSelected(current.row(), {}))
+        text += QStringLiteral(", ") + m_proxy.index(current.row(), 0).data().toString();
+    forms::announce(m_filter, text);
 }
 
 void EntryList::showFailure(const QString& description) {

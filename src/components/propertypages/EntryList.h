@@ -72,6 +72,7 @@ private:
     void filterEdited(const QString& text);
     void filterSettled();
     void updateCount();
+    void announceFilterResult();
     void chooseCurrent();
 
     EntryModel& m_model;

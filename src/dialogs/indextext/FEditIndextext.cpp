@@ -7,12 +7,14 @@
 #include "dialogs/indextext/PlaceholderMarks.h"
 #include "dialogs/select/FIndextextSelect.h"
 #include "dialogs/select/FItemSelect.h"
+#include "forms/Accessibility.h"
 #include "forms/Services.h"
 #include "forms/Twips.h"
 
 #include <KRSCommonDialog/IndexText.h>
 #include <KRSCommonDialog/SelectionTypes.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
@@ -20,6 +22,7 @@
 #include <QPixmapCache>
 #include <QScreen>
 #include <QSvgRenderer>
+#include <QTimer>
 
 // Outside any namespace, as Qt's resource initialisation requires; the pictures live in a
 // static library, so nothing would otherwise keep them linked in.
@@ -38,6 +41,9 @@ constexpr int kSmallButtonHelpContext = 20055;
 constexpr int kMaxTextLength = 255;
 constexpr int kKeyLeft = 37;
 constexpr int kKeyRight = 39;
+// The pause in typing after which the new preview is spoken, as screen readers present a live
+// region: long enough not to talk over each key's echo.
+constexpr int kPreviewPauseMs = 700;
 
 constexpr float kOptionWidths[kFormatOptionCount] = {1275, 1275, 1275, 1275, 1275,
                                                      1275, 1905, 1905, 2445, 2445};
@@ -153,6 +159,15 @@ void FEditIndextext::createControls() {
     txtEditIndextext->setMultiLine(true);
     txtEditIndextext->setMaxLength(kMaxTextLength);
     m_marks = new PlaceholderMarks(*txtEditIndextext);
+    track(m_previewPause, new QTimer(client()));
+    m_previewPause->setSingleShot(true);
+    m_previewPause->setInterval(kPreviewPauseMs);
+    QObject::connect(m_previewPause, &QTimer::timeout, client(), [this] {
+        // Only for the user typing in the box: what a caller or a button puts there is heard
+        // where the focus goes.
+        if (txtEditIndextext && txtEditIndextext->hasFocus())
+            forms::announce(txtEditIndextext, forms::toQString(textBoxDescription()));
+    });
     add(lblPreviewLabel, "lblPreviewLabel", fraEditIndextext, {180, 960, 3435, 195}, 3);
     add(lblPreview, "lblPreview", fraEditIndextext, {120, 1200, 8865, 510}, 4);
     // The preview shows the rendered text as it is: an "&" in it is no mnemonic. It wraps
@@ -368,6 +383,8 @@ std::u16string FEditIndextext::textBoxDescription() const {
 void FEditIndextext::txtEditIndextext_Change() {
     lblPreview->setCaption(Preview(txtEditIndextext->Text()));
     checkIndextext();
+    if (QAccessible::isActive())
+        m_previewPause->start();
 }
 
 // Marks the text's findings for the parameter list as it is now and the project's names, and

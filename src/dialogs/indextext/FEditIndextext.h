@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+class QTimer;
+
 namespace KRSCommonDialog::indextext {
 
 class PlaceholderMarks;
@@ -74,6 +76,8 @@ private:
     Picker m_selectItem;
     Picker m_selectIndextext;
     PlaceholderMarks* m_marks = nullptr;
+    // Runs when typing pauses: a screen reader then hears the new preview.
+    QTimer* m_previewPause = nullptr;
     // The project's index texts and groups for the checker; none when they can't be read.
     std::optional<ProjectNames> m_projectNames;
     // Why there are none: the failure of reading them.

@@ -2,9 +2,11 @@
 
 #include "core/indextext/PlaceholderSyntax.h"
 #include "core/resources/MResources.h"
+#include "forms/Accessibility.h"
 #include "forms/TextBox.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QTextBlock>
 #include <QToolTip>
@@ -33,6 +35,10 @@ QColor mixed(const QColor& a, const QColor& b, double share) {
                             static_cast<float>(mix(a.blueF(), b.blueF())));
 }
 
+QString toQ(const std::u16string& text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 } // namespace
 
 PlaceholderMarks::PlaceholderMarks(forms::TextBox& box)
@@ -40,6 +46,45 @@ PlaceholderMarks::PlaceholderMarks(forms::TextBox& box)
     setParent(&box);
     box.installEventFilter(this);
     box.viewport()->installEventFilter(this);
+    connect(&box, &QPlainTextEdit::cursorPositionChanged, this, &PlaceholderMarks::caretMoved);
+}
+
+int PlaceholderMarks::findingFrom(int position, int direction) const {
+    if (m_findings.empty())
+        return -1;
+    // Starts, 0-based, in text order (the checker gives them ordered by start).
+    if (direction > 0) {
+        for (const IndexTextFinding& f : m_findings)
+            if (f.start - 1 > position)
+                return f.start - 1;
+        return m_findings.front().start - 1;
+    }
+    for (auto it = m_findings.rbegin(); it != m_findings.rend(); ++it)
+        if (it->start - 1 < position)
+            return it->start - 1;
+    return m_findings.back().start - 1;
+}
+
+void PlaceholderMarks::caretMoved() {
+    const std::u16string message = messageAt(m_box.SelStart());
+    if (message == m_spokenAtCaret)
+        return;
+    m_spokenAtCaret = message;
+    if (!message.empty() && m_box.hasFocus())
+        forms::announce(&m_box, toQ(message));
+}
+
+void PlaceholderMarks::goToFinding(int direction) {
+    const int at = findingFrom(m_box.SelStart(), direction);
+    if (at < 0)
+        return;
+    // Said again also when the key comes back to the same finding (the only one).
+    m_spokenAtCaret.clear();
+    m_box.setSelStart(at);
+    caretMoved();
+    const QRect caret = m_box.cursorRect();
+    QToolTip::showText(m_box.viewport()->mapToGlobal(caret.bottomLeft()), toQ(messageAt(at)),
+                       m_box.viewport());
 }
 
 void PlaceholderMarks::check(const IndexTextCheckContext& context) {
@@ -78,7 +123,9 @@ QTextCharFormat PlaceholderMarks::formatOf(uint8_t marks) const {
         const bool dark = isDark(base);
         const QColor error = dark ? QColor(0xFF, 0x7B, 0x72) : QColor(0xD0, 0x1C, 0x1C);
         const QColor warning = dark ? QColor(0xF2, 0xC1, 0x4E) : QColor(0xB0, 0x6E, 0x00);
-        format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        // Told apart by shape as well as colour: errors wavy, warnings dotted.
+        format.setUnderlineStyle(marks & kError ? QTextCharFormat::WaveUnderline
+                                                : QTextCharFormat::DotLine);
         format.setUnderlineColor(marks & kError ? error : warning);
     }
     return format;
@@ -108,6 +155,16 @@ bool PlaceholderMarks::eventFilter(QObject* watched, QEvent* event) {
         rehighlight();
         return false;
     }
+    if (event->type() == QEvent::KeyPress && watched == &m_box) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_F8 &&
+            (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
+            goToFinding(modifiers == Qt::ShiftModifier ? -1 : 1);
+            return true;
+        }
+        return false;
+    }
     if (event->type() != QEvent::ToolTip || watched != m_box.viewport())
         return false;
     const auto* help = static_cast<QHelpEvent*>(event);
@@ -124,9 +181,7 @@ bool PlaceholderMarks::eventFilter(QObject* watched, QEvent* event) {
             QToolTip::hideText();
         return false; // the box's own tooltip, if any
     }
-    QToolTip::showText(help->globalPos(),
-                       QString::fromUtf16(message.data(), static_cast<qsizetype>(message.size())),
-                       m_box.viewport());
+    QToolTip::showText(help->globalPos(), toQ(message), m_box.viewport());
     return true;
 }
 

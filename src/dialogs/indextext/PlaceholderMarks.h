@@ -1,7 +1,9 @@
-// The marks of the index text box: a light tint behind each placeholder and a wavy underline
-// under each finding of the checker, with the finding's message as the tooltip where the mouse
-// rests. They are formats of the box's text layout only: the text, its undo history, the caret
-// and the selection are the same as without them.
+// The marks of the index text box: a light tint behind each placeholder, a wavy underline under
+// each error and a dotted one under each warning of the checker, with the finding's message as
+// the tooltip where the mouse rests. From the keyboard, F8 and Shift+F8 move the caret to the
+// next and previous finding and show its message at the caret; a screen reader hears the message
+// whenever the caret enters a finding. They are formats of the box's text layout only: the text,
+// its undo history, the caret and the selection are the same as without them.
 #pragma once
 
 #include <KRSCommonDialog/IndexTextCheck.h>
@@ -32,6 +34,9 @@ public:
     // The message of the finding that covers the 0-based text position `position` (an error
     // before a warning), empty where there is none.
     std::u16string messageAt(int position) const;
+    // The 0-based text position where the next finding after `position` starts (direction +1)
+    // or the previous one before it (-1), going round at the end; -1 without findings.
+    int findingFrom(int position, int direction) const;
 
 protected:
     void highlightBlock(const QString& text) override;
@@ -41,11 +46,15 @@ private:
     // What is marked at one character.
     enum Mark : uint8_t { kPlaceholder = 1, kWarning = 2, kError = 4 };
     QTextCharFormat formatOf(uint8_t marks) const;
+    void caretMoved();
+    void goToFinding(int direction);
 
     forms::TextBox& m_box;
     std::u16string m_text;
     std::vector<IndexTextFinding> m_findings;
     std::vector<uint8_t> m_marks; // one per character of m_text
+    // The message last spoken for the caret, so that moving inside a finding says it once.
+    std::u16string m_spokenAtCaret;
 };
 
 // `description` followed by the number of findings in the dialog language ("..., 2 findings" /

@@ -461,3 +461,20 @@ TEST_F(DateTimeEditorTest, LineBreaksOfThePatternComeBackAsGiven) {
         EXPECT_EQ(toUtf8(text), toUtf8(given));
     }
 }
+
+// The two "&Einfügen" buttons share their access key, as the string table gives it: each press
+// of Alt+E moves on to the next of them, round again, and presses none of them.
+TEST_F(DateTimeEditorTest, ASharedAccessKeyMovesOnToTheNextControlWithIt) {
+    std::u16string text = u"dd";
+    std::vector<std::string> focused;
+    run(text, [&](QWidget& w) {
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(&w, Qt::Key_E, Qt::AltModifier);
+            const QWidget* focus = QApplication::focusWidget();
+            focused.push_back(focus ? krstest::detail::controlName(focus) : "(none)");
+        }
+        click(child<forms::CommandButton>(w, "cmdCancel"));
+    });
+    EXPECT_EQ(focused, (std::vector<std::string>{"cmdInsert(0)", "cmdInsert(1)", "cmdInsert(0)"}));
+    EXPECT_EQ(text, u"dd") << "no button was pressed";
+}

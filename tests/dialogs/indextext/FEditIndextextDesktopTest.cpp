@@ -113,6 +113,20 @@ void expectReadable(QWidget& dialog) {
 // Every control is announced by its own caption or label: the integral-digits box by its label
 // (not by "Vorschau", whose label hands its access key on), the index field by what its label
 // says for the chosen kind.
+// A screen reader reads a box's label from its relations: each box is labelled by its own label
+// only; "Vorschau", which captions the preview and has no access key, labels no box.
+TEST_F(IndexEditorTest, EachBoxIsLabelledByItsOwnLabel) {
+    using Labels = std::vector<std::string>;
+    run([](QWidget& w) {
+        EXPECT_EQ(krstest::labelsOf(child(w, "txtVorkomma")), Labels{"lblVorkomma"});
+        EXPECT_EQ(krstest::labelsOf(child(w, "txtNachkomma")), Labels{"lblNachkomma"});
+        EXPECT_EQ(krstest::labelsOf(child(w, "txtEditIndextext")), Labels{"lblEditIndextext"});
+        EXPECT_EQ(krstest::labelledBy(child(w, "lblVorkomma")), Labels{"txtVorkomma"});
+        EXPECT_EQ(krstest::labelledBy(child(w, "lblPreviewLabel")), Labels{});
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+}
+
 TEST_F(IndexEditorTest, ScreenReadersHearTheCaptionsOfTheControls) {
     run([](QWidget& w) {
         EXPECT_EQ(krstest::focusableControlNames(w), germanNames());

@@ -12,19 +12,24 @@
 
 namespace {
 
-// The underlined and the tinted ranges of the box's first line, as "start+length" (0-based).
+// The underlined, the wavy-underlined and the tinted ranges of the box's first line, as
+// "start+length" (0-based).
 struct LineMarks {
     std::vector<std::string> underlined;
     std::vector<std::string> tinted;
+    std::vector<std::string> wavy;
 };
 
 LineMarks marksOf(TextBox& box) {
     const QTextBlock block = box.document()->firstBlock();
     std::vector<bool> underlined(static_cast<std::size_t>(block.length()));
     std::vector<bool> tinted(underlined.size());
+    std::vector<bool> wavy(underlined.size());
     for (const QTextLayout::FormatRange& r : block.layout()->formats())
         for (int i = r.start; i < r.start + r.length; ++i) {
             underlined[static_cast<std::size_t>(i)] =
+                r.format.underlineStyle() != QTextCharFormat::NoUnderline;
+            wavy[static_cast<std::size_t>(i)] =
                 r.format.underlineStyle() == QTextCharFormat::WaveUnderline;
             tinted[static_cast<std::size_t>(i)] = r.format.background().style() != Qt::NoBrush;
         }
@@ -40,7 +45,7 @@ LineMarks marksOf(TextBox& box) {
         }
         return out;
     };
-    return {runs(underlined), runs(tinted)};
+    return {runs(underlined), runs(tinted), runs(wavy)};
 }
 
 using Ranges = std::vector<std::string>;
@@ -128,6 +133,54 @@ TEST_F(IndexEditorTest, AWidthOfZeroIsMarkedWithWhatItShows) {
               u"Die Breite \u201E0\u201C zeigt keine Ziffern; der Platzhalter zeigt nichts an.");
     EXPECT_EQ(onFractionWidth, u"Die Breite \u201E0\u201C zeigt keine Ziffern vor dem Punkt; der "
                                u"Platzhalter zeigt nur \u201E.00\u201C.");
+}
+
+// Errors and warnings differ in shape, not only in colour: errors wavy, warnings dotted.
+TEST_F(IndexEditorTest, ErrorsAreWavyAndWarningsDotted) {
+    std::u16string text = u"a @1k@ b @";
+    Variant params = Variant(u"x");
+    LineMarks marks;
+    run(text, params, [&](QWidget& w) {
+        marks = marksOf(*editBox(w));
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+    EXPECT_EQ(marks.underlined, (Ranges{"4+1", "9+1"}));
+    EXPECT_EQ(marks.wavy, Ranges{"4+1"}) << "the unknown letter is an error, the odd @ a warning";
+}
+
+// F8 and Shift+F8 take the caret to the next and the previous finding, round at the ends, and
+// show its message at the caret; the text and its undo history stay as they are.
+TEST_F(IndexEditorTest, F8MovesToTheNextFindingAndShowsItsMessage) {
+    std::u16string text = u"a @1k@ b @";
+    Variant params = Variant(u"x");
+    std::vector<std::string> steps;
+    run(text, params, [&](QWidget& w) {
+        TextBox& box = *editBox(w);
+        select(&box, 0, 0);
+        const auto step = [&](Qt::KeyboardModifiers modifiers) {
+            QToolTip::hideText();
+            QTest::keyClick(&box, Qt::Key_F8, modifiers);
+            steps.push_back(std::to_string(box.SelStart()) + "," + std::to_string(box.SelLength()) +
+                            " " +
+                            (QToolTip::isVisible() ? toUtf8(forms::fromQString(QToolTip::text()))
+                                                   : "(no tooltip)"));
+        };
+        step(Qt::NoModifier);
+        step(Qt::NoModifier);
+        step(Qt::NoModifier);
+        step(Qt::ShiftModifier);
+        EXPECT_EQ(toUtf8(box.Text()), "a @1k@ b @");
+        EXPECT_FALSE(box.document()->isUndoAvailable());
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+    const std::string odd =
+        "Dieses \u201E@\u201C hat kein Gegenst\u00FCck und wird als Text angezeigt.";
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].substr(0, 4), "4,0 ") << steps[0];
+    EXPECT_NE(steps[0].find("\u201Ek\u201C"), std::string::npos) << "the letter's message";
+    EXPECT_EQ(steps[1], "9,0 " + odd);
+    EXPECT_EQ(steps[2], steps[0]) << "round from the last finding to the first";
+    EXPECT_EQ(steps[3], steps[1]) << "Shift+F8 goes back, round at the start";
 }
 
 TEST_F(IndexEditorTest, ItemNumbersAreCheckedAgainstTheParameterList) {

@@ -4,6 +4,8 @@
 
 #include "Failures.h"
 
+#include <set>
+
 TEST_F(IndexEditorTest, PreviewIsSetBeforeShowingAndFollowsTyping) {
     std::u16string text = u"Level @1v5.2@ m";
     Variant params = Variant(u"Tank1.Level;Tank1.Temp");
@@ -287,6 +289,29 @@ TEST_F(IndexEditorTest, TabOrderAndAccessKeysFollowTheDesign) {
         EXPECT_EQ(QApplication::focusWidget(), w.findChild<QWidget*>("txtVorkomma"));
         click(child<CommandButton>(w, "cmdCancel"));
     });
+}
+
+// Alt+M is the access key of "Ite&ms" and of "Datu&ms-/Zeitformat (variabel)", as the string
+// table gives them: each press moves on to the other one, round again, choosing no option.
+TEST_F(IndexEditorTest, ASharedAccessKeyMovesOnToTheNextControlWithIt) {
+    std::vector<std::string> focused;
+    bool optionChosen = false;
+    run([&](QWidget& w) {
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(&w, Qt::Key_M, Qt::AltModifier);
+            const QWidget* focus = QApplication::focusWidget();
+            focused.push_back(focus ? krstest::detail::controlName(focus) : "(none)");
+        }
+        optionChosen = option(w, 9)->isChecked();
+        click(child<CommandButton>(w, "cmdCancel"));
+    });
+    ASSERT_EQ(focused.size(), 4u);
+    EXPECT_EQ(std::set<std::string>(focused.begin(), focused.begin() + 2),
+              (std::set<std::string>{"lvwItems", "optFormatString(9)"}))
+        << focused[0] << " " << focused[1];
+    EXPECT_EQ(focused[2], focused[0]) << "round again";
+    EXPECT_EQ(focused[3], focused[1]);
+    EXPECT_FALSE(optionChosen);
 }
 
 TEST_F(IndexEditorTest, EveryFocusableControlIsAnnouncedByName) {
