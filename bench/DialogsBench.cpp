@@ -4,13 +4,13 @@
 // the first painted frame of its window and closes it; the bare twin is built, shown and closed
 // the same way. The ratio of the two is what the dialog's own work costs on top of Qt's (loading
 // its texts, filling its lists, the layout for the font, the names for screen readers).
-#include "Application.h"
-#include "datetime/FEditDateTimeText.h"
-#include "indextext/FEditFarEast.h"
-#include "indextext/FEditIndextext.h"
-#include "select/FIndextextSelect.h"
-#include "select/FItemSelect.h"
-#include "select/FMultiSelectItems.h"
+#include "dialogs/datetime/FEditDateTimeText.h"
+#include "dialogs/indextext/FEditFarEast.h"
+#include "dialogs/indextext/FEditIndextext.h"
+#include "dialogs/select/FIndextextSelect.h"
+#include "dialogs/select/FItemSelect.h"
+#include "dialogs/select/FMultiSelectItems.h"
+#include "forms/Application.h"
 
 #include <KRSCommonDialog/Automation.h>
 

@@ -2,10 +2,13 @@
 // Preview against the quadratic reference algorithm (which rescans the text for every position)
 // and against a plain copy of a text without placeholders; FormatDateTime against the C
 // library's strftime and, when built with Qt, QDateTime::toString rendering the same pattern;
-// GetResString against a plain hash map lookup; the checker against Preview on the same texts.
+// GetResString against a plain hash map lookup; the checker against Preview on the same texts;
+// the search for "@" that every reader of index texts makes, with SSE2 against
+// std::u16string_view::find, on the texts users write and on the longest ones.
 // After the usual table it prints each pair's ratio and its goal.
+#include "core/indextext/PlaceholderSyntax.h"
+#include "core/resources/MResources.h"
 #include "reference/PreviewReference.h"
-#include "resources/MResources.h"
 
 #include <KRSCommonDialog/DateTimeFormat.h>
 #include <KRSCommonDialog/IndexText.h>
@@ -107,6 +110,67 @@ void checkTypical(benchmark::State& state) {
             benchmark::DoNotOptimize(CheckIndexText(text, context));
 }
 
+// Texts as users write them: 10 to 200 characters, one to three placeholders spread over them.
+std::vector<std::u16string> userTexts() {
+    const std::u16string_view filler = u"Tank pressure of the second pump in hall ";
+    const std::u16string_view placeholders[] = {u"@1v5.2@", u"@2d3@", u"@iValveState@"};
+    std::vector<std::u16string> texts;
+    for (std::size_t i = 0; i < 1000; ++i) {
+        const std::size_t length = 10 + i * 37 % 191;
+        const std::size_t count = 1 + i % 3;
+        std::u16string text;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::u16string_view placeholder = placeholders[(i + k) % 3];
+            const std::size_t gap =
+                length / count > placeholder.size() ? length / count - placeholder.size() : 0;
+            for (std::size_t c = 0; c < gap; ++c)
+                text += filler[(i + c) % filler.size()];
+            text += placeholder;
+        }
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
+// The longest text with a few placeholders, far apart.
+std::u16string longFewPlaceholders() {
+    std::u16string text(kLongest, u'x');
+    for (const std::size_t at : {std::size_t{100}, std::size_t{8000}, std::size_t{20000}})
+        text.replace(at, 7, u"@1v5.2@");
+    return text;
+}
+
+using FindAt = std::size_t (*)(std::u16string_view, std::size_t);
+
+// Every "@" of the texts, found one after the other as the scanner of placeholders does.
+std::size_t countAt(const std::vector<std::u16string>& texts, FindAt find) {
+    std::size_t count = 0;
+    for (const std::u16string& text : texts)
+        for (std::size_t at = find(text, 0); at != std::u16string_view::npos;
+             at = find(text, at + 1))
+            ++count;
+    return count;
+}
+
+const std::pair<const char*, std::vector<std::u16string>> kSearchCases[] = {
+    {"user", userTexts()},
+    {"typical", kTypicalTexts},
+    {"longest_few", {longFewPlaceholders()}},
+    {"no_at", {kWorstCases[3].second}},
+    {"x_at_repeated", {kWorstCases[2].second}},
+};
+
+void searchTexts(benchmark::State& state, const std::vector<std::u16string>& texts, FindAt find) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(countAt(texts, find));
+}
+
+void previewTexts(benchmark::State& state, const std::vector<std::u16string>& texts) {
+    for (auto _ : state)
+        for (const std::u16string& text : texts)
+            benchmark::DoNotOptimize(Preview(text, kMoment));
+}
+
 // What a preview of a text without placeholders can at best be: a copy of it.
 void copyText(benchmark::State& state, const std::u16string& text) {
     for (auto _ : state)
@@ -199,6 +263,14 @@ public:
         timesOf("FormatDateTime", "QDateTime::toString", "");
 #endif
         timesOf("GetResString", "HashMapLookup", "");
+        std::printf("\nThe search for \"@\": std::u16string_view::find against SSE2 (times "
+                    "faster; above 1 means SSE2 is faster), and the portable search's share of "
+                    "a preview of the same texts:\n");
+        for (const auto& [name, texts] : kSearchCases) {
+            (void)texts;
+            faster("FindAt/sse2/" + std::string(name), "FindAt/find/" + std::string(name), "");
+            timesOf("FindAt/find/" + std::string(name), "Preview/texts/" + std::string(name), "");
+        }
         std::printf("\nThe checker against the preview of the same texts (our time / its time):\n");
         timesOf("Check/typical", "Preview/typical", "goal: at most 2");
         for (const auto& [name, text] : kWorstCases) {
@@ -251,6 +323,19 @@ int main(int argc, char** argv) {
 #ifdef KRS_BENCH_WITH_QT
     benchmark::RegisterBenchmark("QDateTime::toString", formatQDateTime);
 #endif
+    for (const auto& [name, texts] : kSearchCases) {
+#if defined(__SSE2__)
+        benchmark::RegisterBenchmark(("FindAt/sse2/" + std::string(name)).c_str(), searchTexts,
+                                     texts, &indextext::findAtSse2)
+            ->Unit(benchmark::kMicrosecond);
+#endif
+        benchmark::RegisterBenchmark(("FindAt/find/" + std::string(name)).c_str(), searchTexts,
+                                     texts, &indextext::findAtPortable)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("Preview/texts/" + std::string(name)).c_str(), previewTexts,
+                                     texts)
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::RegisterBenchmark("GetResString", getResString);
     benchmark::RegisterBenchmark("HashMapLookup", hashMapLookup);
     benchmark::Initialize(&argc, argv);

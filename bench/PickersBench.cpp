@@ -10,10 +10,12 @@
 //    settled and painted, against a bare case-insensitive scan of the same names and comments;
 //  - sorting: a click on a column header until the list has painted, against std::stable_sort of
 //    the same keys.
-#include "Application.h"
-#include "propertypages/SelectionControls.h"
-#include "resources/MResources.h"
-#include "select/FItemSelect.h"
+#include "components/propertypages/SelectionControls.h"
+#include "core/resources/MResources.h"
+#include "dialogs/select/FItemSelect.h"
+#include "forms/Application.h"
+
+#include <KRSCommonDialog/SelectionTypes.h>
 
 #include <ProjectDatabaseFixture.h>
 
@@ -45,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kMillion = 1000000;
+constexpr int32_t kAllItems = static_cast<int32_t>(EItemType::itAll);
 
 // A project of `count` items named as plants name them (area, unit, tag, value), with comments
 // of a few kinds, some of them with characters beyond ASCII.
@@ -170,7 +173,7 @@ void withPicker(int count, const std::function<void(Picker&)>& work) {
         picker.view->viewport()->removeEventFilter(&spy);
         picker.view->window()->close();
     });
-    benchmark::DoNotOptimize(form.ShowDialog(u"", 256));
+    benchmark::DoNotOptimize(form.ShowDialog(u"", kAllItems));
 }
 
 // Ends the show once the list has been painted, and reports when that was.
@@ -208,7 +211,7 @@ void BM_OpenItemPicker(benchmark::State& state) {
         qApp->installEventFilter(&paint);
         const auto start = Clock::now();
         select::FItemSelect form;
-        benchmark::DoNotOptimize(form.ShowDialog(u"", 256));
+        benchmark::DoNotOptimize(form.ShowDialog(u"", kAllItems));
         qApp->removeEventFilter(&paint);
         state.SetIterationTime(seconds(start, paint.painted));
     }
@@ -272,7 +275,7 @@ int heldMemory(const char* empty, const char* full) {
     host.show();
     const auto load = [&](const char* file) {
         krstest::ScopedRegistry registry(krstest::projectRegistry(file));
-        std::array<Variant, 3> args{Variant(u"Item"), Variant(int32_t{256}), Variant(u"")};
+        std::array<Variant, 3> args{Variant(u"Item"), Variant(kAllItems), Variant(u"")};
         items.invoke(propertypages::kri::InitSelection, dispatch::kMethod, args);
         while (items.loader().loading())
             QCoreApplication::processEvents();

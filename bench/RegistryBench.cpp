@@ -3,7 +3,7 @@
 // takes above what the process held before. The files: one million sections of a key with one
 // value (about 53 MB), and 3.65 million minimal key lines (about 50 MB). After the usual table it
 // prints each ratio and its goal.
-#include "registry/RegistryStore.h"
+#include "core/registry/RegistryStore.h"
 
 #include <benchmark/benchmark.h>
 

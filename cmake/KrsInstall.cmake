@@ -5,13 +5,14 @@
 # installs the library, a CMake package named <target> (find_package(<target>) gives the target
 # KRSCommonDialog::<EXPORT_NAME>; it finds the required package first) and <target>.pc (which
 # requires the required package's .pc). The .pc file finds its prefix from its own place, so
-# that `cmake --install --prefix` works.
+# that `cmake --install --prefix` works. The include folder comes from the target's own
+# INSTALL_INTERFACE; the headers need C++20, which the CMake targets require (cxx_std_20) and
+# a pkg-config client chooses itself (-std=c++20 or later).
 include(CMakePackageConfigHelpers)
 function(krs_install_package target description requires)
     set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
     install(TARGETS ${target} EXPORT ${target}Targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     )
     install(EXPORT ${target}Targets
         NAMESPACE KRSCommonDialog::

@@ -7,8 +7,8 @@
 #
 # LIBRARY for the modules above the core (hidden visibility, as krs_module sets it), TEST for the
 # test programs that link Qt Widgets and GoogleTest. GCC refuses a precompiled header made with
-# other options (CMake passes -Winvalid-pch, which KRS_WERROR makes an error), so a target whose
-# flags drift from its kind's fails to build rather than silently parsing everything again.
+# other options (CMake passes -Winvalid-pch, which warnings as errors make an error), so a target
+# whose flags drift from its kind's fails to build rather than silently parsing everything again.
 #
 # KRS_PRECOMPILED_HEADERS is OFF, TESTS (the test programs only) or ON (both kinds). CI's
 # sanitizer build takes TESTS, so that every file of the libraries is still compiled once on its

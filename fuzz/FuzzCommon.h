@@ -2,7 +2,7 @@
 // run depends only on its input.
 #pragma once
 
-#include "automation/TextCodec.h"
+#include "core/automation/TextCodec.h"
 
 #include <KRSCommonDialog/DateTimeFormat.h>
 

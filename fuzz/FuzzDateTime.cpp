@@ -4,7 +4,7 @@
 // on the escaped text.
 #include "FuzzCommon.h"
 
-#include "resources/MResources.h"
+#include "core/resources/MResources.h"
 
 #include <KRSCommonDialog/DateTimeFormat.h>
 

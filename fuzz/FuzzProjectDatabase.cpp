@@ -4,7 +4,7 @@
 // crash or wait for a lock; every failure is an AutomationError that names the file, and the
 // reader never changes the database or its log. No name read holds a NUL (a row with one, or
 // with a byte that is not UTF-8, fails).
-#include "projectdb/ProjectDatabase.h"
+#include "core/projectdb/ProjectDatabase.h"
 
 #include <KRSCommonDialog/Automation.h>
 

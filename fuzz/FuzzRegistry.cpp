@@ -4,14 +4,16 @@
 // set: a new value only adds lines, a deleted one only removes some; one that sets and deletes
 // values and keys writes the same from the keys it touches as from the whole tree. Whatever it
 // parses is also written in every format, reads back as the same tree in the format the writer
-// reports, and writes again byte for byte. Key paths are held to the depth limit.
-#include "registry/RegistryStore.h"
-#include "registry/RegistryTree.h"
+// reports, and writes again byte for byte. Whatever an update sets, a read of the written file
+// finds. Key paths are held to the depth limit.
+#include "core/registry/RegistryStore.h"
+#include "core/registry/RegistryTree.h"
 
-#include "automation/TextCodec.h"
+#include "core/automation/TextCodec.h"
 
 #include <KRSCommonDialog/Automation.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -137,6 +139,58 @@ void checkOtherValues(const RegistryStore& a, const RegistryStore& b, const std:
     }
 }
 
+// The store a written file reads as; what the writer writes must read back.
+RegistryStore readBack(const std::string& written) {
+    try {
+        return RegistryStore::parse(written, "written.reg");
+    } catch (const AutomationError&) {
+        std::abort();
+    }
+}
+
+// The value, or whether reading it fails.
+std::pair<std::optional<KRSCommonDialog::registry::RegValue>, bool>
+readValue(const RegistryStore& store, const std::u16string& key, const std::u16string& name) {
+    try {
+        return {store.value(key, name), false};
+    } catch (const AutomationError&) {
+        return {std::nullopt, true};
+    }
+}
+
+// Whether reading the two stores finds the same keys and values, names compared as the store
+// looks them up (the spelling kept may differ once the lines that first spelled a key are gone).
+bool readsAlike(const RegistryStore& a, const RegistryStore& b) {
+    using KRSCommonDialog::registry::fold;
+    const auto folded = [](std::vector<std::u16string> names) {
+        for (auto& name : names)
+            name = fold(name);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::vector<std::u16string> pending{u"HKEY_CLASSES_ROOT", u"HKEY_CURRENT_USER",
+                                        u"HKEY_LOCAL_MACHINE", u"HKEY_USERS",
+                                        u"HKEY_CURRENT_CONFIG"};
+    while (!pending.empty()) {
+        const std::u16string key = std::move(pending.back());
+        pending.pop_back();
+        if (a.hasKey(key) != b.hasKey(key))
+            return false;
+        const auto names = a.valueNames(key);
+        if (folded(names) != folded(b.valueNames(key)))
+            return false;
+        for (const auto& name : names)
+            if (readValue(a, key, name) != readValue(b, key, name))
+                return false;
+        const auto subkeys = a.subkeys(key);
+        if (folded(subkeys) != folded(b.subkeys(key)))
+            return false;
+        for (const auto& child : subkeys)
+            pending.push_back(key + u"\\" + child);
+    }
+    return true;
+}
+
 // Updates of a file read: they change only the lines they set.
 void checkUpdates(const RegistryStore& store, std::string_view bytes) {
     using KRSCommonDialog::registry::RegValue;
@@ -154,7 +208,8 @@ void checkUpdates(const RegistryStore& store, std::string_view bytes) {
             changed.setValue(*key, u"fuzz set", RegValue::dword(0x1234));
             const std::string written = changed.serialize();
             check(oneRunLeftOut(written, original));
-            const auto reread = RegistryStore::parse(written, "updated.reg");
+            const auto reread = readBack(written);
+            check(readsAlike(reread, changed));
             check(reread.value(*key, u"fuzz set") == RegValue::dword(0x1234));
             checkOtherValues(store, reread, *key, u"fuzz set");
         }
@@ -168,31 +223,72 @@ void checkUpdates(const RegistryStore& store, std::string_view bytes) {
         if (written.starts_with("\xEF\xBB\xBF") && !original.starts_with("\xEF\xBB\xBF"))
             written.erase(0, 3);
         check(someLeftOut(original, written));
-        const auto reread = RegistryStore::parse(changed.serialize(), "updated.reg");
+        const auto reread = readBack(changed.serialize());
+        check(readsAlike(reread, changed));
         check(reread.valueNames(*key).size() + 1 == store.valueNames(*key).size());
         checkOtherValues(store, reread, *key, name);
     }
 }
 
+// The key names below the hive in a well-formed key path.
+size_t depthOf(std::u16string_view keyPath) {
+    return static_cast<size_t>(std::count(keyPath.begin(), keyPath.end(), u'\\'));
+}
+
+// The key of the first key deletion line ("[-...]") of the file, when it is well-formed: new
+// values under it must still read back after the update.
+std::optional<std::u16string> firstDeletedKey(std::string_view bytes) {
+    const std::u16string text =
+        bytes.starts_with("\xFF\xFE")
+            ? KRSCommonDialog::text::fromUtf16Le(bytes.substr(2))
+            : KRSCommonDialog::fromUtf8(bytes.substr(bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0));
+    for (size_t at = text.find(u"\n[-"); at != std::u16string::npos;
+         at = text.find(u"\n[-", at + 1)) {
+        const size_t close = text.find(u']', at);
+        if (close == std::u16string::npos)
+            return std::nullopt;
+        std::u16string path = text.substr(at + 3, close - at - 3);
+        while (!path.empty() && path.back() == u'\\')
+            path.pop_back();
+        std::string why;
+        if (path.find(u'\n') == std::u16string::npos &&
+            KRSCommonDialog::registry::checkPath(path, &why))
+            return path;
+    }
+    return std::nullopt;
+}
+
 // An update that sets and deletes values and keys writes, from the keys it touches alone, what the
-// whole tree writes, and its deletions find what the whole tree's find.
+// whole tree writes, and its deletions find what the whole tree's find. What it sets is what a
+// read of the written file finds, also under a key that a line of the file deletes. Keys it adds
+// stay within the depth limit, below the deepest keys too.
 void checkDeferredUpdates(const RegistryStore& store, std::string_view bytes) {
     using KRSCommonDialog::registry::RegValue;
     const auto key = keyWithValues(store);
+    const auto deleted = firstDeletedKey(bytes);
     const auto change = [&](RegistryStore& s) {
         s.createKey(u"HKEY_USERS\\fuzz new");
+        if (deleted) {
+            s.setValue(*deleted, u"fuzz after deletion", RegValue::dword(7));
+            if (depthOf(*deleted) < kMaxDepth)
+                s.setValue(*deleted + u"\\fuzz child", u"", RegValue::string(u"c"));
+        }
         if (!key)
             return;
         const std::u16string first = store.valueNames(*key).front();
         if (!KRSCommonDialog::registry::hasLineBreakOrNul(first))
             s.setValue(*key, first, RegValue::string(u"fuzz \u00e4"));
         s.setValue(*key, u"fuzz set", RegValue::dword(0x1234));
-        s.setValue(*key + u"\\fuzz sub", u"", RegValue::string(u"x"));
-        s.createKey(*key + u"\\fuzz sub\\deeper");
+        const bool roomBelow = depthOf(*key) + 2 <= kMaxDepth;
+        if (roomBelow) {
+            s.setValue(*key + u"\\fuzz sub", u"", RegValue::string(u"x"));
+            s.createKey(*key + u"\\fuzz sub\\deeper");
+        }
         const auto names = store.valueNames(*key);
         check(s.deleteValue(*key, names.back()));
         check(!s.deleteValue(*key, u"fuzz never"));
-        check(s.deleteKey(*key + u"\\fuzz sub\\deeper"));
+        if (roomBelow)
+            check(s.deleteKey(*key + u"\\fuzz sub\\deeper"));
         const auto subkeys = store.subkeys(*key);
         if (!subkeys.empty())
             check(s.deleteKey(*key + u"\\" + subkeys.front()));
@@ -202,10 +298,11 @@ void checkDeferredUpdates(const RegistryStore& store, std::string_view bytes) {
     change(whole);
     change(deferred);
     FileFormat wholeFormat, deferredFormat;
-    check(deferred.serialize(deferred.format(), &deferredFormat) ==
-          whole.serialize(whole.format(), &wholeFormat));
+    const std::string written = whole.serialize(whole.format(), &wholeFormat);
+    check(deferred.serialize(deferred.format(), &deferredFormat) == written);
     check(deferredFormat == wholeFormat);
     check(deferred == whole);
+    check(readsAlike(readBack(written), whole));
 }
 
 // The single-value scan finds what the tree holds, or fails as the tree does.

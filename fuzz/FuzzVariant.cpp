@@ -3,7 +3,7 @@
 // overflow, agree with each other, and read back the numbers they write; the codecs round-trip
 // what they can hold.
 #include "FuzzCommon.h"
-#include "automation/TextCodec.h"
+#include "core/automation/TextCodec.h"
 
 #include <KRSCommonDialog/Automation.h>
 

@@ -4,19 +4,13 @@
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Export.h>
+#include <KRSCommonDialog/SelectionTypes.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace KRSCommonDialog {
-
-// What the index text picker offers. Any 32-bit value is accepted where this is a parameter.
-enum class EIndexTextType : int32_t { ittText = 256, ittGroup = 16, ittPrefix = 64 };
-
-// Which items the item pickers list (a bit set). Any 32-bit value is accepted where this is a
-// parameter.
-enum class EItemType : int32_t { itInteger = 16, itNumeric = 32, itAll = 256 };
 
 // The dialog service, program id "KRSCommonDialog.Global" (dispatch interface _Global).
 //

@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "forms/Application.h"
 
-#include "DisplayLoss.h"
-#include "DisplayPlatform.h"
+#include "forms/DisplayLoss.h"
+#include "forms/DisplayPlatform.h"
 
 #include "KRSCommonDialog/Automation.h"
 
@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -31,9 +32,11 @@ bool g_offscreenRequested = false;
 QtMessageHandler g_previousMessageHandler = nullptr;
 
 // Warnings of Qt that say nothing about the dialogs, kept off the standard error of scripts: the
-// offscreen platform cannot raise windows, and a session without a runtime folder gets one.
+// offscreen platform cannot raise windows, and a session without a runtime folder gets one. Qt
+// logs both in its default category, which holds nothing else to filter by; a message of any
+// other category (the library's own among them) always passes.
 void dropQtNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg &&
+    if (type == QtWarningMsg && context.category && std::strcmp(context.category, "default") == 0 &&
         (message == QLatin1String("This plugin does not support raise()") ||
          message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))))
         return;

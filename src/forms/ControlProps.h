@@ -2,7 +2,7 @@
 // context id, tooltip, control-array index), and the UTF-16 conversions of its texts.
 #pragma once
 
-#include "Twips.h"
+#include "forms/Twips.h"
 
 #include <QString>
 #include <QVariant>

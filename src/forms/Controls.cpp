@@ -1,8 +1,8 @@
-#include "Controls.h"
+#include "forms/Controls.h"
 
-#include "ControlsDetail.h"
 #include "KRSCommonDialog/Automation.h"
-#include "Services.h"
+#include "forms/ControlsDetail.h"
+#include "forms/Services.h"
 
 #include <QApplication>
 

@@ -14,8 +14,8 @@
 // text box. Colours are OLE colours: 0x00BBGGRR, or a system colour 0x800000nn (Services.h).
 #pragma once
 
-#include "ControlProps.h"
-#include "ListView.h"
-#include "SimpleControls.h"
-#include "TextBox.h"
-#include "UpDown.h"
+#include "forms/ControlProps.h"
+#include "forms/ListView.h"
+#include "forms/SimpleControls.h"
+#include "forms/TextBox.h"
+#include "forms/UpDown.h"

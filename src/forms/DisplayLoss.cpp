@@ -1,4 +1,4 @@
-#include "DisplayLoss.h"
+#include "forms/DisplayLoss.h"
 
 #include <QString>
 #include <QtGlobal>

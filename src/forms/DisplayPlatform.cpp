@@ -1,4 +1,4 @@
-#include "DisplayPlatform.h"
+#include "forms/DisplayPlatform.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
-#include "Form.h"
+#include "forms/Form.h"
 
-#include "Application.h"
-#include "Controls.h"
-#include "NextWindow.h"
-#include "Services.h"
-#include "Twips.h"
-#include "WindowHints.h"
+#include "forms/Application.h"
+#include "forms/Controls.h"
+#include "forms/NextWindow.h"
+#include "forms/Services.h"
+#include "forms/Twips.h"
+#include "forms/WindowHints.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -36,8 +36,8 @@
 // dialog border without minimise and maximise buttons and no task-bar entry.
 #pragma once
 
-#include "Handlers.h"
 #include "KRSCommonDialog/Automation.h"
+#include "forms/Handlers.h"
 
 #include <QDialog>
 #include <QFont>

@@ -1,9 +1,9 @@
-#include "Handlers.h"
+#include "forms/Handlers.h"
 
-#include "Form.h"
+#include "forms/Form.h"
+#include "forms/Logging.h"
 
 #include <QWidget>
-#include <QtGlobal>
 
 namespace KRSCommonDialog::forms::detail {
 
@@ -47,9 +47,9 @@ void handlerFailed(QWidget* source, std::exception_ptr failure) noexcept {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        qCritical("KRSCommonDialog: a handler failed outside any form: %s", e.what());
+        qCCritical(lcDialogs, "a handler failed outside any form: %s", e.what());
     } catch (...) {
-        qCritical("KRSCommonDialog: a handler failed outside any form");
+        qCCritical(lcDialogs, "a handler failed outside any form");
     }
 }
 

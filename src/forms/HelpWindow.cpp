@@ -1,6 +1,6 @@
-#include "HelpWindow.h"
+#include "forms/HelpWindow.h"
 
-#include "Services.h"
+#include "forms/Services.h"
 
 #include <QDialog>
 #include <QFile>
@@ -72,33 +72,50 @@ private:
     QTextBrowser* m_browser;
 };
 
-QString pageName(int32_t helpContextId, const QString& formName) {
-    switch (helpContextId) {
-    case 10014:
-        if (formName == QLatin1String("FEditDateTimeText") ||
-            formName == QLatin1String("FEditFarEast"))
-            return formName;
-        return QStringLiteral("FEditIndextext");
-    case 20055:
-        return QStringLiteral("FEditIndextext");
-    case 100011:
-        return QStringLiteral("FMultiSelectItems");
-    default:
-        return QStringLiteral("index");
+// A help context id and the page (and section, "" for none) it opens.
+struct HelpTopic {
+    int32_t id;
+    const char* page;
+    const char* section;
+};
+
+// kHelpPages and kHelpTopics, made from the dialog table.
+#include "HelpTopics.inc"
+
+// The topic of `helpContextId` asked from the form `formName`: the form's own page when that
+// lists the id, else the first page that does (the editors share 10014); nullptr for none.
+const HelpTopic* topicOf(int32_t helpContextId, const QString& formName) {
+    const HelpTopic* first = nullptr;
+    for (const HelpTopic& topic : kHelpTopics) {
+        if (topic.id != helpContextId)
+            continue;
+        if (formName == QLatin1String(topic.page))
+            return &topic;
+        if (!first)
+            first = &topic;
     }
+    return first;
 }
 
 } // namespace
 
 QUrl helpPage(int32_t helpContextId, const QString& formName, HelpLanguage language) {
     initHelpResources();
+    const HelpTopic* topic = topicOf(helpContextId, formName);
     QUrl url(
         QStringLiteral("qrc:/KRSCommonDialog/help/%1/%2.html")
             .arg(language == HelpLanguage::English ? QStringLiteral("en") : QStringLiteral("de"),
-                 pageName(helpContextId, formName)));
-    if (helpContextId == 20055)
-        url.setFragment(QStringLiteral("parameters"));
+                 topic ? QLatin1String(topic->page) : QLatin1String("index")));
+    if (topic && *topic->section)
+        url.setFragment(QLatin1String(topic->section));
     return url;
+}
+
+QStringList helpPages() {
+    QStringList pages;
+    for (const char* page : kHelpPages)
+        pages << QLatin1String(page);
+    return pages;
 }
 
 QWidget* showHelpWindow(const QUrl& page, QWidget* over) {

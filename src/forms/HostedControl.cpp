@@ -1,7 +1,7 @@
-#include "HostedControl.h"
+#include "forms/HostedControl.h"
 
-#include "Handlers.h"
-#include "automation/TextCodec.h"
+#include "core/automation/TextCodec.h"
+#include "forms/Handlers.h"
 
 #include <QResizeEvent>
 #include <string>

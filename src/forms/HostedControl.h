@@ -12,8 +12,8 @@
 // tab order); the component's widget fills it.
 #pragma once
 
-#include "Controls.h"
 #include "KRSCommonDialog/Automation.h"
+#include "forms/Controls.h"
 
 #include <QPointer>
 #include <QWidget>

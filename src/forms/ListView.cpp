@@ -1,9 +1,9 @@
-#include "ListView.h"
+#include "forms/ListView.h"
 
-#include "ControlsDetail.h"
-#include "Handlers.h"
 #include "KRSCommonDialog/Automation.h"
-#include "Services.h"
+#include "forms/ControlsDetail.h"
+#include "forms/Handlers.h"
+#include "forms/Services.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>

@@ -1,7 +1,7 @@
 // The list view (report mode) of the dialog toolkit layer.
 #pragma once
 
-#include "ControlProps.h"
+#include "forms/ControlProps.h"
 
 #include <QTreeWidget>
 #include <cstdint>

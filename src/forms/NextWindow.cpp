@@ -1,6 +1,6 @@
-#include "NextWindow.h"
+#include "forms/NextWindow.h"
 
-#include "Application.h"
+#include "forms/Application.h"
 
 #include <KRSCommonDialog/Automation.h>
 

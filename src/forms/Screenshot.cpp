@@ -1,6 +1,6 @@
-#include "Screenshot.h"
+#include "forms/Screenshot.h"
 
-#include "Form.h"
+#include "forms/Form.h"
 
 #include "KRSCommonDialog/Automation.h"
 

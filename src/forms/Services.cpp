@@ -1,12 +1,12 @@
-#include "Services.h"
+#include "forms/Services.h"
 
-#include "Application.h"
-#include "Controls.h"
-#include "Form.h"
-#include "Handlers.h"
-#include "HelpWindow.h"
 #include "KRSCommonDialog/Automation.h"
-#include "resources/MResources.h"
+#include "core/resources/MResources.h"
+#include "forms/Application.h"
+#include "forms/Controls.h"
+#include "forms/Form.h"
+#include "forms/Handlers.h"
+#include "forms/HelpWindow.h"
 
 #include <QApplication>
 #include <QKeyEvent>

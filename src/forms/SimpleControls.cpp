@@ -1,10 +1,10 @@
-#include "SimpleControls.h"
+#include "forms/SimpleControls.h"
 
-#include "ControlsDetail.h"
-#include "Form.h"
-#include "Handlers.h"
 #include "KRSCommonDialog/Automation.h"
-#include "Services.h"
+#include "forms/ControlsDetail.h"
+#include "forms/Form.h"
+#include "forms/Handlers.h"
+#include "forms/Services.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -317,11 +317,5 @@ void PictureBox::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
     if (findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
         raise();
-}
-
-void PictureBox::setBorderStyle(int style) {
-    if (style != 0 && style != 1)
-        invalidValue("BorderStyle");
-    setFrameShape(style == 0 ? QFrame::NoFrame : QFrame::Box);
 }
 } // namespace KRSCommonDialog::forms

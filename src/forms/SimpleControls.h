@@ -1,7 +1,7 @@
 // The simple controls: label, frame, command button, option button, check box, picture box.
 #pragma once
 
-#include "ControlProps.h"
+#include "forms/ControlProps.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -125,8 +125,8 @@ private:
     std::function<void()> m_click;
 };
 
-// A picture box: a plain area with a background colour, also a container. No border unless
-// BorderStyle is 1. A picture box without controls in it (a marker such as a caret bar) stays
+// A picture box: a plain area with a background colour, also a container, without a border. A
+// picture box without controls in it (a marker such as a caret bar) stays
 // above its siblings whenever it is shown, also above controls created after it.
 class PictureBox : public QFrame, public ControlProps<PictureBox> {
     Q_OBJECT
@@ -134,8 +134,6 @@ public:
     explicit PictureBox(QWidget* parent);
     uint32_t BackColor() const { return m_backColor; }
     void setBackColor(uint32_t oleColor);
-    int BorderStyle() const { return frameShape() == QFrame::NoFrame ? 0 : 1; }
-    void setBorderStyle(int style);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,9 +1,9 @@
-#include "TextBox.h"
+#include "forms/TextBox.h"
 
-#include "ControlsDetail.h"
-#include "Handlers.h"
 #include "KRSCommonDialog/Automation.h"
-#include "Services.h"
+#include "forms/ControlsDetail.h"
+#include "forms/Handlers.h"
+#include "forms/Services.h"
 
 #include <QFocusEvent>
 #include <QInputMethodEvent>

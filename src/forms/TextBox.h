@@ -1,7 +1,7 @@
 // The text box of the dialog toolkit layer.
 #pragma once
 
-#include "ControlProps.h"
+#include "forms/ControlProps.h"
 
 #include <QPlainTextEdit>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Twips.h"
+#include "forms/Twips.h"
 
-#include "automation/Rounding.h"
+#include "core/automation/Rounding.h"
 
 #include <QGuiApplication>
 #include <QScreen>

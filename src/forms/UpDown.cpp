@@ -1,9 +1,9 @@
-#include "UpDown.h"
+#include "forms/UpDown.h"
 
-#include "ControlsDetail.h"
-#include "Handlers.h"
 #include "KRSCommonDialog/Automation.h"
-#include "Services.h"
+#include "forms/ControlsDetail.h"
+#include "forms/Handlers.h"
+#include "forms/Services.h"
 
 #include <QKeyEvent>
 #include <QResizeEvent>

@@ -1,7 +1,7 @@
 // The up-down control of the dialog toolkit layer.
 #pragma once
 
-#include "TextBox.h"
+#include "forms/TextBox.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "WindowHints.h"
+#include "forms/WindowHints.h"
 
 #include <QGuiApplication>
 #include <QWidget>

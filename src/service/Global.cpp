@@ -1,13 +1,13 @@
 #include <KRSCommonDialog/Global.h>
 
-#include "automation/OutOfMemory.h"
-#include "datetime/FEditDateTimeText.h"
-#include "indextext/FEditFarEast.h"
-#include "indextext/FEditIndextext.h"
-#include "resources/MResources.h"
-#include "select/FIndextextSelect.h"
-#include "select/FItemSelect.h"
-#include "select/FMultiSelectItems.h"
+#include "core/automation/OutOfMemory.h"
+#include "core/resources/MResources.h"
+#include "dialogs/datetime/FEditDateTimeText.h"
+#include "dialogs/indextext/FEditFarEast.h"
+#include "dialogs/indextext/FEditIndextext.h"
+#include "dialogs/select/FIndextextSelect.h"
+#include "dialogs/select/FItemSelect.h"
+#include "dialogs/select/FMultiSelectItems.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,8 +1,10 @@
 // The public identity of the library: the ids of the type library and its types, the program id,
-// the dispatch ids of _Global, and the type library description that holds them all.
+// the dispatch ids of _Global (named here, defined by its method table), and the type library
+// description that holds them all.
 #pragma once
 
-#include "automation/TypeLibrary.h"
+#include "core/automation/TypeLibrary.h"
+#include "service/GlobalMethods.h"
 
 #include <KRSCommonDialog/Automation.h>
 
@@ -21,12 +23,13 @@ inline constexpr std::string_view kHelpString = "KorvanaStudio Common Dialogs";
 inline constexpr uint16_t kMajorVersion = 2;
 inline constexpr uint16_t kMinorVersion = 2;
 
-inline constexpr DispId kDispIdEditIndextext = 0x60030003;
-inline constexpr DispId kDispIdSelectItem = 0x60030004;
-inline constexpr DispId kDispIdSelectIndextext = 0x60030005;
-inline constexpr DispId kDispIdEditDateTimeText = 0x60030006;
-inline constexpr DispId kDispIdKRCDLGetSilentItemDataType = 0x60030007;
-inline constexpr DispId kDispIdMultiSelectItem = 0x60030008;
+inline constexpr DispId kDispIdEditIndextext = dispIdOf<&Global::EditIndextext>();
+inline constexpr DispId kDispIdSelectItem = dispIdOf<&Global::SelectItem>();
+inline constexpr DispId kDispIdSelectIndextext = dispIdOf<&Global::SelectIndextext>();
+inline constexpr DispId kDispIdEditDateTimeText = dispIdOf<&Global::EditDateTimeText>();
+inline constexpr DispId kDispIdKRCDLGetSilentItemDataType =
+    dispIdOf<&Global::KRCDLGetSilentItemDataType>();
+inline constexpr DispId kDispIdMultiSelectItem = dispIdOf<&Global::MultiSelectItem>();
 
 // The type library KRSCommonDialog 2.2.
 const typelib::Library& typeLibrary();

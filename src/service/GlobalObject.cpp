@@ -1,11 +1,14 @@
-#include "GlobalObject.h"
+#include "service/GlobalObject.h"
 
-#include "GlobalIdentity.h"
-#include "automation/DispatchHelpers.h"
-#include "automation/OutOfMemory.h"
+#include "core/automation/DispatchHelpers.h"
+#include "core/automation/OutOfMemory.h"
+#include "service/GlobalIdentity.h"
 
+#include <array>
 #include <atomic>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace KRSCommonDialog::service {
@@ -14,31 +17,112 @@ namespace {
 
 std::atomic<int> g_liveObjects{0};
 
-using automation::checkArgCount;
-using automation::convertArgument;
-using automation::fontArgument;
-
-std::u16string stringArgument(std::string_view member, std::string_view parameter,
-                              const Variant& v) {
-    return convertArgument(member, parameter, [&] { return v.toString(); });
-}
-
-int32_t longArgument(std::string_view member, std::string_view parameter, const Variant& v) {
-    return convertArgument(member, parameter, [&] { return v.toInt32(); });
-}
+// One argument of a call, converted before the call as the method table says (a conversion
+// failure names the method and the parameter), handed to the Global method, and written back
+// after a successful call when passed by reference.
+template <ArgType T> struct Argument;
 
 // A by-reference result goes back into the caller's variant only when the method changed it, so
 // that an argument it left alone keeps the caller's own value and type (a number passed for a
 // string stays a number, also after Cancel).
-void writeBack(Variant& arg, const std::u16string& passed, std::u16string&& now) {
-    if (now != passed)
-        arg = Variant(std::move(now));
+template <> struct Argument<ArgType::String> {
+    Argument(std::string_view member, std::string_view parameter, const Variant& v)
+        : passed(automation::convertArgument(member, parameter, [&] { return v.toString(); })),
+          value(passed) {}
+    void writeBack(Variant& arg) {
+        if (value != passed)
+            arg = Variant(std::move(value));
+    }
+    std::u16string passed;
+    std::u16string value;
+};
+
+// A 32-bit integer, or an enum, which takes any 32-bit value.
+template <typename Integer> struct IntegerArgument {
+    IntegerArgument(std::string_view member, std::string_view parameter, const Variant& v)
+        : passed(automation::convertArgument(member, parameter, [&] { return v.toInt32(); })),
+          value(static_cast<Integer>(passed)) {}
+    void writeBack(Variant& arg) {
+        if (static_cast<int32_t>(value) != passed)
+            arg = Variant(static_cast<int32_t>(value));
+    }
+    int32_t passed;
+    Integer value;
+};
+template <> struct Argument<ArgType::Long> : IntegerArgument<int32_t> {
+    using IntegerArgument::IntegerArgument;
+};
+template <> struct Argument<ArgType::ItemType> : IntegerArgument<EItemType> {
+    using IntegerArgument::IntegerArgument;
+};
+template <> struct Argument<ArgType::IndexTextType> : IntegerArgument<EIndexTextType> {
+    using IntegerArgument::IntegerArgument;
+};
+
+template <> struct Argument<ArgType::Bool> {
+    Argument(std::string_view member, std::string_view parameter, const Variant& v)
+        : passed(automation::convertArgument(member, parameter, [&] { return v.toBool(); })),
+          value(passed) {}
+    void writeBack(Variant& arg) {
+        if (value != passed)
+            arg = Variant(value);
+    }
+    bool passed;
+    bool value;
+};
+
+// A variant goes to the method as it came and back as the method left it.
+template <> struct Argument<ArgType::Variant> {
+    Argument(std::string_view, std::string_view, const Variant& v) : value(v) {}
+    void writeBack(Variant& arg) { arg = std::move(value); }
+    Variant value;
+};
+
+// Empty and Nothing are no font; the caller's variant receives the font the method leaves, and
+// stays Empty when it was Empty and the method left no font.
+template <> struct Argument<ArgType::Font> {
+    Argument(std::string_view member, std::string_view parameter, const Variant& v)
+        : value(automation::fontArgument(member, parameter, v)) {}
+    void writeBack(Variant& arg) {
+        if (value || arg.isObject())
+            arg = Variant(DispatchPtr(value));
+    }
+    FontPtr value;
+};
+
+// Calls the method of the table's entry I with `args`, whose count was checked.
+template <std::size_t I, std::size_t... K>
+Variant call(Global& global, std::span<Variant> args, std::index_sequence<K...>) {
+    constexpr const auto& spec = kGlobalMethod<I>;
+    // A braced list converts in parameter order, so the first bad argument is the one named.
+    std::tuple<Argument<spec.params[K].type>...> converted{
+        Argument<spec.params[K].type>(spec.name, spec.params[K].name, args[K])...};
+    auto result = (global.*spec.member)(std::get<K>(converted).value...);
+    const auto writeBack = [](auto& argument, Variant& arg, bool byRef) {
+        if (byRef)
+            argument.writeBack(arg);
+    };
+    (writeBack(std::get<K>(converted), args[K], spec.params[K].byRef), ...);
+    return Variant(std::move(result));
 }
 
-void writeBack(Variant& arg, int32_t passed, int32_t now) {
-    if (now != passed)
-        arg = Variant(now);
+template <std::size_t I> Variant invokeEntry(Global& global, std::span<Variant> args) {
+    constexpr const auto& spec = kGlobalMethod<I>;
+    automation::checkArgCount(args, spec.params.size(), spec.name);
+    return call<I>(global, args, std::make_index_sequence<spec.params.size()>());
 }
+
+struct Entry {
+    DispId id;
+    Variant (*invoke)(Global& global, std::span<Variant> args);
+};
+
+template <std::size_t... I>
+constexpr std::array<Entry, sizeof...(I)> entries(std::index_sequence<I...>) {
+    return {Entry{kGlobalMethod<I>.id, &invokeEntry<I>}...};
+}
+
+constexpr auto kEntries = entries(std::make_index_sequence<kGlobalMethodCount>());
 
 // The members of _Global by name, as its type library names them.
 const std::vector<automation::MemberName>& memberNames() {
@@ -89,80 +173,10 @@ Variant GlobalObject::invokeMember(DispId id, uint16_t kind, std::span<Variant> 
     // Methods only; automation clients may ask for a call as method or property get.
     if (!(kind & (dispatch::kMethod | dispatch::kPropertyGet)))
         automation::memberNotFound(id, "_Global");
-    switch (id) {
-    case kDispIdEditIndextext: {
-        constexpr std::string_view m = "EditIndextext";
-        checkArgCount(args, 5, m);
-        const std::u16string passedText = stringArgument(m, "Indextext", args[0]);
-        std::u16string Indextext = passedText;
-        Variant ParamNames = args[1];
-        const int32_t LCID = longArgument(m, "LCID", args[2]);
-        FontPtr Font = fontArgument(m, "Font", args[3]);
-        const int32_t Authorization = longArgument(m, "Authorization", args[4]);
-        const bool result =
-            m_global.EditIndextext(Indextext, ParamNames, LCID, Font, Authorization);
-        writeBack(args[0], passedText, std::move(Indextext));
-        args[1] = std::move(ParamNames);
-        if (Font || args[3].isObject())
-            args[3] = Variant(DispatchPtr(Font));
-        return Variant(result);
-    }
-    case kDispIdSelectItem: {
-        constexpr std::string_view m = "SelectItem";
-        checkArgCount(args, 2, m);
-        const std::u16string passedItem = stringArgument(m, "InitItem", args[0]);
-        const int32_t passedType = longArgument(m, "ItemType", args[1]);
-        std::u16string InitItem = passedItem;
-        auto ItemType = static_cast<EItemType>(passedType);
-        std::u16string result = m_global.SelectItem(InitItem, ItemType);
-        writeBack(args[0], passedItem, std::move(InitItem));
-        writeBack(args[1], passedType, static_cast<int32_t>(ItemType));
-        return Variant(std::move(result));
-    }
-    case kDispIdSelectIndextext: {
-        constexpr std::string_view m = "SelectIndextext";
-        checkArgCount(args, 2, m);
-        const std::u16string passedText = stringArgument(m, "InitText", args[0]);
-        const int32_t passedType = longArgument(m, "IndextextType", args[1]);
-        std::u16string InitText = passedText;
-        auto IndextextType = static_cast<EIndexTextType>(passedType);
-        std::u16string result = m_global.SelectIndextext(InitText, IndextextType);
-        writeBack(args[0], passedText, std::move(InitText));
-        writeBack(args[1], passedType, static_cast<int32_t>(IndextextType));
-        return Variant(std::move(result));
-    }
-    case kDispIdEditDateTimeText: {
-        constexpr std::string_view m = "EditDateTimeText";
-        checkArgCount(args, 2, m);
-        const std::u16string passedText = stringArgument(m, "DateTimeText", args[0]);
-        std::u16string DateTimeText = passedText;
-        const int32_t Authorization = longArgument(m, "Authorization", args[1]);
-        const bool result = m_global.EditDateTimeText(DateTimeText, Authorization);
-        writeBack(args[0], passedText, std::move(DateTimeText));
-        return Variant(result);
-    }
-    case kDispIdKRCDLGetSilentItemDataType: {
-        constexpr std::string_view m = "KRCDLGetSilentItemDataType";
-        checkArgCount(args, 1, m);
-        const std::u16string passedName = stringArgument(m, "ItemName", args[0]);
-        std::u16string ItemName = passedName;
-        const int32_t result = m_global.KRCDLGetSilentItemDataType(ItemName);
-        writeBack(args[0], passedName, std::move(ItemName));
-        return Variant(result);
-    }
-    case kDispIdMultiSelectItem: {
-        constexpr std::string_view m = "MultiSelectItem";
-        checkArgCount(args, 2, m);
-        Variant InitItems = args[0];
-        Variant ChoosedItems = args[1];
-        const bool result = m_global.MultiSelectItem(InitItems, ChoosedItems);
-        args[0] = std::move(InitItems);
-        args[1] = std::move(ChoosedItems);
-        return Variant(result);
-    }
-    default:
-        automation::memberNotFound(id, "_Global");
-    }
+    for (const Entry& entry : kEntries)
+        if (entry.id == id)
+            return entry.invoke(m_global, args);
+    automation::memberNotFound(id, "_Global");
 }
 
 DispatchPtr createGlobalObject() {

@@ -16,10 +16,11 @@ public:
     static int liveCount();
 };
 
-// _Global through the dispatch interface: the six methods by dispatch id or by name. Arguments
-// are converted before the call, so a conversion failure changes nothing; the by-reference
-// arguments are written back after a successful call only, and only those the call changed, so
-// a failing or cancelled call leaves the caller's variants as they were (types included).
+// _Global through the dispatch interface: the methods of kGlobalMethods (GlobalMethods.h) by
+// dispatch id or by name. Arguments are converted before the call, so a conversion failure
+// changes nothing; the by-reference arguments are written back after a successful call only, and
+// only those the call changed, so a failing or cancelled call leaves the caller's variants as
+// they were (types included).
 class GlobalObject final : public IDispatch {
 public:
     GlobalObject() = default;

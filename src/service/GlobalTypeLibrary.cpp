@@ -1,4 +1,7 @@
-#include "GlobalIdentity.h"
+#include "service/GlobalIdentity.h"
+
+#include <array>
+#include <utility>
 
 namespace KRSCommonDialog::service {
 
@@ -6,57 +9,57 @@ namespace {
 
 using namespace typelib;
 
-constexpr uint32_t kInOut = param::kIn | param::kOut;
-constexpr uint32_t kResult = param::kOut | param::kRetval;
+constexpr std::string_view typeName(ArgType type) {
+    switch (type) {
+    case ArgType::String:
+        return "BSTR";
+    case ArgType::Variant:
+        return "VARIANT";
+    case ArgType::Long:
+        return "long";
+    case ArgType::Bool:
+        return "VARIANT_BOOL";
+    case ArgType::Font:
+        return "IFontDisp*";
+    case ArgType::ItemType:
+        return "EItemType";
+    case ArgType::IndexTextType:
+        return "EIndexTextType";
+    }
+    throw "an automation type without a type library name";
+}
 
-constexpr Param kEditIndextextParams[] = {
-    {"Indextext", "BSTR", true, kInOut},          {"ParamNames", "VARIANT", true, kInOut},
-    {"LCID", "long", false, param::kIn},          {"Font", "IFontDisp*", true, kInOut},
-    {"Authorization", "long", false, param::kIn}, {"", "VARIANT_BOOL", true, kResult},
-};
-constexpr Param kSelectItemParams[] = {
-    {"InitItem", "BSTR", true, kInOut},
-    {"ItemType", "EItemType", true, kInOut},
-    {"", "BSTR", true, kResult},
-};
-constexpr Param kSelectIndextextParams[] = {
-    {"InitText", "BSTR", true, kInOut},
-    {"IndextextType", "EIndexTextType", true, kInOut},
-    {"", "BSTR", true, kResult},
-};
-constexpr Param kEditDateTimeTextParams[] = {
-    {"DateTimeText", "BSTR", true, kInOut},
-    {"Authorization", "long", false, param::kIn},
-    {"", "VARIANT_BOOL", true, kResult},
-};
-constexpr Param kSilentItemDataTypeParams[] = {
-    {"ItemName", "BSTR", true, kInOut},
-    {"", "long", true, kResult},
-};
-constexpr Param kMultiSelectItemParams[] = {
-    {"InitItems", "VARIANT", true, kInOut},
-    {"ChoosedItems", "VARIANT", true, kInOut},
-    {"", "VARIANT_BOOL", true, kResult},
-};
+// The parameters of method I as the type library lists them, the [out, retval] result last.
+template <std::size_t I>
+constexpr auto kParams = [] {
+    constexpr const auto& spec = kGlobalMethod<I>;
+    std::array<Param, spec.params.size() + 1> params{};
+    for (std::size_t k = 0; k < spec.params.size(); ++k) {
+        const ArgSpec& p = spec.params[k];
+        params[k] = {p.name, typeName(p.type), p.byRef,
+                     p.byRef ? param::kIn | param::kOut : param::kIn};
+    }
+    params.back() = {"", typeName(spec.result), true, param::kOut | param::kRetval};
+    return params;
+}();
 
-constexpr Method kGlobalMethods[] = {
-    {1, kDispIdEditIndextext, "EditIndextext", kEditIndextextParams},
-    {2, kDispIdSelectItem, "SelectItem", kSelectItemParams},
-    {3, kDispIdSelectIndextext, "SelectIndextext", kSelectIndextextParams},
-    {4, kDispIdEditDateTimeText, "EditDateTimeText", kEditDateTimeTextParams},
-    {5, kDispIdKRCDLGetSilentItemDataType, "KRCDLGetSilentItemDataType", kSilentItemDataTypeParams},
-    {6, kDispIdMultiSelectItem, "MultiSelectItem", kMultiSelectItemParams},
-};
+template <std::size_t... I>
+constexpr std::array<Method, sizeof...(I)> methods(std::index_sequence<I...>) {
+    return {
+        Method{static_cast<int>(I) + 1, kGlobalMethod<I>.id, kGlobalMethod<I>.name, kParams<I>}...};
+}
+
+constexpr auto kMethods = methods(std::make_index_sequence<kGlobalMethodCount>());
 
 constexpr EnumValue kEIndexTextTypeValues[] = {
-    {"ittText", 256},
-    {"ittGroup", 16},
-    {"ittPrefix", 64},
+    {"ittText", static_cast<int32_t>(EIndexTextType::ittText)},
+    {"ittGroup", static_cast<int32_t>(EIndexTextType::ittGroup)},
+    {"ittPrefix", static_cast<int32_t>(EIndexTextType::ittPrefix)},
 };
 constexpr EnumValue kEItemTypeValues[] = {
-    {"itInteger", 16},
-    {"itNumeric", 32},
-    {"itAll", 256},
+    {"itInteger", static_cast<int32_t>(EItemType::itInteger)},
+    {"itNumeric", static_cast<int32_t>(EItemType::itNumeric)},
+    {"itAll", static_cast<int32_t>(EItemType::itAll)},
 };
 
 constexpr TypeInfo kTypes[] = {
@@ -67,7 +70,7 @@ constexpr TypeInfo kTypes[] = {
      flag::kHidden | flag::kDual | flag::kNonExtensible | flag::kOleAutomation |
          flag::kDispatchable,
      "IDispatch",
-     kGlobalMethods,
+     kMethods,
      {}},
     {TypeKind::CoClass,
      "Global",

@@ -1,5 +1,5 @@
 // The public help and beep handlers are the forms layer's.
-#include "Services.h"
+#include "forms/Services.h"
 
 #include <KRSCommonDialog/Handlers.h>
 

@@ -1,2 +1,3 @@
-// libKRSCommonDialog.so is made of the archives of the service, the forms layer and the dialogs,
-// linked whole (src/service/CMakeLists.txt); this file only gives the target a source of its own.
+// libKRSCommonDialog.so is made of the objects of the modules that name it in
+// krs_module(... PART_OF KRSCommonDialog): the service, the forms layer and the dialogs, each an
+// object library (cmake/KrsInternal.cmake); this file only gives the target a source of its own.

@@ -1,6 +1,6 @@
-#include "Registration.h"
+#include "service/Registration.h"
 
-#include "GlobalIdentity.h"
+#include "service/GlobalIdentity.h"
 
 #include <string>
 

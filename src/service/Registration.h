@@ -2,7 +2,7 @@
 // DllUnregisterServer removes.
 #pragma once
 
-#include "registry/RegistryStore.h"
+#include "core/registry/RegistryStore.h"
 
 #include <filesystem>
 

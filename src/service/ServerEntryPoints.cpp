@@ -1,11 +1,11 @@
 // The entry points of the in-process server, exported with C linkage.
-#include "ServerEntryPoints.h"
+#include "service/ServerEntryPoints.h"
 
-#include "GlobalIdentity.h"
-#include "GlobalObject.h"
-#include "Registration.h"
-#include "automation/ComponentServer.h"
-#include "classregistry/ClassRegistry.h"
+#include "core/automation/ComponentServer.h"
+#include "core/classregistry/ClassRegistry.h"
+#include "service/GlobalIdentity.h"
+#include "service/GlobalObject.h"
+#include "service/Registration.h"
 
 #include <KRSCommonDialog/Automation.h>
 

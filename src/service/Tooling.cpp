@@ -1,12 +1,12 @@
 // The tooling surface is the forms layer's display choice, screenshot and lost display, the
 // core's string table and the service's type library.
-#include "Application.h"
-#include "DisplayLoss.h"
-#include "GlobalIdentity.h"
-#include "NextWindow.h"
-#include "Screenshot.h"
-#include "resources/MResources.h"
-#include "settings/Settings.h"
+#include "core/resources/MResources.h"
+#include "core/settings/Settings.h"
+#include "forms/Application.h"
+#include "forms/DisplayLoss.h"
+#include "forms/NextWindow.h"
+#include "forms/Screenshot.h"
+#include "service/GlobalIdentity.h"
 
 #include <KRSCommonDialog/Tooling.h>
 

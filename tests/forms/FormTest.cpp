@@ -4,12 +4,14 @@
 
 #include "Failures.h"
 #include "ScopedEnvironment.h"
-#include "Screenshot.h"
+#include "forms/Handlers.h"
+#include "forms/Screenshot.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -228,6 +230,29 @@ TEST_F(FormsTest, HandlerFailuresReachTheCaller) {
     EXPECT_THROW(form.txtText->setText(u"x"), AutomationError);
     form.optKind[1]->onClick([] { throw AutomationError(hr::E_FAIL, "failed"); });
     EXPECT_THROW(form.optKind[1]->setValue(true), AutomationError);
+}
+
+TEST_F(FormsTest, AHandlerFailureOutsideEveryFormIsLoggedInTheLibrarysCategory) {
+    struct Logged {
+        QtMsgType type;
+        std::string category;
+        std::string message;
+    };
+    static std::vector<Logged> logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type,
+                                                                const QMessageLogContext& context,
+                                                                const QString& message) {
+        logged.push_back({type, context.category ? context.category : "", message.toStdString()});
+    });
+    // A widget of no form: nobody to hand the failure to.
+    QWidget lone;
+    forms::detail::handlerFailed(&lone, std::make_exception_ptr(std::runtime_error("lost input")));
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].type, QtCriticalMsg);
+    EXPECT_EQ(logged[0].category, "krs.dialogs");
+    EXPECT_NE(logged[0].message.find("lost input"), std::string::npos) << logged[0].message;
 }
 
 // --- Services ---

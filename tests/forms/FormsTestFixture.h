@@ -5,8 +5,8 @@
 #include "DialogDriver.h"
 #include "TestForm.h"
 
-#include "Application.h"
 #include "KRSCommonDialog/Automation.h"
+#include "forms/Application.h"
 
 #include <QApplication>
 #include <QTest>

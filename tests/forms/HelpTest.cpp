@@ -1,7 +1,7 @@
 // Context help: F1 and the Help button, the help handler and the library's own help window.
 #include "FormsTestFixture.h"
 
-#include "HelpWindow.h"
+#include "forms/HelpWindow.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -63,21 +63,31 @@ TEST(HelpPages, EachTopicOpensThePageOfItsDialogInBothLanguages) {
                 << c.id << " " << c.form;
         }
     }
-    // Every page is there, with a title, and every link between the pages leads to one.
+    // Every page is there, with a title, and every link between the pages leads to one; the
+    // contents link every page.
+    const QStringList pages = forms::helpPages();
+    for (const char* page : {"FEditIndextext", "FEditDateTimeText", "FEditFarEast", "FItemSelect",
+                             "FIndextextSelect", "FMultiSelectItems"})
+        EXPECT_TRUE(pages.contains(QLatin1String(page))) << page;
     for (const char* folder : {"de", "en"}) {
-        for (const char* page : {"index", "FEditIndextext", "FEditDateTimeText", "FEditFarEast",
-                                 "FItemSelect", "FIndextextSelect", "FMultiSelectItems"}) {
+        QTextBrowser contents;
+        contents.setSource(QUrl(
+            QStringLiteral("qrc:/KRSCommonDialog/help/%1/index.html").arg(QLatin1String(folder))));
+        for (const QString& page : pages)
+            EXPECT_TRUE(contents.toHtml().contains(QStringLiteral("href=\"%1.html\"").arg(page)))
+                << folder << " contents lack " << page.toStdString();
+        for (const QString& page : QStringList{QStringLiteral("index")} + pages) {
             QTextBrowser browser;
             browser.setSource(QUrl(QStringLiteral("qrc:/KRSCommonDialog/help/%1/%2.html")
-                                       .arg(QLatin1String(folder), QLatin1String(page))));
-            EXPECT_FALSE(browser.documentTitle().isEmpty()) << folder << "/" << page;
+                                       .arg(QLatin1String(folder), page)));
+            EXPECT_FALSE(browser.documentTitle().isEmpty()) << folder << "/" << page.toStdString();
             const QString html = browser.toHtml();
             static const QRegularExpression link(QStringLiteral("href=\"([A-Za-z]+\\.html)"));
             for (auto it = link.globalMatch(html); it.hasNext();) {
                 const QString target = it.next().captured(1);
                 EXPECT_TRUE(QFile::exists(QStringLiteral(":/KRSCommonDialog/help/%1/%2")
                                               .arg(QLatin1String(folder), target)))
-                    << folder << "/" << page << " links to " << target.toStdString();
+                    << folder << "/" << page.toStdString() << " links to " << target.toStdString();
             }
         }
     }

@@ -1,10 +1,10 @@
 // Controls of another component hosted in a form: created by program id, reached through
 // dispatch, their events routed to the form's handlers, and their failures reported clearly.
-#include "HostedControl.h"
+#include "forms/HostedControl.h"
 #include "DialogDriver.h"
 #include "Failures.h"
-#include "Form.h"
 #include "ScopedRegistry.h"
+#include "forms/Form.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // components: "KRSFormsTest.Button", a control (a push button whose Caption is dispatch id 1 and
 // which raises "Clicked" with its click count), and "KRSFormsTest.Plain", an object that is no
 // control.
-#include "HostedControl.h"
-#include "automation/ComponentServer.h"
-#include "automation/DispatchHelpers.h"
+#include "core/automation/ComponentServer.h"
+#include "core/automation/DispatchHelpers.h"
+#include "forms/HostedControl.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 // Without any display and without a chosen platform, creating the application fails with a
 // clear error instead of letting Qt abort. CTest runs this with DISPLAY, WAYLAND_DISPLAY and
 // QT_QPA_PLATFORM empty.
-#include "Application.h"
 #include "Failures.h"
 #include "KRSCommonDialog/Automation.h"
+#include "forms/Application.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // on the command line (krs_forms_screenshot OUT.png). Exit code 2 with a message on failure.
 #include "TestForm.h"
 
-#include "Application.h"
-#include "Screenshot.h"
-#include "Twips.h"
+#include "forms/Application.h"
+#include "forms/Screenshot.h"
+#include "forms/Twips.h"
 
 #include <QImage>
 

@@ -4,10 +4,10 @@
 // dialog font fits them.
 #pragma once
 
-#include "Controls.h"
-#include "Form.h"
-#include "Services.h"
-#include "Twips.h"
+#include "forms/Controls.h"
+#include "forms/Form.h"
+#include "forms/Services.h"
+#include "forms/Twips.h"
 
 #include <QPainter>
 #include <QPixmap>

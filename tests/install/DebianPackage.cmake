@@ -1,10 +1,11 @@
 # Builds the Debian packages of this build (scripts/debian-packages) and checks them as Debian
-# and a user's dpkg see them: lintian passes them without error or warning; each package has its
-# section, priority, dependencies, copyright and changelog; the runtime declares its libraries
+# and a user's dpkg see them: lintian passes them (also pedantic, and hardened); each package has
+# its section, priority, dependencies, copyright and changelog; the runtime declares its libraries
 # (shlibs) and activates the loader's cache (ldconfig trigger); the files are where the packages
 # split them. Then krsdlg runs from a root with only the runtime and the tool unpacked, and the
 # example host builds against the development package's files.
-# Run with -DSOURCE_DIR= -DBUILD_DIR= -DWORK_DIR= -DVERSION= -DLINTIAN=.
+# Run with -DSOURCE_DIR= -DBUILD_DIR= -DWORK_DIR= -DVERSION= -DLINTIAN= -DLIBDIR= (the build's
+# library folder, Debian's multiarch one).
 file(REMOVE_RECURSE ${WORK_DIR})
 
 function(run)
@@ -28,10 +29,15 @@ if(NOT count EQUAL 3 OR NOT EXISTS ${runtime} OR NOT EXISTS ${dev} OR NOT EXISTS
     message(FATAL_ERROR "expected the three packages of version ${VERSION}, got: ${debs}")
 endif()
 
-# Debian's own checker: no error, no warning (overrides carry their reasons in debian/).
-execute_process(COMMAND ${LINTIAN} --fail-on error,warning --tag-display-limit 0 ${debs}
+# Debian's own checker: no error, no warning, nothing pedantic, and of its informational tags
+# neither a missing link hardening (relro, bindnow) nor an override that no longer applies
+# (overrides carry their reasons in debian/). Its tag for unchecked string functions is a guess
+# that comes and goes with the code (a library whose calls all have known sizes has none to
+# check), so it does not count.
+execute_process(COMMAND ${LINTIAN} --pedantic --display-info --fail-on error,warning,pedantic
+        --tag-display-limit 0 ${debs}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
+if(NOT rc EQUAL 0 OR out MATCHES "(^|\n)I: [^ ]+ (hardening-no-(relro|bindnow)|unused-override) ")
     message(FATAL_ERROR "lintian finds faults (${rc}):\n${out}\n${err}")
 endif()
 
@@ -98,21 +104,24 @@ foreach(package libkrscommondialog2 libkrscommondialog-dev krsdlg)
     set(docs_${package} usr/share/doc/${package}/copyright usr/share/doc/${package}/changelog.gz)
 endforeach()
 expect_files(${runtime}
-    HAS usr/lib/libKRSCommonDialog.so.2.2.0 usr/lib/libKRSCommonDialog.so.2
-        usr/lib/libKRSCommonDialogCore.so.2.2.0 usr/lib/libKRSCommonDialogCore.so.2
-        usr/lib/KRSCommonDialog/libKRSPropertyPages.so usr/lib/KRSCommonDialog/libKRTools.so
-        usr/lib/KRSCommonDialog/libKRSCommonDialog.so usr/share/KRSCommonDialog/sample-project.db
+    HAS usr/${LIBDIR}/libKRSCommonDialog.so.2.2.0 usr/${LIBDIR}/libKRSCommonDialog.so.2
+        usr/${LIBDIR}/libKRSCommonDialogCore.so.2.2.0 usr/${LIBDIR}/libKRSCommonDialogCore.so.2
+        usr/${LIBDIR}/KRSCommonDialog/libKRSPropertyPages.so
+        usr/${LIBDIR}/KRSCommonDialog/libKRTools.so
+        usr/${LIBDIR}/KRSCommonDialog/libKRSCommonDialog.so
+        usr/share/KRSCommonDialog/sample-project.db
         ${docs_libkrscommondialog2}
-    LACKS "usr/lib/libKRSCommonDialog\\.so " "usr/include" "usr/bin")
+    LACKS "usr/${LIBDIR}/libKRSCommonDialog\\.so " "usr/include" "usr/bin")
 expect_files(${dev}
-    HAS usr/lib/libKRSCommonDialog.so usr/lib/libKRSCommonDialogCore.so
+    HAS usr/${LIBDIR}/libKRSCommonDialog.so usr/${LIBDIR}/libKRSCommonDialogCore.so
         usr/include/KRSCommonDialog/Global.h usr/include/KRSCommonDialog/Automation.h
-        usr/lib/cmake/KRSCommonDialog/KRSCommonDialogConfig.cmake
-        usr/lib/cmake/KRSCommonDialogCore/KRSCommonDialogCoreConfig.cmake
-        usr/lib/pkgconfig/KRSCommonDialog.pc
+        usr/include/KRSCommonDialog/Version.h
+        usr/${LIBDIR}/cmake/KRSCommonDialog/KRSCommonDialogConfig.cmake
+        usr/${LIBDIR}/cmake/KRSCommonDialogCore/KRSCommonDialogCoreConfig.cmake
+        usr/${LIBDIR}/pkgconfig/KRSCommonDialog.pc
         usr/share/doc/libkrscommondialog-dev/examples/host/CMakeLists.txt
         ${docs_libkrscommondialog-dev}
-    LACKS "usr/lib/[^ ]*\\.so\\.2" "usr/bin")
+    LACKS "usr/${LIBDIR}/[^ ]*\\.so\\.2" "usr/bin")
 expect_files(${tool}
     HAS usr/bin/krsdlg usr/share/man/man1/krsdlg.1.gz usr/share/bash-completion/completions/krsdlg
         usr/share/doc/krsdlg/examples/scripts/pick-and-edit.sh ${docs_krsdlg}
@@ -155,7 +164,7 @@ endif()
 run(${krsdlg} select-item --screenshot ${WORK_DIR}/select-item.png)
 run(${krsdlg} register)
 file(READ ${WORK_DIR}/registry.reg registered)
-if(NOT registered MATCHES "\"${root}/usr/lib/libKRSCommonDialog\\.so\\.2\"")
+if(NOT registered MATCHES "\"${root}/usr/${LIBDIR}/libKRSCommonDialog\\.so\\.2\"")
     message(FATAL_ERROR "register did not name the runtime's library:\n${registered}")
 endif()
 
@@ -163,12 +172,13 @@ endif()
 run(dpkg-deb --extract ${dev} ${root})
 set(example ${root}/usr/share/doc/libkrscommondialog-dev/examples/host)
 run(${CMAKE_COMMAND} -S ${example} -B ${WORK_DIR}/host -G Ninja -DCMAKE_BUILD_TYPE=Release
-    -DKRSCommonDialog_DIR=${root}/usr/lib/cmake/KRSCommonDialog)
+    -DKRSCommonDialog_DIR=${root}/usr/${LIBDIR}/cmake/KRSCommonDialog)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/host)
 set(ENV{LD_TRACE_LOADED_OBJECTS} 1)
 run(${WORK_DIR}/host/krs-host-example)
 unset(ENV{LD_TRACE_LOADED_OBJECTS})
-if(NOT run_output MATCHES "libKRSCommonDialog.so.2 => ${root}/usr/lib/libKRSCommonDialog.so.2")
+set(library ${root}/usr/${LIBDIR}/libKRSCommonDialog.so.2)
+if(NOT run_output MATCHES "libKRSCommonDialog.so.2 => ${library}")
     message(FATAL_ERROR "the example host does not link the package's library:\n${run_output}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -25,7 +25,13 @@ cp "$source_dir/docs/english.reg" "$work/docs/"
 
 export QT_QPA_PLATFORM=offscreen HOME=$work/home KORVANA_REGISTRY=$work/registry.reg
 unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME KORVANA_COMPONENT_DIR
-dialogs=" edit-indextext edit-datetime select-item select-indextext multi-select "
+# The commands that open a window, as krsdlg --help names them.
+dialogs=" $("$bin/krsdlg" --help | tr '\n' ' ' |
+    sed -n 's/.*The dialog commands (\([^)]*\)).*/\1/p' | tr -d ',') "
+if [ "$dialogs" = "  " ]; then
+    echo "krsdlg --help names no dialog commands"
+    exit 1
+fi
 
 commands=$(awk '/^```sh$/ { inside = 1; next } /^```/ { inside = 0 } inside' "$readme" |
     grep -E '^([A-Z_]+=[^ ]+ )*build/bin/krsdlg( |$)')

@@ -4,7 +4,8 @@
 # installed sources against the moved package. Checks that every library krsdlg loads comes from
 # the moved tree and that no installed file names the build or source folder.
 #
-# Run with -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DIMAGE_COLOURS=<krs_image_colours>.
+# Run with -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DIMAGE_COLOURS=<krs_image_colours>
+# -DLIBDIR=<the library folder below the prefix>.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(staged ${WORK_DIR}/staged)
 set(prefix ${WORK_DIR}/moved/opt/krs)
@@ -29,13 +30,14 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${staged} --strip)
 file(MAKE_DIRECTORY ${WORK_DIR}/moved/opt)
 file(RENAME ${staged} ${prefix})
 
-foreach(file bin/krsdlg lib/libKRSCommonDialog.so lib/libKRSCommonDialog.so.2
-        lib/libKRSCommonDialog.so.2.2.0 lib/libKRSCommonDialogCore.so.2
-        lib/KRSCommonDialog/libKRSPropertyPages.so lib/KRSCommonDialog/libKRTools.so
-        lib/KRSCommonDialog/libKRSCommonDialog.so share/KRSCommonDialog/sample-project.db
+foreach(file bin/krsdlg ${LIBDIR}/libKRSCommonDialog.so ${LIBDIR}/libKRSCommonDialog.so.2
+        ${LIBDIR}/libKRSCommonDialog.so.2.2.0 ${LIBDIR}/libKRSCommonDialogCore.so.2
+        ${LIBDIR}/KRSCommonDialog/libKRSPropertyPages.so ${LIBDIR}/KRSCommonDialog/libKRTools.so
+        ${LIBDIR}/KRSCommonDialog/libKRSCommonDialog.so share/KRSCommonDialog/sample-project.db
         include/KRSCommonDialog/Global.h include/KRSCommonDialog/Handlers.h
-        include/KRSCommonDialog/Tooling.h
-        lib/cmake/KRSCommonDialog/KRSCommonDialogConfig.cmake lib/pkgconfig/KRSCommonDialog.pc
+        include/KRSCommonDialog/Tooling.h include/KRSCommonDialog/Version.h
+        ${LIBDIR}/cmake/KRSCommonDialog/KRSCommonDialogConfig.cmake
+        ${LIBDIR}/pkgconfig/KRSCommonDialog.pc
         share/man/man1/krsdlg.1 share/bash-completion/completions/krsdlg
         share/doc/KRSCommonDialog/examples/host/CMakeLists.txt
         share/doc/KRSCommonDialog/examples/scripts/pick-and-edit.sh)
@@ -90,7 +92,7 @@ function(expect_loaded_from_prefix log)
         file(REAL_PATH ${path} path)
         if(path MATCHES "lib(KRSCommonDialog|KRSPropertyPages|KRTools)")
             list(APPEND ours ${path})
-            if(NOT path MATCHES "^${prefix}/lib/")
+            if(NOT path MATCHES "^${prefix}/${LIBDIR}/")
                 message(FATAL_ERROR "loaded from outside the moved tree: ${path}")
             endif()
         endif()
@@ -145,7 +147,7 @@ run(${CMAKE_COMMAND} --build ${WORK_DIR}/host)
 set(ENV{LD_TRACE_LOADED_OBJECTS} 1)
 run(${WORK_DIR}/host/krs-host-example)
 unset(ENV{LD_TRACE_LOADED_OBJECTS})
-if(NOT run_output MATCHES "libKRSCommonDialog.so.2 => ${prefix}/lib/libKRSCommonDialog.so.2")
+if(NOT run_output MATCHES "libKRSCommonDialog.so.2 => ${prefix}/${LIBDIR}/libKRSCommonDialog.so.2")
     message(FATAL_ERROR "the example host does not link the moved library:\n${run_output}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

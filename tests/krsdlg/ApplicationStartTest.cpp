@@ -1,8 +1,8 @@
 // How the library starts its Qt application: on the main thread only, and on the first
 // platform that will really start, never leaving Qt to abort the process. Each test runs in a
 // process of its own that has no QApplication.
-#include "Application.h"
-#include "Screenshot.h"
+#include "forms/Application.h"
+#include "forms/Screenshot.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>

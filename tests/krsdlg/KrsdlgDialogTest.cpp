@@ -1,5 +1,6 @@
 // The dialog commands of krsdlg, run as the built binary: a screenshot without any display, the
 // refusal to open a window where there is none, and usage errors.
+#include "CommandLine.h"
 #include "RunKrsdlg.h"
 
 #include "FakeXDisplay.h"
@@ -18,6 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using krstest::kNoDisplay;
 using krstest::runKrsdlg;
@@ -336,11 +339,34 @@ TEST(KrsdlgEditDateTime, ScreenshotIntoAnUnwritablePlaceFails) {
     EXPECT_NE(run.err.find("dt.png"), std::string::npos) << run.err;
 }
 
+namespace {
+
+// The dialog commands that open a window: those that take --screenshot.
+std::vector<std::string> windowCommands() {
+    std::vector<std::string> commands;
+#define KRS_DIALOG_COMMAND(id, name, ...) commands.emplace_back(name);
+#include "DialogCommands.inc"
+#undef KRS_DIALOG_COMMAND
+    std::erase_if(commands, [](const std::string& command) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{command, "--screenshot", "x.png"},
+              std::vector<std::string>{command, "x", "--screenshot", "x.png"}})
+            if (krsdlg::parseCommandLine(args).kind == krsdlg::CommandLine::Kind::Run)
+                return false;
+        return true;
+    });
+    return commands;
+}
+
+} // namespace
+
 // On a platform that shows no window nobody could answer the dialog: it must not wait forever.
 TEST(KrsdlgDialogs, AnInvisiblePlatformNeedsAScreenshot) {
     ScopedRegistry registry(std::nullopt);
-    const std::vector<std::string> commands = {"edit-indextext", "edit-datetime", "select-item",
-                                               "select-indextext", "multi-select"};
+    const std::vector<std::string> commands = windowCommands();
+    for (const char* known :
+         {"edit-indextext", "edit-datetime", "select-item", "select-indextext", "multi-select"})
+        EXPECT_NE(std::find(commands.begin(), commands.end(), known), commands.end()) << known;
     for (const char* platform : {"offscreen", "minimal"}) {
         for (const std::string& command : commands) {
             SCOPED_TRACE(command + " on " + platform);

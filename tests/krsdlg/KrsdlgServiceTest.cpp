@@ -1,6 +1,8 @@
 // krsdlg string, typelib, register and unregister, run as the built binary.
 #include "RunKrsdlg.h"
 
+#include "core/registry/RegistryStore.h"
+
 #include "ScopedEnvironment.h"
 #include "ScopedRegistry.h"
 
@@ -161,7 +163,29 @@ TEST(KrsdlgRegister, RegisterAndUnregister) {
 
     const Outcome unreg = runKrsdlg({"unregister"});
     EXPECT_EQ(unreg.exitCode, 0) << unreg.err;
-    EXPECT_EQ(fileBytes(registry.path()).find(key), std::string::npos);
+    EXPECT_EQ(fileBytes(registry.path()), ScopedRegistry::lcidFile(1031)) << "byte for byte";
+}
+
+TEST(KrsdlgRegister, RegistersOverALaterDeletionOfItsKey) {
+    // GIVEN a file that deletes the program id's key after a section of it
+    const std::string before = ScopedRegistry::lcidFile(1031) +
+                               "\r\n[HKEY_CLASSES_ROOT\\KRSCommonDialog.Global]\r\n\"a\"=\"1\"\r\n"
+                               "\r\n[HKEY_CURRENT_USER\\Other]\r\n\"b\"=\"2\"\r\n"
+                               "\r\n[-HKEY_CLASSES_ROOT\\KRSCommonDialog.Global]\r\n";
+    ScopedRegistry registry(before);
+    // WHEN registering THEN reading the file finds the class id
+    const Outcome reg = runKrsdlg({"register"});
+    EXPECT_EQ(reg.exitCode, 0) << reg.err;
+    const auto store = KRSCommonDialog::registry::RegistryStore::load(registry.path());
+    const auto clsid = store.value(u"HKCR\\KRSCommonDialog.Global\\CLSID", u"");
+    ASSERT_TRUE(clsid.has_value()) << fileBytes(registry.path());
+    EXPECT_EQ(clsid->text, u"{1384B83C-0649-11D5-89C7-0050BAB20053}");
+    EXPECT_EQ(store.value(u"HKCR\\KRSCommonDialog.Global", u"a"), std::nullopt);
+    // and unregistering removes it again, and nothing else
+    EXPECT_EQ(runKrsdlg({"unregister"}).exitCode, 0);
+    const auto after = KRSCommonDialog::registry::RegistryStore::load(registry.path());
+    EXPECT_FALSE(after.hasKey(u"HKCR\\KRSCommonDialog.Global"));
+    EXPECT_EQ(after.value(u"HKCU\\Other", u"b"), KRSCommonDialog::registry::RegValue::string(u"2"));
 }
 
 TEST(KrsdlgRegister, UnwritableStoreExitsTwoNamingTheFile) {

@@ -1,2 +1,2 @@
 // The core does not see the forms layer above it.
-#include "Form.h"
+#include "forms/Form.h"

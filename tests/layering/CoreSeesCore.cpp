@@ -1,3 +1,3 @@
-// A core module sees the core modules it links.
-#include "datetime/DateTimePattern.h"
-#include "resources/MResources.h"
+// A core module sees the core modules it uses, and what their headers need.
+#include "core/datetime/DateTimePattern.h"
+#include "core/resources/MResources.h"

@@ -1,2 +1,2 @@
 // A dialog does not see the service that opens it.
-#include "GlobalObject.h"
+#include "service/GlobalObject.h"

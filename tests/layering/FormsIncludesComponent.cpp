@@ -1,2 +1,2 @@
 // The forms layer does not see the components built on it.
-#include "propertypages/SelectionControls.h"
+#include "components/propertypages/SelectionControls.h"

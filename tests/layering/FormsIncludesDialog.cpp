@@ -1,2 +1,2 @@
 // The forms layer does not see the dialogs built on it.
-#include "indextext/FEditIndextext.h"
+#include "dialogs/indextext/FEditIndextext.h"

@@ -1,4 +1,4 @@
-// The forms layer sees itself, the core and Qt.
-#include "Form.h"
-#include "resources/MResources.h"
+// The forms layer sees itself, the core modules it uses and Qt.
+#include "core/resources/MResources.h"
+#include "forms/Form.h"
 #include <QString>

@@ -5,7 +5,7 @@
 #include "Failures.h"
 #include "ScopedRegistry.h"
 
-#include "GlobalIdentity.h"
+#include "service/GlobalIdentity.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>

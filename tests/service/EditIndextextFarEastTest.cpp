@@ -4,9 +4,9 @@
 #include "Failures.h"
 #include "ScopedRegistry.h"
 
-#include "Application.h"
-#include "GlobalIdentity.h"
-#include "GlobalObject.h"
+#include "forms/Application.h"
+#include "service/GlobalIdentity.h"
+#include "service/GlobalObject.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>

@@ -4,10 +4,10 @@
 #include "Failures.h"
 #include "ScopedRegistry.h"
 
-#include "Application.h"
-#include "Controls.h"
-#include "GlobalIdentity.h"
-#include "GlobalObject.h"
+#include "forms/Application.h"
+#include "forms/Controls.h"
+#include "service/GlobalIdentity.h"
+#include "service/GlobalObject.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>

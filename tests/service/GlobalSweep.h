@@ -8,9 +8,9 @@
 #include "ItemViews.h"
 #include "ScopedRegistry.h"
 
-#include "Application.h"
-#include "GlobalIdentity.h"
-#include "GlobalObject.h"
+#include "forms/Application.h"
+#include "service/GlobalIdentity.h"
+#include "service/GlobalObject.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>

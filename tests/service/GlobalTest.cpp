@@ -2,8 +2,8 @@
 // calls, and the dispatch rules (ids, names, counts, conversions).
 #include "Failures.h"
 
-#include "GlobalIdentity.h"
-#include "GlobalObject.h"
+#include "service/GlobalIdentity.h"
+#include "service/GlobalObject.h"
 
 #include <KRSCommonDialog/Global.h>
 

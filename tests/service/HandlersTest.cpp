@@ -1,5 +1,5 @@
 // The public help and beep handlers are the ones the dialogs call.
-#include "Services.h"
+#include "forms/Services.h"
 
 #include <KRSCommonDialog/Handlers.h>
 

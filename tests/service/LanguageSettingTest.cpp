@@ -4,8 +4,8 @@
 #include "ScopedRegistry.h"
 #include "TestMoments.h"
 
-#include "Application.h"
-#include "datetime/Clock.h"
+#include "core/datetime/Clock.h"
+#include "forms/Application.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/DateTimeFormat.h>

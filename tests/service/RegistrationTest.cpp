@@ -3,10 +3,10 @@
 // library), and the errors on the way.
 #include "Failures.h"
 
-#include "GlobalIdentity.h"
-#include "ServerEntryPoints.h"
-#include "classregistry/ClassRegistry.h"
-#include "registry/RegistryStore.h"
+#include "core/classregistry/ClassRegistry.h"
+#include "core/registry/RegistryStore.h"
+#include "service/GlobalIdentity.h"
+#include "service/ServerEntryPoints.h"
 
 #include "ScopedEnvironment.h"
 #include "ScopedRegistry.h"
@@ -114,6 +114,7 @@ TEST(Registration, RoundTripThroughTheStore) {
     ASSERT_EQ(DllUnregisterServer(), hr::S_OK);
     EXPECT_TRUE(registry::RegistryStore::load(registry.path()) == original)
         << "unregistering removes exactly what registering wrote";
+    EXPECT_EQ(fileBytes(registry.path()), before) << "byte for byte";
 
     // Without the registration, the component installed beside the library serves: in the build
     // tree that is this very build, so the registered path is no longer the one used.

@@ -1,5 +1,5 @@
 // The type library holds the library's public identity exactly.
-#include "GlobalIdentity.h"
+#include "service/GlobalIdentity.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "ProjectDatabaseFixture.h"
 #include "ScopedRegistry.h"
 
-#include "Application.h"
+#include "forms/Application.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>

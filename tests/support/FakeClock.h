@@ -1,7 +1,7 @@
 // A fixed clock behind currentDateTime() for the lifetime of an object.
 #pragma once
 
-#include "datetime/Clock.h"
+#include "core/datetime/Clock.h"
 
 #include <utility>
 

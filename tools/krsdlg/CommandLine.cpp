@@ -3,6 +3,7 @@
 #include "Messages.h"
 
 #include <KRSCommonDialog/Automation.h>
+#include <KRSCommonDialog/SelectionTypes.h>
 
 #include <QByteArrayView>
 #include <QCommandLineOption>
@@ -108,23 +109,10 @@ struct CommandInfo {
 };
 
 constexpr CommandInfo kCommands[] = {
-    {Command::EditIndextext, "edit-indextext",
-     "edit-indextext [TEXT] [--params NAMES] [--lcid N] [--font FACE[,POINTS]]",
-     "the index text editor; on OK prints the text, then the parameter names joined by \";\", "
-     "each on its own line",
-     kDialog | kParams | kLcid | kFont, 0, 1, "TEXT"},
-    {Command::EditDateTime, "edit-datetime", "edit-datetime [PATTERN]",
-     "the date/time format editor; on OK prints the pattern", kDialog, 0, 1, "PATTERN"},
-    {Command::SelectItem, "select-item", "select-item [NAME] [--type integer|numeric|all|N]",
-     "the item picker; on OK prints the item name", kDialog | kItemType, 0, 1, "NAME"},
-    {Command::SelectIndextext, "select-indextext",
-     "select-indextext [NAME] [--type text|group|prefix|N]",
-     "the index text picker; on OK prints the name", kDialog | kTextType, 0, 1, "NAME"},
-    {Command::MultiSelect, "multi-select", "multi-select [--items NAMES]",
-     "the multiple item picker; on OK prints the chosen names, one a line", kDialog | kItems, 0, 0,
-     nullptr},
-    {Command::ItemDataType, "item-datatype", "item-datatype NAME",
-     "prints the data type code of an item, no window", kJson, 1, 1, "NAME"},
+#define KRS_DIALOG_COMMAND(id, name, usage, does, options, least, most, subject)                   \
+    {Command::id, name, usage, does, options, least, most, subject},
+#include "DialogCommands.inc"
+#undef KRS_DIALOG_COMMAND
     {Command::Preview, "preview", "preview TEXT [--now ISO-8601]",
      "prints the preview of an index text", kNow | kLang | kNull, 1, 1, "TEXT"},
     {Command::FormatDateTime, "format-datetime", "format-datetime PATTERN [--at ISO-8601]",
@@ -242,8 +230,16 @@ struct TypeName {
     const char* name;
     int32_t value;
 };
-constexpr TypeName kItemTypes[] = {{"integer", 16}, {"numeric", 32}, {"all", 256}};
-constexpr TypeName kTextTypes[] = {{"text", 256}, {"group", 16}, {"prefix", 64}};
+constexpr TypeName kItemTypes[] = {
+    {"integer", static_cast<int32_t>(KRSCommonDialog::EItemType::itInteger)},
+    {"numeric", static_cast<int32_t>(KRSCommonDialog::EItemType::itNumeric)},
+    {"all", static_cast<int32_t>(KRSCommonDialog::EItemType::itAll)},
+};
+constexpr TypeName kTextTypes[] = {
+    {"text", static_cast<int32_t>(KRSCommonDialog::EIndexTextType::ittText)},
+    {"group", static_cast<int32_t>(KRSCommonDialog::EIndexTextType::ittGroup)},
+    {"prefix", static_cast<int32_t>(KRSCommonDialog::EIndexTextType::ittPrefix)},
+};
 
 template <std::size_t N>
 std::optional<int32_t> parseType(std::string_view text, const TypeName (&names)[N]) {
@@ -524,10 +520,6 @@ std::string_view commandName(Command command) {
     return infoOf(command).name;
 }
 
-bool opensDialog(Command command) {
-    return infoOf(command).options & kScreenshot;
-}
-
 namespace {
 
 // `text` wrapped at 79 columns, every line indented by `indent` spaces; with `column` the text
@@ -591,8 +583,14 @@ std::string helpText() {
     for (const CommandInfo& c : kCommands)
         text +=
             commandHelp(c, c.options & kScreenshot ? c.options & ~unsigned(kDialog) : c.options);
-    text += "\nThe dialog commands (edit-indextext, edit-datetime, select-item, select-indextext,\n"
-            "multi-select) also take these, item-datatype takes --json:\n" +
+    std::string dialogs;
+    for (const CommandInfo& c : kCommands)
+        if (c.options & kScreenshot)
+            dialogs += (dialogs.empty() ? "" : ", ") + std::string(c.name);
+    text += "\n" +
+            wrapped("The dialog commands (" + dialogs +
+                        ") also take these, item-datatype takes --json:",
+                    0) +
             optionsHelp(kDialog) +
             "\n  krsdlg COMMAND --help    the usage of one command\n"
             "  krsdlg --version         the version of krsdlg\n"

@@ -18,12 +18,10 @@
 namespace krsdlg {
 
 enum class Command {
-    EditIndextext,
-    EditDateTime,
-    SelectItem,
-    SelectIndextext,
-    MultiSelect,
-    ItemDataType,
+// The commands that call a Global method, from the dialog table (src/dialogs/Dialogs.cmake).
+#define KRS_DIALOG_COMMAND(id, ...) id,
+#include "DialogCommands.inc"
+#undef KRS_DIALOG_COMMAND
     Preview,
     FormatDateTime,
     FormatPreview,
@@ -103,8 +101,5 @@ std::string helpText();
 
 // The name of a command as typed ("edit-indextext", ...).
 std::string_view commandName(Command command);
-
-// Whether the command opens a window (and so takes --screenshot).
-bool opensDialog(Command command);
 
 } // namespace krsdlg

@@ -30,12 +30,10 @@ int cmdFormatPreview(const Invocation& run);
 // with findings.
 int cmdCheck(const Invocation& run);
 
-// Dialogs, each through its Global method.
-int cmdEditIndextext(const Invocation& run);
-int cmdEditDateTime(const Invocation& run);
-int cmdSelectItem(const Invocation& run);
-int cmdSelectIndextext(const Invocation& run);
-int cmdMultiSelect(const Invocation& run);
-int cmdItemDataType(const Invocation& run);
+// Dialogs, each through its Global method (CommandsDialogs.cpp): cmdEditIndextext, ... for the
+// commands of the dialog table.
+#define KRS_DIALOG_COMMAND(id, ...) int cmd##id(const Invocation& run);
+#include "DialogCommands.inc"
+#undef KRS_DIALOG_COMMAND
 
 } // namespace krsdlg

@@ -9,6 +9,7 @@
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/IndexTextCheck.h>
+#include <KRSCommonDialog/SelectionTypes.h>
 #include <KRSCommonDialog/Tooling.h>
 
 #include <fcntl.h>
@@ -136,9 +137,8 @@ public:
             for (const Variant& name : names.asArray())
                 into.insert(name.toString());
         };
-        // The index text types: 256 constant index texts, 16 index groups.
-        read(256, m_texts);
-        read(16, m_groups);
+        read(static_cast<int32_t>(EIndexTextType::ittText), m_texts);
+        read(static_cast<int32_t>(EIndexTextType::ittGroup), m_groups);
     }
 
     // Points the look-ups of `context` at these names, which outlive it.

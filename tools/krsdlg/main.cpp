@@ -23,18 +23,11 @@ namespace {
 
 int runCommand(const Invocation& run) {
     switch (run.command) {
-    case Command::EditIndextext:
-        return cmdEditIndextext(run);
-    case Command::EditDateTime:
-        return cmdEditDateTime(run);
-    case Command::SelectItem:
-        return cmdSelectItem(run);
-    case Command::SelectIndextext:
-        return cmdSelectIndextext(run);
-    case Command::MultiSelect:
-        return cmdMultiSelect(run);
-    case Command::ItemDataType:
-        return cmdItemDataType(run);
+#define KRS_DIALOG_COMMAND(id, ...)                                                                \
+    case Command::id:                                                                              \
+        return cmd##id(run);
+#include "DialogCommands.inc"
+#undef KRS_DIALOG_COMMAND
     case Command::Preview:
         return cmdPreview(run);
     case Command::FormatDateTime:

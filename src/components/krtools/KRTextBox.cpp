@@ -1,9 +1,9 @@
-#include "krtools/KRTextBox.h"
+#include "components/krtools/KRTextBox.h"
 
-#include "ControlProps.h"
-#include "automation/DispatchHelpers.h"
-#include "krtools/LocaleIds.h"
-#include "krtools/UnicodeEditing.h"
+#include "components/krtools/LocaleIds.h"
+#include "components/krtools/UnicodeEditing.h"
+#include "core/automation/DispatchHelpers.h"
+#include "forms/ControlProps.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>

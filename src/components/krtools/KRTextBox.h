@@ -18,8 +18,8 @@
 
 #include <KRSCommonDialog/Automation.h>
 
-#include "HostedControl.h"
-#include "contracts/KRTools.h"
+#include "core/contracts/KRTools.h"
+#include "forms/HostedControl.h"
 
 #include <QLineEdit>
 #include <QPointer>

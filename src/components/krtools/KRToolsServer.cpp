@@ -1,6 +1,6 @@
 // The entry points of libKRTools.so: the classes it serves, found by CreateObject.
-#include "automation/ComponentServer.h"
-#include "krtools/KRTextBox.h"
+#include "components/krtools/KRTextBox.h"
+#include "core/automation/ComponentServer.h"
 
 using namespace KRSCommonDialog;
 

@@ -1,4 +1,4 @@
-#include "krtools/LocaleIds.h"
+#include "components/krtools/LocaleIds.h"
 
 #include <algorithm>
 #include <iterator>

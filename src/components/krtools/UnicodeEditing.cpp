@@ -1,4 +1,4 @@
-#include "krtools/UnicodeEditing.h"
+#include "components/krtools/UnicodeEditing.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The component library KRSPropertyPages: serves the selection controls by program id.
-#include "automation/ComponentServer.h"
-#include "propertypages/SelectionControls.h"
+#include "components/propertypages/SelectionControls.h"
+#include "core/automation/ComponentServer.h"
 
 using namespace KRSCommonDialog;
 using namespace KRSCommonDialog::propertypages;

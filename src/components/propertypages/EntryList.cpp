@@ -1,4 +1,4 @@
-#include "propertypages/EntryList.h"
+#include "components/propertypages/EntryList.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 // above it that narrows the view as the user types.
 #pragma once
 
-#include "propertypages/SelectionModel.h"
+#include "components/propertypages/EntryFilterModel.h"
 
 #include <QTableView>
 #include <QWidget>

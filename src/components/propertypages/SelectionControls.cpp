@@ -1,8 +1,9 @@
-#include "propertypages/SelectionControls.h"
+#include "components/propertypages/SelectionControls.h"
 
-#include "ControlProps.h"
-#include "automation/DispatchHelpers.h"
-#include "projectdb/ProjectDatabase.h"
+#include "components/propertypages/TypeFilter.h"
+#include "core/automation/DispatchHelpers.h"
+#include "core/projectdb/ProjectDatabase.h"
+#include "forms/ControlProps.h"
 
 #include <algorithm>
 #include <chrono>
@@ -76,9 +77,9 @@ constexpr MemberName kMultiMembers[] = {
     {krmi::ItemList, u"ItemList"},
 };
 
-constexpr int32_t kText = 256;
-constexpr int32_t kGroup = 16;
-constexpr int32_t kPrefix = 64;
+constexpr int32_t kText = static_cast<int32_t>(EIndexTextType::ittText);
+constexpr int32_t kGroup = static_cast<int32_t>(EIndexTextType::ittGroup);
+constexpr int32_t kPrefix = static_cast<int32_t>(EIndexTextType::ittPrefix);
 
 } // namespace
 

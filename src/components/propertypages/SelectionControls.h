@@ -10,10 +10,12 @@
 // database fail with its AutomationError.
 #pragma once
 
-#include "HostedControl.h"
-#include "contracts/PropertyPages.h"
-#include "projectdb/ProjectDatabase.h"
-#include "propertypages/EntryList.h"
+#include "components/propertypages/EntryList.h"
+#include "core/contracts/PropertyPages.h"
+#include "core/projectdb/ProjectDatabase.h"
+#include "forms/HostedControl.h"
+
+#include <KRSCommonDialog/SelectionTypes.h>
 
 #include <QPointer>
 #include <atomic>
@@ -62,7 +64,7 @@ private:
     std::chrono::steady_clock::time_point m_published;
     std::unique_ptr<QTimer> m_timer;
     EntryModel* m_model = nullptr;
-    int32_t m_filter = 256;
+    int32_t m_filter = static_cast<int32_t>(EItemType::itAll);
     std::function<void()> m_slice;
     std::optional<AutomationError> m_failure;
 };
@@ -135,7 +137,7 @@ public:
     Variant invoke(DispId id, uint16_t kind, std::span<Variant> args) override;
 
 private:
-    int32_t m_type = 256;
+    int32_t m_type = static_cast<int32_t>(EIndexTextType::ittText);
 };
 
 class KRMultiItems final : public SelectionControl {
@@ -161,7 +163,7 @@ private:
     void move(int direction);
     void updateButtons();
 
-    int32_t m_filter = 256;
+    int32_t m_filter = static_cast<int32_t>(EItemType::itAll);
     bool m_loaded = false;
     ItemLoader m_loader;
     EntryModel m_available;

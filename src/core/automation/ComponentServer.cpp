@@ -1,6 +1,6 @@
-#include "automation/ComponentServer.h"
+#include "core/automation/ComponentServer.h"
 
-#include "automation/DispatchHelpers.h"
+#include "core/automation/DispatchHelpers.h"
 
 #include <memory>
 #include <new>

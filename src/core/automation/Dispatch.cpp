@@ -1,6 +1,6 @@
 #include <KRSCommonDialog/Automation.h>
 
-#include "automation/OutOfMemory.h"
+#include "core/automation/OutOfMemory.h"
 
 #include <optional>
 

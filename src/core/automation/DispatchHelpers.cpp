@@ -1,6 +1,6 @@
-#include "automation/DispatchHelpers.h"
+#include "core/automation/DispatchHelpers.h"
 
-#include "automation/TextCodec.h"
+#include "core/automation/TextCodec.h"
 
 namespace KRSCommonDialog::automation {
 

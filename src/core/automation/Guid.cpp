@@ -1,6 +1,6 @@
 #include <KRSCommonDialog/Automation.h>
 
-#include "automation/TextCodec.h"
+#include "core/automation/TextCodec.h"
 
 namespace KRSCommonDialog {
 

@@ -1,4 +1,4 @@
-#include "automation/OutOfMemory.h"
+#include "core/automation/OutOfMemory.h"
 
 #include <KRSCommonDialog/Automation.h>
 

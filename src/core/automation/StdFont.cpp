@@ -1,5 +1,5 @@
-#include "automation/DispatchHelpers.h"
-#include "automation/OutOfMemory.h"
+#include "core/automation/DispatchHelpers.h"
+#include "core/automation/OutOfMemory.h"
 
 #include <KRSCommonDialog/Automation.h>
 

@@ -1,6 +1,8 @@
-#include "automation/TextCodec.h"
+#include "core/automation/TextCodec.h"
 
 #include <KRSCommonDialog/Automation.h>
+
+#include <charconv>
 
 namespace KRSCommonDialog {
 
@@ -201,17 +203,17 @@ std::u16string asciiLower(std::u16string_view text) {
 }
 
 std::string formatHex(uint64_t value, int minDigits, HexCase letters) {
-    const char* digits = letters == HexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char buffer[16];
-    int length = 0;
-    do {
-        buffer[15 - length++] = digits[value & 15];
-        value >>= 4;
-    } while (value != 0);
+    const char* const end = std::to_chars(buffer, buffer + sizeof buffer, value, 16).ptr;
+    const auto length = static_cast<int>(end - buffer);
     std::string out;
     if (minDigits > length)
         out.assign(static_cast<size_t>(minDigits - length), '0');
-    out.append(buffer + 16 - length, static_cast<size_t>(length));
+    out.append(buffer, static_cast<size_t>(length));
+    if (letters == HexCase::Upper)
+        for (char& c : out)
+            if (c >= 'a' && c <= 'f')
+                c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 

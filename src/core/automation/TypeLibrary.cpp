@@ -1,6 +1,6 @@
-#include "automation/TypeLibrary.h"
+#include "core/automation/TypeLibrary.h"
 
-#include "automation/TextCodec.h"
+#include "core/automation/TextCodec.h"
 
 namespace KRSCommonDialog::typelib {
 

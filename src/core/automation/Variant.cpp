@@ -1,7 +1,7 @@
 #include <KRSCommonDialog/Automation.h>
 
-#include "automation/Rounding.h"
-#include "automation/TextCodec.h"
+#include "core/automation/Rounding.h"
+#include "core/automation/TextCodec.h"
 
 #include <charconv>
 #include <cmath>

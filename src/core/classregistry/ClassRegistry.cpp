@@ -1,6 +1,6 @@
-#include "classregistry/ClassRegistry.h"
+#include "core/classregistry/ClassRegistry.h"
 
-#include "registry/RegistryStore.h"
+#include "core/registry/RegistryStore.h"
 
 #include <dlfcn.h>
 

@@ -1,12 +1,12 @@
 // FormatDateTime, FormatPreview, the clock and the ISO reader of the command line.
-#include "datetime/Clock.h"
-#include "datetime/DateTimePattern.h"
+#include "core/datetime/Clock.h"
+#include "core/datetime/DateTimePattern.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/DateTimeFormat.h>
 
-#include "automation/OutOfMemory.h"
-#include "resources/MResources.h"
+#include "core/automation/OutOfMemory.h"
+#include "core/resources/MResources.h"
 
 #include <array>
 #include <chrono>

@@ -1,8 +1,8 @@
 // The token catalogue, read from the string table.
 #include <KRSCommonDialog/DateTimeFormat.h>
 
-#include "automation/OutOfMemory.h"
-#include "resources/MResources.h"
+#include "core/automation/OutOfMemory.h"
+#include "core/resources/MResources.h"
 
 namespace KRSCommonDialog {
 

@@ -1,4 +1,4 @@
-#include "indextext/EditorRules.h"
+#include "core/indextext/EditorRules.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/IndexText.h>

@@ -1,11 +1,11 @@
 // The index text preview: FindPlaceholder, Preview, FormatInterpret and Digits.
-#include "indextext/PlaceholderSyntax.h"
+#include "core/indextext/PlaceholderSyntax.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/IndexText.h>
 
-#include "automation/OutOfMemory.h"
-#include "automation/TextCodec.h"
+#include "core/automation/OutOfMemory.h"
+#include "core/automation/TextCodec.h"
 
 #include <optional>
 #include <string>

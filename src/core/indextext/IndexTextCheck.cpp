@@ -1,10 +1,10 @@
 // The index text checker: the ways in which the preview shows a placeholder differently from
 // how it was written, found with the scanner the preview itself uses.
-#include "indextext/PlaceholderSyntax.h"
+#include "core/indextext/PlaceholderSyntax.h"
 
 #include <KRSCommonDialog/IndexTextCheck.h>
 
-#include "automation/OutOfMemory.h"
+#include "core/automation/OutOfMemory.h"
 
 #include <algorithm>
 #include <string>

@@ -18,20 +18,29 @@
 
 namespace KRSCommonDialog::indextext {
 
-// The 0-based offset of the first "@" at or after `from`, or npos. Most text between two "@" is
-// long, so past the first few characters the search compares 32 characters a step where the
-// processor can; the next few are looked at one by one, as placeholders often follow closely.
-// Hidden: every user compiles its own copy, and an unoptimised build of a library above the core
-// would otherwise export it.
-[[gnu::visibility("hidden")]] inline std::size_t findAt(std::u16string_view text,
-                                                        std::size_t from) {
+// The 0-based offset of the first "@" at or after `from`, or npos: the portable search, and the
+// one findAt uses where the processor has no SSE2. Hidden, as the functions below: every user
+// compiles its own copy, and an unoptimised build of a library above the core would otherwise
+// export it.
+[[gnu::visibility("hidden")]] inline std::size_t findAtPortable(std::u16string_view text,
+                                                                std::size_t from) {
+    return text.find(u'@', from);
+}
+
+#if defined(__SSE2__)
+// The same search comparing 32 characters a step past the first few; the next few are looked at
+// one by one, as placeholders often follow closely. bench/EnginesBench.cpp sets it beside the
+// portable search: twice as fast on the texts users write (10 to 200 characters, a few
+// placeholders), where the portable search alone takes three quarters of a whole preview's time,
+// and ten times as fast on the longest texts.
+[[gnu::visibility("hidden")]] inline std::size_t findAtSse2(std::u16string_view text,
+                                                            std::size_t from) {
     const char16_t* const data = text.data();
     const std::size_t size = text.size();
     std::size_t i = from;
     for (const std::size_t near = std::min(size, from + 8); i < near; ++i)
         if (data[i] == u'@')
             return i;
-#if defined(__SSE2__)
     const __m128i at = _mm_set1_epi16(static_cast<short>(u'@'));
     auto equal = [&](std::size_t k) {
         return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k)), at);
@@ -45,11 +54,20 @@ namespace KRSCommonDialog::indextext {
         const uint64_t all = mask(e0) | mask(e1) << 16 | mask(e2) << 32 | mask(e3) << 48;
         return i + static_cast<std::size_t>(__builtin_ctzll(all)) / 2;
     }
-#endif
     for (; i < size; ++i)
         if (data[i] == u'@')
             return i;
     return std::u16string_view::npos;
+}
+#endif
+
+[[gnu::visibility("hidden")]] inline std::size_t findAt(std::u16string_view text,
+                                                        std::size_t from) {
+#if defined(__SSE2__)
+    return findAtSse2(text, from);
+#else
+    return findAtPortable(text, from);
+#endif
 }
 
 // 0-based offsets of the opening and closing "@" of one placeholder.

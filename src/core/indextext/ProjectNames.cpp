@@ -1,8 +1,9 @@
-#include "indextext/ProjectNames.h"
+#include "core/indextext/ProjectNames.h"
 
-#include "contracts/PropertyPages.h"
+#include "core/contracts/PropertyPages.h"
 
 #include <KRSCommonDialog/Automation.h>
+#include <KRSCommonDialog/SelectionTypes.h>
 
 #include <array>
 
@@ -17,9 +18,8 @@ ProjectNames ProjectNames::read(std::u16string_view database) {
             into.insert(name.toString());
     };
     ProjectNames result;
-    // The index text types of the pickers: 256 constant index texts, 16 index groups.
-    names(256, result.m_texts);
-    names(16, result.m_groups);
+    names(static_cast<int32_t>(EIndexTextType::ittText), result.m_texts);
+    names(static_cast<int32_t>(EIndexTextType::ittGroup), result.m_groups);
     return result;
 }
 

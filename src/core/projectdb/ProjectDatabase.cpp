@@ -1,9 +1,9 @@
-#include "projectdb/ProjectDatabase.h"
+#include "core/projectdb/ProjectDatabase.h"
 
-#include "automation/TextCodec.h"
-#include "classregistry/ClassRegistry.h"
-#include "resources/MResources.h"
-#include "settings/Settings.h"
+#include "core/automation/TextCodec.h"
+#include "core/classregistry/ClassRegistry.h"
+#include "core/resources/MResources.h"
+#include "core/settings/Settings.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -18,6 +18,9 @@
 
 #ifndef KRS_SAMPLE_PROJECT_DIR
 #define KRS_SAMPLE_PROJECT_DIR "../share/KRSCommonDialog"
+#endif
+#ifndef KRS_BUILT_SAMPLE_PROJECT_DIR
+#define KRS_BUILT_SAMPLE_PROJECT_DIR "../../share/KRSCommonDialog"
 #endif
 
 namespace KRSCommonDialog::propertypages {
@@ -245,12 +248,17 @@ std::filesystem::path ProjectDatabase::sampleProject() {
         automation::modulePathOf(reinterpret_cast<const void*>(&anchor)).parent_path();
     const std::filesystem::path installed =
         (folder / KRS_SAMPLE_PROJECT_DIR / kSampleFileName).lexically_normal();
-    // The build tree keeps lib/ and share/ side by side, whatever the installed layout is.
-    const std::filesystem::path built =
-        (folder / "../share/KRSCommonDialog" / kSampleFileName).lexically_normal();
     std::error_code ec;
-    return std::filesystem::exists(installed, ec) || !std::filesystem::exists(built, ec) ? installed
-                                                                                         : built;
+    if (std::filesystem::exists(installed, ec))
+        return installed;
+    // The build tree keeps bin/, lib/ and share/ side by side, whatever the installed layout is:
+    // seen from a program in bin/ or from the component folder below lib/.
+    for (const char* built : {"../share/KRSCommonDialog", KRS_BUILT_SAMPLE_PROJECT_DIR}) {
+        std::filesystem::path file = (folder / built / kSampleFileName).lexically_normal();
+        if (std::filesystem::exists(file, ec))
+            return file;
+    }
+    return installed;
 }
 
 void ProjectDatabase::fail(HRESULT hresult, const std::string& reason) const {

@@ -1,7 +1,7 @@
 // The registry file on disk: where it is, reading it, replacing it atomically, and serialised
 // updates.
-#include "registry/RegistryStore.h"
-#include "registry/RegistryTree.h"
+#include "core/registry/RegistryStore.h"
+#include "core/registry/RegistryTree.h"
 
 #include <algorithm>
 
@@ -178,21 +178,53 @@ size_t readRest(int fd, Buffer& buffer, const fs::path& file,
     }
 }
 
-// The text of a registry file, read straight into the buffer the reader keeps, so that a
-// settings file is read at its own size (UTF-16 too); nothing when the file does not exist.
-std::shared_ptr<RegistryStore::Source> readFile(const fs::path& file) {
-    // O_NONBLOCK so that a FIFO in its place can't block the open; it is refused just below.
-    Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT)
-            return nullptr;
-        fileError(file, "can't be opened", errno);
+// What a file is at one moment, as far as telling that another program wrote it goes.
+struct FileState {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const FileState& other) const {
+        return exists == other.exists && device == other.device && inode == other.inode &&
+               size == other.size && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
     }
+};
+
+FileState stateOf(const struct stat& info) {
+    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+// The state of the file a path names now (links followed).
+FileState currentState(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0)
+        return stateOf(info);
+    if (errno == ENOENT)
+        return {};
+    fileError(file, "can't be looked at", errno);
+}
+
+FileState stateOf(const Fd& fd, const fs::path& file) {
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        fileError(file, "can't be read", errno);
+    return stateOf(info);
+}
+
+// The text of the open registry file `fd` from its start, read straight into the buffer the
+// reader keeps, so that a settings file is read at its own size (UTF-16 too); `state` receives
+// what the file was when read.
+std::shared_ptr<RegistryStore::Source> readFrom(const Fd& fd, const fs::path& file,
+                                                FileState& state) {
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
         fileError(file, "can't be read", errno);
     if (!S_ISREG(info.st_mode))
         fileError(file, "is not a regular file", 0);
+    state = stateOf(info);
     const std::function<void()> tooLarge = [&file] {
         fileError(file,
                   "is larger than " + std::to_string(kMaxFileSize >> 20) +
@@ -213,39 +245,65 @@ std::shared_ptr<RegistryStore::Source> readFile(const fs::path& file) {
                 unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
         return readUtf16Source(std::move(units), bytes % 2 != 0, file.string());
     }
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0)
+        fileError(file, "can't be read", errno);
     std::string bytes(static_cast<size_t>(size) + 1, '\0');
     bytes.resize(readRest(fd.get(), bytes, file, tooLarge));
     return readSource(std::move(bytes), file.string());
 }
 
-} // namespace
-
-RegistryStore RegistryStore::load(const fs::path& file) {
-    auto source = readFile(file);
-    return source ? fromSource(std::move(source)) : RegistryStore();
+// Opens `file` into `fd` and reads it; nothing (and `state` not existing) when it does not
+// exist.
+std::shared_ptr<RegistryStore::Source> readFile(const fs::path& file, Fd& fd, FileState& state) {
+    // O_NONBLOCK so that a FIFO in its place can't block the open; it is refused in readFrom().
+    fd.reset(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            state = {};
+            return nullptr;
+        }
+        fileError(file, "can't be opened", errno);
+    }
+    return readFrom(fd, file, state);
 }
 
-RegistryStore RegistryStore::loadDeferred(const fs::path& file) {
-    auto source = readFile(file);
-    return source ? deferred(std::move(source)) : RegistryStore();
+std::shared_ptr<RegistryStore::Source> readFile(const fs::path& file) {
+    Fd fd;
+    FileState state;
+    return readFile(file, fd, state);
 }
 
-std::optional<RegValue> readValue(const fs::path& file, std::u16string_view keyPath,
-                                  std::u16string_view name) {
-    splitPathOrThrow(keyPath);
-    const auto source = readFile(file);
-    return source ? findValue(*source, keyPath, name) : std::nullopt;
+std::string octalMode(mode_t mode) {
+    std::string out = "0000";
+    for (int i = 3; i >= 0; --i, mode >>= 3)
+        out[static_cast<size_t>(i)] = static_cast<char>('0' + (mode & 7));
+    return out;
 }
 
-std::optional<RegValue> readCurrentValue(std::u16string_view keyPath, std::u16string_view name) {
-    splitPathOrThrow(keyPath);
-    const auto file = readLocation();
-    return file ? readValue(*file, keyPath, name) : std::nullopt;
-}
-
-void RegistryStore::save(const fs::path& file) const {
-    const std::string bytes = serialize();
+// Writes `bytes` to a temporary file beside `file` and renames it over `file`, unless
+// `stillCurrent` (called right before the rename) says that the file changed since it was read:
+// then nothing is replaced and the result is false. `written` receives the state of the file
+// written. Errors name the file and leave it as it was.
+bool replaceFile(const fs::path& file, const std::string& bytes,
+                 const std::function<bool()>& stillCurrent, FileState* written) {
+    // Readers refuse a larger file, so writing one would lock every reader out.
+    if (bytes.size() > kMaxFileSize)
+        fileError(file,
+                  "the update would make it " + std::to_string(bytes.size()) +
+                      " bytes, larger than " + std::to_string(kMaxFileSize >> 20) +
+                      " MiB, the most a registry file may hold; it is left as it was",
+                  0);
     const fs::path target = replaceTarget(file);
+    // Owner, group and permissions of the file it replaces. Its owner's write permission is
+    // checked here, not by access(): root may write anything, and a file whose owner made it
+    // read-only is not to be rewritten behind their back.
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (replacing && (old.st_mode & S_IWUSR) == 0)
+        fileError(file,
+                  "is write-protected (mode " + octalMode(old.st_mode & 07777) +
+                      "): its owner removed the write permission, so it is not changed",
+                  0);
     const fs::path folder = folderOf(target);
     std::error_code error;
     fs::create_directories(folder, error);
@@ -270,10 +328,9 @@ void RegistryStore::save(const fs::path& file) const {
         ::unlink(temporary.c_str());
         fileError(file, what, saved);
     };
-    // Owner, group and permissions of the file it replaces, set before the contents go in. Only
-    // root may give a file away; anyone else's new file is theirs, as the system has it.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    // Set before the contents go in. Only root may give a file away; anyone else's new file is
+    // theirs, as the system has it.
+    if (replacing) {
         struct stat mine {};
         if (::fstat(fd.get(), &mine) == 0 &&
             (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
@@ -286,13 +343,44 @@ void RegistryStore::save(const fs::path& file) const {
         discard("can't be written");
     if (::fsync(fd.get()) != 0)
         discard("can't be written to disk");
+    if (written)
+        *written = stateOf(fd, file);
     if (::close(fd.release()) != 0)
         discard("can't be written");
+    if (stillCurrent && !stillCurrent()) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         discard("can't be replaced");
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get()); // make the rename durable; the data is safe either way
+    return true;
+}
+
+} // namespace
+
+RegistryStore RegistryStore::load(const fs::path& file) {
+    auto source = readFile(file);
+    return source ? fromSource(std::move(source)) : RegistryStore();
+}
+
+std::optional<RegValue> readValue(const fs::path& file, std::u16string_view keyPath,
+                                  std::u16string_view name) {
+    splitPathOrThrow(keyPath);
+    const auto source = readFile(file);
+    return source ? findValue(*source, keyPath, name) : std::nullopt;
+}
+
+std::optional<RegValue> readCurrentValue(std::u16string_view keyPath, std::u16string_view name) {
+    splitPathOrThrow(keyPath);
+    const auto file = readLocation();
+    return file ? readValue(*file, keyPath, name) : std::nullopt;
+}
+
+void RegistryStore::save(const fs::path& file) const {
+    replaceFile(file, serialize(), nullptr, nullptr);
 }
 
 std::optional<fs::path> readLocation() {
@@ -340,15 +428,58 @@ void updateFile(const fs::path& target, const std::optional<fs::path>& seed,
         if (errno != EINTR)
             fileError(target, "its folder can't be locked", errno);
 
-    RegistryStore store;
-    if (present(target) || !seed) {
-        store = RegistryStore::loadDeferred(target);
-    } else {
-        store = RegistryStore::load(*seed);
-        store.setFormat(FileFormat{}); // a new file, whatever the system file's format
+    // Other programs (an editor, a deployment script) write the file without that lock. So the
+    // file is replaced only while it is still the one read, checked right before the rename;
+    // when it changed, the update is made again on what it holds now. A write in the moment
+    // between that check and the rename lands in the file replaced, which is still open here: it
+    // is seen after the rename, and the update is made again on that file's contents. What
+    // stays open is a program that keeps the file open and writes into it after this update
+    // has replaced it (an open file is not the name's file any longer), and a rewrite that keeps
+    // size and modification time alike within the file system's clock resolution.
+    constexpr int kMostAttempts = 20;
+    Fd read;            // the file whose contents the update starts from
+    FileState expected; // what `target` is while nobody else wrote it
+    bool again = false; // make the update again on the replaced file still open in `read`
+    for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
+        FileState readState;
+        std::shared_ptr<RegistryStore::Source> source;
+        if (again) {
+            source = readFrom(read, target, readState);
+        } else {
+            source = readFile(target, read, readState);
+            expected = readState;
+        }
+        RegistryStore store;
+        if (source || !seed) {
+            store = source ? RegistryStore::deferred(std::move(source)) : RegistryStore();
+        } else {
+            store = RegistryStore::load(*seed);
+            store.setFormat(FileFormat{}); // a new file, whatever the system file's format
+        }
+        change(store);
+        const auto unchanged = [&] { return read.get() < 0 || stateOf(read, target) == readState; };
+        FileState written;
+        if (!replaceFile(
+                target, store.serialize(),
+                [&] { return currentState(target) == expected && unchanged(); }, &written)) {
+            if (again && !(currentState(target) == expected))
+                fileError(target,
+                          "another program wrote to it twice while it was being updated; what it "
+                          "wrote first may be missing from it",
+                          0);
+            continue; // changed since it was read: read anew (the replaced file, when again)
+        }
+        if (unchanged())
+            return;
+        expected = written;
+        again = true;
     }
-    change(store);
-    store.save(target);
+    fileError(
+        target,
+        "another program kept writing to it while it was being updated (" +
+            std::to_string(kMostAttempts) + " attempts); " +
+            (again ? "what it wrote meanwhile may be missing from it" : "the update was not made"),
+        0);
 }
 
 } // namespace KRSCommonDialog::registry

@@ -10,9 +10,9 @@
 // separators are dropped).
 #pragma once
 
-#include "automation/TextCodec.h"
-#include "registry/RegistryText.h"
-#include "registry/RegistryTree.h"
+#include "core/automation/TextCodec.h"
+#include "core/registry/RegistryText.h"
+#include "core/registry/RegistryTree.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -132,6 +132,20 @@ public:
             return (!s.defaultName && stray(s.nameBegin, s.nameEnd)) ||
                    (s.kind == Statement::Kind::Value && s.data == Statement::Data::String &&
                     stray(s.textBegin, s.textEnd));
+        }
+    }
+    // Whether the value's name or string holds a UTF-16 surrogate that is not half of a pair
+    // (in a UTF-16 file): text no character stands for, which no reader may quietly replace.
+    bool holdsLoneSurrogate(const Statement& s) const {
+        if constexpr (sizeof(Unit) == 1) {
+            return false;
+        } else {
+            const auto lone = [&](size_t from, size_t to) {
+                return text::hasUnpairedSurrogate(m_text.substr(from, to - from));
+            };
+            return (!s.defaultName && lone(s.nameBegin, s.nameEnd)) ||
+                   (s.kind == Statement::Kind::Value && s.data == Statement::Data::String &&
+                    lone(s.textBegin, s.textEnd));
         }
     }
     // The content of a one-line statement without its line break.

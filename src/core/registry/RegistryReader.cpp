@@ -1,8 +1,8 @@
 // The .reg reader: bytes to a tree, with the file's format, its comment lines and where each key
 // and value stands in it remembered; and the single-value scan, which builds no tree.
-#include "automation/TextCodec.h"
-#include "registry/RegistryLexer.h"
-#include "registry/RegistryTree.h"
+#include "core/automation/TextCodec.h"
+#include "core/registry/RegistryLexer.h"
+#include "core/registry/RegistryTree.h"
 
 #include <algorithm>
 #include <memory>
@@ -95,10 +95,6 @@ public:
             const std::vector<std::pair<KeyPath, bool>>* only)
         : m_lexer(lexer), m_source(source), m_root(root), m_format(format), m_only(only) {}
 
-    // A pruned build met a hex list that the file ends in the middle of outside the keys built:
-    // the writer needs that value, so only the whole tree will do.
-    bool needsWholeTree() const { return m_needsWholeTree; }
-
     void run() {
         Statement s;
         std::vector<uint8_t> bytes;
@@ -121,11 +117,20 @@ public:
             case Statement::Kind::Section:
                 section(s);
                 break;
-            case Statement::Kind::DeleteSection:
+            case Statement::Kind::DeleteSection: {
                 closeBlock();
-                eraseKey(m_root, *splitPath(s.path, &m_why));
+                const KeyPath path = *splitPath(s.path, &m_why);
+                std::u16string folded = fold(path.hive);
+                for (const auto name : path.names) {
+                    folded += u'\\';
+                    folded += fold(name);
+                }
+                m_root.deletions.push_back({std::move(folded), s.end});
+                keepErasedSections(path);
+                eraseKey(m_root, path);
                 m_current = nullptr;
                 break;
+            }
             case Statement::Kind::Value:
                 value(s, bytes);
                 break;
@@ -184,6 +189,33 @@ private:
         m_extending = true;
     }
 
+    // The sections of the key a deletion line erases, and of its subkeys, go to its parent, which
+    // they still make exist.
+    void keepErasedSections(const KeyPath& path) {
+        if (path.names.empty())
+            return; // a hive: nothing above it to delete
+        KeyPath parentPath = path;
+        parentPath.names.pop_back();
+        Node* parent = findKey(m_root, parentPath);
+        Node* key = parent ? parent->find(path.names.back()) : nullptr;
+        if (!key)
+            return;
+        // A chain of deletions up a deep path hands the same list on: taken over whole where it
+        // can be, so that the file's size, not its depth times it, bounds the work.
+        auto& kept = parent->erasedSections;
+        if (kept.empty())
+            kept.swap(key->erasedSections);
+        std::vector<Node*> pending{key};
+        while (!pending.empty()) {
+            Node* node = pending.back();
+            pending.pop_back();
+            kept.insert(kept.end(), node->sections.begin(), node->sections.end());
+            kept.insert(kept.end(), node->erasedSections.begin(), node->erasedSections.end());
+            for (const auto& [folded, child] : node->children)
+                pending.push_back(child.node.get());
+        }
+    }
+
     // How many of the hive and names of `path` lie on a path built (all of them without `only`).
     size_t builtDepth(const KeyPath& path) const {
         const size_t all = path.names.size() + 1;
@@ -222,9 +254,10 @@ private:
     }
 
     void value(const Statement& s, std::vector<uint8_t>& bytes) {
+        if (s.dangling)
+            m_root.danglingSection = m_block->begin;
         if (!m_current) {
             m_comments.clear();
-            m_needsWholeTree = m_needsWholeTree || s.dangling;
             valueStatement(s);
             return;
         }
@@ -255,6 +288,7 @@ private:
         entry.line = s.line;
         entry.dangling = s.dangling;
         entry.strayByte = m_source.strayBytes && m_lexer.holdsStrayByte(s);
+        entry.loneSurrogate = m_lexer.holdsLoneSurrogate(s);
         attachComments(entry.comments);
         valueStatement(s);
         if (s.dangling)
@@ -281,7 +315,6 @@ private:
     std::string m_why;
     const std::vector<std::pair<KeyPath, bool>>* m_only; // with whether all below is built
     SourceRange m_skipped; // the open section, when its key is not built
-    bool m_needsWholeTree = false;
 };
 
 // The value a statement read before holds.
@@ -344,6 +377,8 @@ std::optional<RegValue> scanFor(Lexer<Unit>& lexer, const RegistryStore::Source&
         return std::nullopt;
     if (source.strayBytes && lexer.holdsStrayByte(found))
         throwStrayByte(source.fileName, found.line);
+    if (lexer.holdsLoneSurrogate(found))
+        throwLoneSurrogate(source.fileName, found.line);
     return valueOf(lexer, found, format);
 }
 
@@ -407,8 +442,7 @@ RegistryStore RegistryStore::parseForUpdate(std::string_view fileBytes,
 RegistryStore RegistryStore::deferred(std::shared_ptr<Source> source) {
     const std::vector<PendingChange> none;
     RegistryStore store = fromSource(std::move(source), &none);
-    // A file that ends in the middle of a hex list outside any key was built whole.
-    store.m_deferred = store.m_source != nullptr && store.empty();
+    store.m_deferred = store.m_source != nullptr;
     return store;
 }
 
@@ -428,14 +462,11 @@ RegistryStore RegistryStore::build(std::shared_ptr<const Source> source,
         for (const auto& change : *only)
             paths.emplace_back(splitPathOrThrow(change.keyPath),
                                change.kind == PendingChange::Kind::DeleteKey);
-    const bool whole = withLexer(*source, [&](auto& lexer) {
+    withLexer(*source, [&](auto& lexer) {
         Builder builder(lexer, *source, *store.m_root, store.m_format, only ? &paths : nullptr);
         builder.run();
         store.m_format.crlf = lexer.crlf;
-        return !builder.needsWholeTree();
     });
-    if (!whole)
-        return build(std::move(source), nullptr);
     if (!store.empty() || !source->bytes.empty() || !source->units.empty())
         store.m_source = std::move(source);
     return store;

@@ -1,6 +1,6 @@
-#include "registry/RegistryService.h"
+#include "core/registry/RegistryService.h"
 
-#include "registry/RegistryStore.h"
+#include "core/registry/RegistryStore.h"
 
 #include <bit>
 

@@ -16,14 +16,19 @@
 //
 // 8-bit files are UTF-8 when they are valid UTF-8, and also when they hold a valid multi-byte
 // sequence beside a few bytes that are not: such a stray byte is kept byte for byte, and reading
-// a value whose line holds one is a kSyntaxError naming the file and the line. 8-bit files whose
-// bytes above 0x7F form no valid multi-byte sequence are Windows-1252.
+// a value whose name or string holds one is a kSyntaxError naming the file and the line (a ";"
+// comment after the data is no part of the value). 8-bit files whose bytes above 0x7F form no
+// valid multi-byte sequence are Windows-1252. In a UTF-16 file, reading a value whose name or
+// string holds half a surrogate pair is a kSyntaxError naming the file and the line.
 //
 // What a store read from a file writes back is that file with the changes made: every line no
 // change touched stays byte for byte where it was (comments, blanks, spelling, hex wrapping,
-// deletion lines); a changed value gets its new data after its name as written, a deleted value
-// or key loses its lines, a new value follows its key's last value and a new key its parent's
-// last section, in the file's encoding and line ends. When the file's format can't hold a change
+// deletion lines, a hex list the file ends in after its "\"); a changed value gets its new data
+// after its name as written (a comment after the old data stays), a deleted value or key loses
+// its lines, a new value follows its key's last value and a new key its parent's last section or,
+// when later lines delete that key, an ancestor or a subkey, the last of them, so that reading
+// the file written finds what was set; in the file's encoding and line ends. Where changes reach
+// the end of the file, it ends with the blank lines it ended with. When the file's format can't hold a change
 // (a name beyond Windows-1252, say), the whole store is written in the nearest format that can,
 // comment lines kept before the sections and values they stood before. A store made in memory
 // gives each key that has values, has no subkeys, or was created a section; the others are
@@ -136,7 +141,8 @@ public:
     // written through to its target). The file it replaces keeps its permissions, and its owner
     // and group where the process may set them (root). Temporary files that writers which no
     // longer run left behind are removed. On failure a kFileAccessError naming the file, with the
-    // old file untouched.
+    // old file untouched; so are text larger than kMaxFileSize, which no reader would read, and a
+    // file whose owner removed its write permission (whoever the process is).
     void save(const std::filesystem::path& file) const;
 
     std::optional<RegValue> value(std::u16string_view keyPath, std::u16string_view name) const;
@@ -187,8 +193,6 @@ private:
     RegistryStore touchedTree(const PendingChange* next) const;
     // Makes a change on a store that has the keys it touches.
     static bool apply(RegistryStore& store, PendingChange change);
-    // load() for an update, as parseForUpdate() reads.
-    static RegistryStore loadDeferred(const std::filesystem::path& file);
     static RegistryStore deferred(std::shared_ptr<Source> source);
     // Builds the whole tree of a deferred store and replays its pending changes on it.
     void materialize() const;
@@ -217,7 +221,8 @@ std::filesystem::path writeLocation();
 RegistryStore loadCurrent();
 // One value of `file` (nothing when the file or the value does not exist), found by scanning the
 // file without building its tree: the file is checked as load() checks it, in about the time and
-// memory it takes to read. A value whose line holds a byte that is not UTF-8 is kSyntaxError.
+// memory it takes to read. A value whose name or string holds a byte that is not UTF-8 (or, in
+// UTF-16, half a surrogate pair) is kSyntaxError.
 std::optional<RegValue> readValue(const std::filesystem::path& file, std::u16string_view keyPath,
                                   std::u16string_view name);
 // readValue() of the store at readLocation(), read anew on every call.
@@ -226,8 +231,13 @@ std::optional<RegValue> readCurrentValue(std::u16string_view keyPath, std::u16st
 // does not exist yet, it starts from the store that is read now (the system-wide file), so that
 // a user's first write does not hide the system settings; that new file is written in the new
 // store's format. Concurrent updates through this
-// function are serialised (a lock on the file's folder). On any error, including one thrown by
-// `change`, the file is left as it was. A change that sets and deletes values and keys without
+// function are serialised (a lock on the file's folder). Other programs don't take that lock:
+// the file is replaced only while it is still the one read (device, inode, size, modification
+// time), checked right before the rename, else `change` runs again on what the file holds now
+// (a bounded number of times, then a kFileAccessError); a write in the moment between that check
+// and the rename is seen in the file replaced, and the update made again on its contents. On any
+// error, including one thrown by `change`, the file is left as it was (or as another program
+// left it). A change that sets and deletes values and keys without
 // querying the store builds only the keys it touches (as parseForUpdate() reads), in about twice
 // the file's memory.
 void updateCurrent(const std::function<void(RegistryStore&)>& change);

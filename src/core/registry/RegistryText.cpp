@@ -1,6 +1,6 @@
-#include "registry/RegistryText.h"
+#include "core/registry/RegistryText.h"
 
-#include "automation/TextCodec.h"
+#include "core/automation/TextCodec.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 // Windows-1252, as the registry editor writes REGEDIT4 files.
 #pragma once
 
-#include "registry/RegistryStore.h"
+#include "core/registry/RegistryStore.h"
 
 #include <optional>
 #include <string>

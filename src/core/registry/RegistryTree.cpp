@@ -1,7 +1,10 @@
 // The key tree, key paths, and the store's tree operations.
-#include "registry/RegistryTree.h"
+#include "core/registry/RegistryTree.h"
 
-#include "automation/TextCodec.h"
+#include "core/automation/TextCodec.h"
+#include "core/registry/RegistryText.h"
+
+#include <algorithm>
 
 #include <utility>
 
@@ -192,6 +195,9 @@ std::unique_ptr<Node> Node::clone() const {
         to->valuesEnd = from->valuesEnd;
         to->valuesEndIsValue = from->valuesEndIsValue;
         to->subtreeEnd = from->subtreeEnd;
+        to->erasedSections = from->erasedSections;
+        to->deletions = from->deletions;
+        to->danglingSection = from->danglingSection;
         for (const auto& [key, child] : from->children) {
             auto& slot =
                 to->children.emplace_hint(to->children.end(), key, Child{child.order, {}})->second;
@@ -362,6 +368,13 @@ void throwStrayByte(const std::string& fileName, size_t line) {
                                             ": the value holds a byte that is not UTF-8");
 }
 
+void throwLoneSurrogate(const std::string& fileName, size_t line) {
+    throw AutomationError(kSyntaxError,
+                          fileName + ", line " + std::to_string(line) +
+                              ": the value holds half a UTF-16 surrogate pair, which stands for "
+                              "no character");
+}
+
 std::optional<RegValue> RegistryStore::value(std::u16string_view keyPath,
                                              std::u16string_view name) const {
     materialize();
@@ -373,6 +386,8 @@ std::optional<RegValue> RegistryStore::value(std::u16string_view keyPath,
         return std::nullopt;
     if (it->second.strayByte && m_source)
         throwStrayByte(m_source->fileName, it->second.line);
+    if (it->second.loneSurrogate && m_source)
+        throwLoneSurrogate(m_source->fileName, it->second.line);
     return it->second.value;
 }
 
@@ -413,11 +428,19 @@ void RegistryStore::setValue(std::u16string_view keyPath, std::u16string_view na
     }
     Node& node = obtainKey(*m_root, path);
     const auto it = node.values.find(fold(name));
-    if (it != node.values.end() && !it->second.strayByte && it->second.value == value)
+    if (it != node.values.end() && !it->second.strayByte && !it->second.loneSurrogate &&
+        it->second.value == value)
         return; // the same value: its line stays as it is
     Node::Entry& entry = node.set(name, std::move(value));
     entry.changed = true;
-    entry.strayByte = false;
+    // A name kept from the file with a stray byte still holds it: reading the value stays an
+    // error, as it is for what the file will hold.
+    entry.strayByte = m_source && m_source->strayBytes &&
+                      std::any_of(entry.name.begin(), entry.name.end(),
+                                  [](char16_t c) { return c >= kStrayFirst && c <= kStrayLast; });
+    // Strings that hold half a surrogate pair are written as hex(1) lists, names can't be.
+    entry.loneSurrogate = m_source && m_source->encoding == FileFormat::Encoding::Utf16Le &&
+                          text::hasUnpairedSurrogate(entry.name);
 }
 
 void RegistryStore::createKey(std::u16string_view keyPath) {
@@ -480,6 +503,8 @@ bool RegistryStore::deleteKey(std::u16string_view keyPath) {
         const Node* node = pending.back();
         pending.pop_back();
         for (const auto& range : node->sections)
+            m_removed.emplace_back(range.begin, range.end);
+        for (const auto& range : node->erasedSections)
             m_removed.emplace_back(range.begin, range.end);
         for (const auto& [folded, entry] : node->values)
             removeFromSource(entry, m_removed);

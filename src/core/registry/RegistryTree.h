@@ -5,7 +5,7 @@
 // the depth of a tree never reaches the call stack.
 #pragma once
 
-#include "registry/RegistryStore.h"
+#include "core/registry/RegistryStore.h"
 
 #include <algorithm>
 #include <map>
@@ -90,9 +90,10 @@ struct RegistryStore::Node {
         size_t line = 0;
         // Earlier statements of the same value that nothing reset since (the last one wins).
         std::vector<SourceRange> shadowed;
-        bool changed = false;   // set since it was read
-        bool strayByte = false; // its line holds a byte that is not UTF-8
-        bool dangling = false;  // a hex list the end of the file cut off after its "\"
+        bool changed = false;       // set since it was read
+        bool strayByte = false;     // its line holds a byte that is not UTF-8
+        bool loneSurrogate = false; // its name or string holds half a UTF-16 surrogate pair
+        bool dangling = false;      // a hex list the end of the file cut off after its "\"
     };
     struct Child {
         uint64_t order = 0;
@@ -116,6 +117,19 @@ struct RegistryStore::Node {
     size_t valuesEnd = 0;
     bool valuesEndIsValue = false;
     size_t subtreeEnd = 0;
+    // The sections of subkeys that a later deletion line erased: they still make this key exist
+    // in the file, so that deleting it removes them too.
+    std::vector<SourceRange> erasedSections;
+    // On the root: the file's key deletion lines, each as its folded key path with where its
+    // line ends, so that a key written anew goes after the last line that would delete it; and
+    // where the section starts that holds a hex list the file ends in the middle of (kNone:
+    // none), before which new sections go, since after it they would continue the list.
+    struct Deletion {
+        std::u16string foldedPath;
+        size_t end = 0;
+    };
+    std::vector<Deletion> deletions;
+    size_t danglingSection = Entry::kNone;
 
     Node() = default;
     Node(const Node&) = delete;
@@ -154,8 +168,10 @@ std::shared_ptr<RegistryStore::Source> readUtf16Source(std::u16string units, boo
 std::optional<RegValue> findValue(const RegistryStore::Source& source, std::u16string_view keyPath,
                                   std::u16string_view valueName);
 
-// The error of reading a value whose line holds a byte that is not UTF-8.
+// The error of reading a value whose name or string holds a byte that is not UTF-8.
 [[noreturn]] void throwStrayByte(const std::string& fileName, size_t line);
+// The error of reading a value whose name or string holds an unpaired UTF-16 surrogate.
+[[noreturn]] void throwLoneSurrogate(const std::string& fileName, size_t line);
 
 Node* findKey(const Node& root, const KeyPath& path);
 Node& obtainKey(Node& root, const KeyPath& path);

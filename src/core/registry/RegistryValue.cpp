@@ -1,4 +1,4 @@
-#include "registry/RegistryStore.h"
+#include "core/registry/RegistryStore.h"
 
 #include <utility>
 

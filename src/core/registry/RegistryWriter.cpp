@@ -1,8 +1,8 @@
 // The .reg writer: a tree to the file text, in the format the store was read in where it can
 // hold the tree.
-#include "automation/TextCodec.h"
-#include "registry/RegistryText.h"
-#include "registry/RegistryTree.h"
+#include "core/automation/TextCodec.h"
+#include "core/registry/RegistryText.h"
+#include "core/registry/RegistryTree.h"
 
 #include <algorithm>
 #include <map>
@@ -36,7 +36,8 @@ bool holdsStrayEscape(std::u16string_view s) {
 bool encodable(std::u16string_view s, Encoding encoding, bool strayEscapes) {
     switch (encoding) {
     case Encoding::Utf16Le:
-        return !strayEscapes || !holdsStrayEscape(s);
+        // Half a surrogate pair in quotes would make reading the value an error.
+        return (!strayEscapes || !holdsStrayEscape(s)) && !text::hasUnpairedSurrogate(s);
     case Encoding::Utf8:
     case Encoding::Utf8WithBom:
         return toUtf8Escaped(s, strayEscapes).has_value();
@@ -353,23 +354,9 @@ public:
     run(const Node& root, const std::vector<std::pair<size_t, size_t>>& removed) {
         for (const auto& [begin, end] : removed)
             m_patches.push_back({begin, end, {}, false, 0});
+        m_root = &root;
         if (!keys(root))
             return std::nullopt;
-        if (m_dangling && !m_dangling->changed &&
-            std::any_of(m_patches.begin(), m_patches.end(), [this](const Patch& p) {
-                return p.begin == p.end && !p.text.empty() && p.begin >= m_dangling->sourceEnd;
-            })) {
-            // Sections added after a hex list that the file ends in the middle of would continue
-            // it: that list is written anew, ending where it ends. (New values of its key go
-            // before it.)
-            auto text = m_writer.data(m_dangling->value,
-                                      m_dangling->dataBegin - lineStartOf(m_dangling->dataBegin),
-                                      lineEnd(m_dangling->sourceEnd));
-            if (!text)
-                return std::nullopt;
-            m_patches.push_back(
-                {m_dangling->dataBegin, m_dangling->sourceEnd, std::move(*text), false, 0});
-        }
         // At one place: new values first, then new keys, those of deeper parents first.
         std::stable_sort(m_patches.begin(), m_patches.end(), [](const Patch& a, const Patch& b) {
             if (a.begin != b.begin)
@@ -402,6 +389,14 @@ public:
         }
         if (pos < m_source.size())
             out.append(m_source.substr(pos));
+        // Where the changes reach the end of the file, it still ends as it did: blank lines that
+        // set apart sections now gone, or that new sections would bring, don't pile up there.
+        if (std::any_of(m_patches.begin(), m_patches.end(), [this](const Patch& p) {
+                return p.end == m_source.size() && (p.begin < p.end || !p.text.empty());
+            })) {
+            out.resize(blankTailStart(View(out)));
+            out.append(m_source.substr(blankTailStart(m_source)));
+        }
         return out;
     }
 
@@ -413,6 +408,42 @@ private:
         bool block;   // new sections, set apart by a blank line
         size_t depth; // of the key whose value or subkey it adds
     };
+
+    // Where the blank lines at the end of `text` start (its size when there are none).
+    static size_t blankTailStart(View text) {
+        const auto blank = [](Unit c) {
+            return c == Unit(' ') || c == Unit('\t') || c == Unit('\r') || c == Unit('\n');
+        };
+        size_t end = text.size();
+        if (end > 0 && text[end - 1] != Unit('\n'))
+            return end; // a last line without its line break is content, blank or not
+        while (end > 0) {
+            size_t start = end - 1; // at the line break of the line before `end`
+            while (start > 0 && text[start - 1] != Unit('\n'))
+                --start;
+            for (size_t i = start; i < end; ++i)
+                if (!blank(text[i]))
+                    return end;
+            end = start;
+        }
+        return end;
+    }
+
+    // Where new sections that belong at `at` go: after the last line that deletes the key at
+    // `foldedPath` (new, like all below it), an ancestor or a subkey, so that reading the file
+    // finds what was set; before a hex list the file ends in the middle of.
+    size_t placeNewKey(size_t at, std::u16string_view foldedPath) const {
+        for (const auto& deletion : m_root->deletions) {
+            const std::u16string_view d = deletion.foldedPath;
+            const bool related =
+                d.starts_with(foldedPath)
+                    ? d.size() == foldedPath.size() || d[foldedPath.size()] == u'\\'
+                    : foldedPath.starts_with(d) && foldedPath[d.size()] == u'\\';
+            if (related)
+                at = std::max(at, deletion.end);
+        }
+        return std::min(at, m_root->danglingSection);
+    }
 
     static bool endsWithBlankLine(const std::basic_string<Unit>& out, const std::u16string& text) {
         if (!text.empty())
@@ -489,11 +520,16 @@ private:
             if (!child.node->fromSource)
                 added.push_back(&child);
         std::sort(added.begin(), added.end(), [](auto* a, auto* b) { return a->order < b->order; });
-        const size_t at = node.fromSource && node.subtreeEnd ? node.subtreeEnd : m_source.size();
+        const size_t after = node.fromSource && node.subtreeEnd ? node.subtreeEnd : m_source.size();
         for (const auto* child : added) {
             auto text = m_writer.subtree(*child, path);
             if (!text)
                 return false;
+            std::u16string childPath = path;
+            if (!childPath.empty())
+                childPath += u'\\';
+            childPath += child->node->name;
+            const size_t at = placeNewKey(after, fold(childPath));
             m_patches.push_back({at, at, std::move(*text), true, depth});
         }
         return true;
@@ -503,11 +539,19 @@ private:
         std::u16string added;
         for (const auto* entry : Node::inOrder(node.values)) {
             if (entry->sourceBegin != Node::Entry::kNone) {
-                if (entry->dangling)
-                    m_dangling = entry;
                 if (!entry->changed)
                     continue;
                 const size_t lineStart = lineStartOf(entry->dataBegin);
+                if (const size_t comment = trailingComment(*entry); comment != Node::Entry::kNone) {
+                    // The comment after the data is no part of the value: it stays, blanks and
+                    // bytes as they were.
+                    auto text = m_writer.data(entry->value, entry->dataBegin - lineStart, u"");
+                    if (!text)
+                        return false;
+                    m_patches.push_back(
+                        {entry->dataBegin, comment, std::move(*text), false, depth});
+                    continue;
+                }
                 auto text = m_writer.data(entry->value, entry->dataBegin - lineStart,
                                           lineEnd(entry->sourceEnd));
                 if (!text)
@@ -529,12 +573,38 @@ private:
             block += m_writer.newline();
             block += added;
             block += m_writer.newline();
-            const size_t at = node.subtreeEnd ? node.subtreeEnd : m_source.size();
+            const size_t at =
+                placeNewKey(node.subtreeEnd ? node.subtreeEnd : m_source.size(), fold(path));
             m_patches.push_back({at, at, std::move(block), true, depth});
         } else {
             m_patches.push_back({node.valuesEnd, node.valuesEnd, std::move(added), false, depth});
         }
         return true;
+    }
+
+    // Where the blanks and the ";" comment after a one-line value's data start; kNone when
+    // there is no such comment.
+    size_t trailingComment(const Node::Entry& entry) const {
+        size_t end = entry.sourceEnd;
+        while (end > entry.dataBegin &&
+               (m_source[end - 1] == Unit('\n') || m_source[end - 1] == Unit('\r')))
+            --end;
+        const View data = m_source.substr(entry.dataBegin, end - entry.dataBegin);
+        if (data.find(Unit('\n')) != View::npos)
+            return Node::Entry::kNone; // a hex list over several lines: written anew, as a whole
+        size_t i = 0;
+        if (!data.empty() && data[0] == Unit('"')) {
+            for (i = 1; i < data.size() && data[i] != Unit('"'); ++i)
+                if (data[i] == Unit('\\'))
+                    ++i;
+            ++i;
+        }
+        size_t comment = data.find(Unit(';'), std::min(i, data.size()));
+        if (comment == View::npos)
+            return Node::Entry::kNone;
+        while (comment > i && (data[comment - 1] == Unit(' ') || data[comment - 1] == Unit('\t')))
+            --comment;
+        return entry.dataBegin + comment;
     }
 
     size_t lineStartOf(size_t pos) const {
@@ -548,7 +618,7 @@ private:
     Encoding m_encoding;
     bool m_strayEscapes;
     std::vector<Patch> m_patches;
-    const Node::Entry* m_dangling = nullptr;
+    const Node* m_root = nullptr;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // The bulk of the dialog texts: captions, tooltips, column headers, messages and the date/time
 // token catalogue, German and English.
-#include "resources/MResources.h"
+#include "core/resources/MResources.h"
 
 namespace KRSCommonDialog::resources {
 

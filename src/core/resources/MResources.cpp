@@ -1,6 +1,6 @@
-#include "resources/MResources.h"
+#include "core/resources/MResources.h"
 
-#include "settings/Settings.h"
+#include "core/settings/Settings.h"
 
 #include <KRSCommonDialog/Automation.h>
 

@@ -1,7 +1,7 @@
-#include "settings/Settings.h"
+#include "core/settings/Settings.h"
 
-#include "registry/RegistryService.h"
-#include "registry/RegistryStore.h"
+#include "core/registry/RegistryService.h"
+#include "core/registry/RegistryStore.h"
 
 #include <KRSCommonDialog/Automation.h>
 

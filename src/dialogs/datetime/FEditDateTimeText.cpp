@@ -1,8 +1,8 @@
-#include "datetime/FEditDateTimeText.h"
+#include "dialogs/datetime/FEditDateTimeText.h"
 
-#include "Services.h"
-#include "datetime/TokenInsertion.h"
-#include "resources/MResources.h"
+#include "core/datetime/TokenInsertion.h"
+#include "core/resources/MResources.h"
+#include "forms/Services.h"
 
 #include <KRSCommonDialog/DateTimeFormat.h>
 

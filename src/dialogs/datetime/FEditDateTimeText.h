@@ -2,8 +2,8 @@
 // time tokens of the catalogue for insertion at the caret.
 #pragma once
 
-#include "Controls.h"
-#include "Form.h"
+#include "forms/Controls.h"
+#include "forms/Form.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // whichever it created through this one entry, by name.
 #pragma once
 
-#include "automation/DispatchHelpers.h"
+#include "core/automation/DispatchHelpers.h"
 
 #include <KRSCommonDialog/Automation.h>
 

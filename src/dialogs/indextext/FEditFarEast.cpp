@@ -1,7 +1,7 @@
-#include "indextext/FEditFarEast.h"
+#include "dialogs/indextext/FEditFarEast.h"
 
-#include "automation/DispatchHelpers.h"
-#include "contracts/KRTools.h"
+#include "core/automation/DispatchHelpers.h"
+#include "core/contracts/KRTools.h"
 
 namespace KRSCommonDialog::indextext {
 

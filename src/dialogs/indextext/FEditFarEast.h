@@ -3,10 +3,10 @@
 // locale. No preview, no parameter list, no format builder, and fixed German captions.
 #pragma once
 
-#include "Controls.h"
-#include "Form.h"
-#include "HostedControl.h"
-#include "indextext/EditorDispatch.h"
+#include "dialogs/indextext/EditorDispatch.h"
+#include "forms/Controls.h"
+#include "forms/Form.h"
+#include "forms/HostedControl.h"
 
 #include <KRSCommonDialog/Automation.h>
 

@@ -1,24 +1,31 @@
-#include "indextext/FEditIndextext.h"
+#include "dialogs/indextext/FEditIndextext.h"
 
-#include "Services.h"
-#include "Twips.h"
-#include "automation/DispatchHelpers.h"
-#include "datetime/FEditDateTimeText.h"
-#include "indextext/EditorRules.h"
-#include "indextext/PlaceholderMarks.h"
-#include "resources/MResources.h"
-#include "select/FIndextextSelect.h"
-#include "select/FItemSelect.h"
+#include "core/automation/DispatchHelpers.h"
+#include "core/indextext/EditorRules.h"
+#include "core/resources/MResources.h"
+#include "dialogs/datetime/FEditDateTimeText.h"
+#include "dialogs/indextext/PlaceholderMarks.h"
+#include "dialogs/select/FIndextextSelect.h"
+#include "dialogs/select/FItemSelect.h"
+#include "forms/Services.h"
+#include "forms/Twips.h"
 
 #include <KRSCommonDialog/IndexText.h>
+#include <KRSCommonDialog/SelectionTypes.h>
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QScreen>
+#include <QSvgRenderer>
+
+// Outside any namespace, as Qt's resource initialisation requires; the pictures live in a
+// static library, so nothing would otherwise keep them linked in.
+static void initPictures() {
+    Q_INIT_RESOURCE(indextext_pictures);
+}
 
 namespace KRSCommonDialog::indextext {
 
@@ -29,9 +36,6 @@ namespace {
 constexpr int kHelpContext = 10014;
 constexpr int kSmallButtonHelpContext = 20055;
 constexpr int kMaxTextLength = 255;
-constexpr int kItemPickerType = 256;      // itAll
-constexpr int kIndextextPickerText = 256; // ittText
-constexpr int kIndextextPickerGroup = 16; // ittGroup
 constexpr int kKeyLeft = 37;
 constexpr int kKeyRight = 39;
 
@@ -57,56 +61,57 @@ QColor pictureInk() {
                                                               : QColor(Qt::black);
 }
 
+// A picture of pictures/ at its own size. Drawn for black ink it is as designed; for another
+// ink its body takes that colour, and an element "lenses" keeps its own colours.
+QPixmap drawPicture(const QString& name, const QColor& ink) {
+    initPictures();
+    QSvgRenderer svg(QStringLiteral(":/KRSCommonDialog/indextext/") + name +
+                     QStringLiteral(".svg"));
+    // Compiled in, so only a fault of the build makes it invalid (the editor's tests look at
+    // every picture); the button then shows none.
+    QPixmap pm(svg.defaultSize());
+    if (!svg.isValid() || pm.isNull())
+        return pm;
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    svg.render(&p);
+    if (ink == QColor(Qt::black))
+        return pm;
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(pm.rect(), ink);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QString lenses = QStringLiteral("lenses");
+    if (svg.elementExists(lenses)) {
+        const QRectF box = svg.viewBoxF();
+        const QTransform toPixels =
+            QTransform::fromScale(pm.width() / box.width(), pm.height() / box.height())
+                .translate(-box.x(), -box.y());
+        svg.render(&p, lenses, toPixels.mapRect(svg.boundsOnElement(lenses)));
+    }
+    return pm;
+}
+
 // A picture drawn once per application and ink: the editor shows them on every open, and Qt's
 // pixmap cache goes with the application.
-QPixmap cachedPicture(const QString& name, QPixmap (*draw)(const QColor&)) {
+QPixmap cachedPicture(const QString& name) {
     const QColor ink = pictureInk();
-    const QString key = name + QLatin1Char('-') + ink.name();
+    const QString key = QStringLiteral("krs-") + name + QLatin1Char('-') + ink.name();
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
-        picture = draw(ink);
+        picture = drawPicture(name, ink);
         QPixmapCache::insert(key, picture);
     }
     return picture;
 }
 
 // Binoculars, 15 x 13 pixels: two barrels joined by a bridge, lenses lit.
-QPixmap drawBinoculars(const QColor& ink) {
-    QPixmap pm(15, 13);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ink == QColor(Qt::black) ? QColor(32, 32, 32) : ink);
-    p.drawRoundedRect(QRectF(1, 1, 5, 7), 1.5, 1.5);
-    p.drawRoundedRect(QRectF(9, 1, 5, 7), 1.5, 1.5);
-    p.drawRect(QRectF(5, 3, 5, 3));
-    p.drawEllipse(QRectF(0, 6, 7, 7));
-    p.drawEllipse(QRectF(8, 6, 7, 7));
-    p.setBrush(QColor(90, 150, 220));
-    p.drawEllipse(QRectF(1.5, 7.5, 4, 4));
-    p.drawEllipse(QRectF(9.5, 7.5, 4, 4));
-    return pm;
+QPixmap binocularsPicture() {
+    return cachedPicture(QStringLiteral("binoculars"));
 }
 
 // A cross, 16 x 16 pixels.
-QPixmap drawCross(const QColor& ink) {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ink, 2.6, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
-    p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
-    return pm;
-}
-
-QPixmap binocularsPicture() {
-    return cachedPicture(QStringLiteral("krs-binoculars"), drawBinoculars);
-}
-
 QPixmap crossPicture() {
-    return cachedPicture(QStringLiteral("krs-cross"), drawCross);
+    return cachedPicture(QStringLiteral("cross"));
 }
 
 QFont arrowFont() {
@@ -373,17 +378,22 @@ void FEditIndextext::checkIndextext() {
     if (m_projectNames)
         m_projectNames->lookUpIn(context);
     m_marks->check(context);
-    txtEditIndextext->setAccessibleDescription(
-        forms::toQString(withFindingCount(textBoxDescription(), m_marks->findings().size())));
+    std::u16string description = withFindingCount(textBoxDescription(), m_marks->findings().size());
+    if (!m_projectNames)
+        description = withNamesNotChecked(std::move(description), m_namesNotChecked);
+    txtEditIndextext->setAccessibleDescription(forms::toQString(description));
 }
 
 // The names come from the project database through the index text control; the editor opens
-// without them when the database can't be read (the pickers report why when they open).
+// without them when the database can't be read, and its text box's description says why (the
+// pickers report it too when they open).
 void FEditIndextext::readProjectNames() {
     try {
         m_projectNames = ProjectNames::read();
-    } catch (const AutomationError&) {
+        m_namesNotChecked.clear();
+    } catch (const AutomationError& e) {
         m_projectNames.reset();
+        m_namesNotChecked = fromUtf8(e.description());
     }
 }
 
@@ -469,7 +479,7 @@ void FEditIndextext::digitBox_Change(forms::TextBox& box) {
 }
 
 void FEditIndextext::cmdAddItem_Click() {
-    const std::u16string name = m_selectItem(u"", kItemPickerType);
+    const std::u16string name = m_selectItem(u"", static_cast<int32_t>(EItemType::itAll));
     if (name.empty())
         return;
     const int n = lvwItems->ItemCount();
@@ -530,8 +540,9 @@ void FEditIndextext::cmdBrowseIndex_Click() {
             txtIndex->setText(text);
         s = txtIndex->Text();
     } else {
-        s = m_selectIndextext(txtIndex->Text(),
-                              k == 6 ? kIndextextPickerText : kIndextextPickerGroup);
+        s = m_selectIndextext(
+            txtIndex->Text(),
+            static_cast<int32_t>(k == 6 ? EIndexTextType::ittText : EIndexTextType::ittGroup));
     }
     if (!s.empty())
         txtIndex->setText(s);

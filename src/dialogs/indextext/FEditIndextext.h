@@ -3,10 +3,10 @@
 // inserts them at the caret. The arrow keys treat a placeholder as one unit.
 #pragma once
 
-#include "Controls.h"
-#include "Form.h"
-#include "indextext/EditorDispatch.h"
-#include "indextext/ProjectNames.h"
+#include "core/indextext/ProjectNames.h"
+#include "dialogs/indextext/EditorDispatch.h"
+#include "forms/Controls.h"
+#include "forms/Form.h"
 
 #include <KRSCommonDialog/Automation.h>
 
@@ -76,6 +76,8 @@ private:
     PlaceholderMarks* m_marks = nullptr;
     // The project's index texts and groups for the checker; none when they can't be read.
     std::optional<ProjectNames> m_projectNames;
+    // Why there are none: the failure of reading them.
+    std::u16string m_namesNotChecked;
 
     forms::Frame* fraEditIndextext = nullptr;
     forms::Label* lblEditIndextext = nullptr;

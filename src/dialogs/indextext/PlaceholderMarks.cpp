@@ -1,8 +1,8 @@
-#include "indextext/PlaceholderMarks.h"
+#include "dialogs/indextext/PlaceholderMarks.h"
 
-#include "TextBox.h"
-#include "indextext/PlaceholderSyntax.h"
-#include "resources/MResources.h"
+#include "core/indextext/PlaceholderSyntax.h"
+#include "core/resources/MResources.h"
+#include "forms/TextBox.h"
 
 #include <QHelpEvent>
 #include <QPalette>
@@ -146,6 +146,15 @@ std::u16string withFindingCount(std::u16string description, std::size_t count) {
     if (description.empty())
         return n;
     return description + u". " + n;
+}
+
+std::u16string withNamesNotChecked(std::u16string description, std::u16string_view reason) {
+    const bool english = dialogLanguage() == IndexTextMessageLanguage::English;
+    std::u16string said = english ? u"names not checked: " : u"Namen nicht gepr\u00FCft: ";
+    said += reason;
+    if (description.empty())
+        return said;
+    return description + u". " + said;
 }
 
 } // namespace KRSCommonDialog::indextext

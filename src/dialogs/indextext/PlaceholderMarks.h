@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace KRSCommonDialog::forms {
@@ -50,5 +51,10 @@ private:
 // `description` followed by the number of findings in the dialog language ("..., 2 findings" /
 // "..., 2 Hinweise"), for the box's accessible description.
 std::u16string withFindingCount(std::u16string description, std::size_t count);
+
+// `description` followed by why the marks do not check the project's names in the dialog
+// language ("..., names not checked: REASON" / "..., Namen nicht geprüft: GRUND"), for the box's
+// accessible description.
+std::u16string withNamesNotChecked(std::u16string description, std::u16string_view reason);
 
 } // namespace KRSCommonDialog::indextext

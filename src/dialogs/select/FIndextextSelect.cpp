@@ -1,20 +1,16 @@
-#include "select/FIndextextSelect.h"
+#include "dialogs/select/FIndextextSelect.h"
 
-#include "Services.h"
-#include "resources/MResources.h"
-#include "select/SelectionControl.h"
+#include "core/resources/MResources.h"
+#include "dialogs/select/SelectionControl.h"
+#include "forms/Services.h"
+
+#include <KRSCommonDialog/SelectionTypes.h>
 
 #include <array>
 
 namespace KRSCommonDialog::select {
 
 using resources::GetResString;
-
-namespace {
-constexpr int32_t kText = 256;
-constexpr int32_t kGroup = 16;
-constexpr int32_t kPrefix = 64;
-} // namespace
 
 std::u16string withoutReferenceMark(std::u16string text) {
     if (!text.empty() && text.front() == u'@')
@@ -62,14 +58,14 @@ std::u16string FIndextextSelect::ShowDialog(std::u16string& InitText, int32_t& I
                                 Variant(Variant::Array{Variant(InitText)})};
     krit->object()->invoke(propertypages::krit::InitSelection, dispatch::kMethod, args);
     putProperty(*krit->object(), propertypages::krit::SelectionKind, Variant(u"Text"));
-    switch (type) {
-    case kGroup:
+    switch (static_cast<EIndexTextType>(type)) {
+    case EIndexTextType::ittGroup:
         setCaption(GetResString(201));
         break;
-    case kPrefix:
+    case EIndexTextType::ittPrefix:
         setCaption(GetResString(202));
         break;
-    case kText:
+    case EIndexTextType::ittText:
         setCaption(GetResString(200));
         break;
     default:
@@ -78,12 +74,12 @@ std::u16string FIndextextSelect::ShowDialog(std::u16string& InitText, int32_t& I
     showModal();
     if (!m_ok)
         return {};
-    switch (type) {
-    case kGroup:
+    switch (static_cast<EIndexTextType>(type)) {
+    case EIndexTextType::ittGroup:
         return getProperty(*krit->object(), propertypages::krit::SelectedGroup).toString();
-    case kPrefix:
+    case EIndexTextType::ittPrefix:
         return getProperty(*krit->object(), propertypages::krit::SelectedPrefix).toString();
-    case kText:
+    case EIndexTextType::ittText:
         return withoutReferenceMark(
             getProperty(*krit->object(), propertypages::krit::SelectedIndextext).toString());
     default:

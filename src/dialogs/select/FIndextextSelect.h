@@ -2,9 +2,9 @@
 // type, from the KRIndextexts control on the form.
 #pragma once
 
-#include "Controls.h"
-#include "Form.h"
-#include "HostedControl.h"
+#include "forms/Controls.h"
+#include "forms/Form.h"
+#include "forms/HostedControl.h"
 
 #include <cstdint>
 #include <string>

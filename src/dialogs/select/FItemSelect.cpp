@@ -1,8 +1,10 @@
-#include "select/FItemSelect.h"
+#include "dialogs/select/FItemSelect.h"
 
-#include "Services.h"
-#include "resources/MResources.h"
-#include "select/SelectionControl.h"
+#include "core/resources/MResources.h"
+#include "dialogs/select/SelectionControl.h"
+#include "forms/Services.h"
+
+#include <KRSCommonDialog/SelectionTypes.h>
 
 #include <array>
 
@@ -73,7 +75,7 @@ int32_t FItemSelect::GetSilentItemDataType(std::u16string& ItemName) {
     // Outside every screen: live for the hosted control, never seen, no loop waits for input.
     Move(-10000, -10000, 15, 15);
     show();
-    int32_t all = 256;
+    int32_t all = static_cast<int32_t>(EItemType::itAll);
     initSelection(all, ItemName);
     const Variant code = getProperty(*kri->object(), propertypages::kri::SelectedDataType);
     try {

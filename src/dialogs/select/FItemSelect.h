@@ -2,9 +2,9 @@
 // and the data type of a named item, answered without showing anything.
 #pragma once
 
-#include "Controls.h"
-#include "Form.h"
-#include "HostedControl.h"
+#include "forms/Controls.h"
+#include "forms/Form.h"
+#include "forms/HostedControl.h"
 
 #include <cstdint>
 #include <string>

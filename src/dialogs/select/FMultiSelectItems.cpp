@@ -1,8 +1,10 @@
-#include "select/FMultiSelectItems.h"
+#include "dialogs/select/FMultiSelectItems.h"
 
-#include "Services.h"
-#include "resources/MResources.h"
-#include "select/SelectionControl.h"
+#include "core/resources/MResources.h"
+#include "dialogs/select/SelectionControl.h"
+#include "forms/Services.h"
+
+#include <KRSCommonDialog/SelectionTypes.h>
 
 namespace KRSCommonDialog::select {
 
@@ -58,7 +60,8 @@ bool FMultiSelectItems::ShowDialog(Variant& InitItems, Variant& ChoosedItems) {
     const Loaded loaded(*this);
     m_ok = false;
     m_activated = false;
-    putProperty(*krMI->object(), propertypages::krmi::ItemTypeFilter, Variant(int32_t{256}));
+    putProperty(*krMI->object(), propertypages::krmi::ItemTypeFilter,
+                Variant(static_cast<int32_t>(EItemType::itAll)));
     {
         const Hourglass hourglass;
         putProperty(*krMI->object(), propertypages::krmi::ItemList, InitItems);

@@ -2,9 +2,9 @@
 // control.
 #pragma once
 
-#include "Controls.h"
-#include "Form.h"
-#include "HostedControl.h"
+#include "forms/Controls.h"
+#include "forms/Form.h"
+#include "forms/HostedControl.h"
 
 namespace KRSCommonDialog::select {
 

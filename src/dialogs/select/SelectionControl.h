@@ -4,8 +4,8 @@
 // headers.
 #pragma once
 
-#include "automation/DispatchHelpers.h"
-#include "contracts/PropertyPages.h"
+#include "core/automation/DispatchHelpers.h"
+#include "core/contracts/PropertyPages.h"
 
 #include <KRSCommonDialog/Automation.h>
 

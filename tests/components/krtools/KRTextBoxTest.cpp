@@ -3,10 +3,10 @@
 // reaching the form's buttons from inside the box.
 #include "DialogDriver.h"
 #include "Failures.h"
-#include "Form.h"
-#include "HostedControl.h"
 #include "ScopedRegistry.h"
-#include "contracts/KRTools.h"
+#include "core/contracts/KRTools.h"
+#include "forms/Form.h"
+#include "forms/HostedControl.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,7 @@
 // The selection controls through their dispatch ids, and their models checked by
 // QAbstractItemModelTester while they are filled, filtered, sorted and edited.
-#include "propertypages/SelectionControls.h"
+#include "components/propertypages/SelectionControls.h"
+#include "components/propertypages/TypeFilter.h"
 
 #include "ProjectDatabaseFixture.h"
 

@@ -1,6 +1,6 @@
 #include "Failures.h"
 #include "FakeFont.h"
-#include "automation/TypeLibrary.h"
+#include "core/automation/TypeLibrary.h"
 
 #include <KRSCommonDialog/Automation.h>
 

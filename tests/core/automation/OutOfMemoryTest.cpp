@@ -1,5 +1,5 @@
 // Allocation failure at the boundaries is AutomationError E_OUTOFMEMORY.
-#include "automation/OutOfMemory.h"
+#include "core/automation/OutOfMemory.h"
 
 #include "Failures.h"
 

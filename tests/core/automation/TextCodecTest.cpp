@@ -1,6 +1,6 @@
 // The shared text codecs and the rounding rule.
-#include "automation/TextCodec.h"
-#include "automation/Rounding.h"
+#include "core/automation/TextCodec.h"
+#include "core/automation/Rounding.h"
 
 #include <KRSCommonDialog/Automation.h>
 

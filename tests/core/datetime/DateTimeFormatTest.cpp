@@ -3,8 +3,8 @@
 #include "FakeClock.h"
 #include "ScopedRegistry.h"
 #include "TestMoments.h"
-#include "registry/RegistryStore.h"
-#include "resources/MResources.h"
+#include "core/registry/RegistryStore.h"
+#include "core/resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/DateTimeFormat.h>

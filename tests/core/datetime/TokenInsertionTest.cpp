@@ -1,4 +1,4 @@
-#include "datetime/TokenInsertion.h"
+#include "core/datetime/TokenInsertion.h"
 
 #include <KRSCommonDialog/Automation.h>
 

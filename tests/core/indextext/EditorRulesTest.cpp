@@ -1,6 +1,6 @@
 // The index text editor's rules without a dialog: the vertical layout for a font, parameter
 // names in and out, and the format builder's table of options.
-#include "indextext/EditorRules.h"
+#include "core/indextext/EditorRules.h"
 
 #include "Failures.h"
 

@@ -1,13 +1,14 @@
 // The index text preview: a table of named placeholders, edge cases, positions beyond 16 bits,
 // count limits, and agreement with the quadratic reference algorithm
 // (reference/PreviewReference.h).
+#include "core/indextext/PlaceholderSyntax.h"
 #include "reference/PreviewReference.h"
 
 #include "Failures.h"
 #include "FakeClock.h"
 #include "ScopedRegistry.h"
 #include "TestMoments.h"
-#include "resources/MResources.h"
+#include "core/resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/IndexText.h>
@@ -16,6 +17,9 @@
 
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace KRSCommonDialog;
 
@@ -236,6 +240,51 @@ TEST(FindPlaceholder, ReportsThePairContainingAPosition) {
         EXPECT_EQ(krsref::FindPlaceholder(text, c.pos, refStart, refEnd), c.found);
         EXPECT_EQ(refStart, start);
         EXPECT_EQ(refEnd, end);
+    }
+}
+
+// Every search for "@" the build has (the portable one and, where the processor has it, SSE2)
+// against a plain loop: one or two "@" at every position of texts up to 100 characters, so that
+// each lands before, on and after the edges of the first few characters and of each 32-character
+// step, searched from every offset. The other characters share a byte with "@" (U+4040, U+0140),
+// which a search comparing bytes would take for one.
+TEST(FindAt, EverySearchFindsTheFirstAtSignFromEveryOffset) {
+    using Search = std::size_t (*)(std::u16string_view, std::size_t);
+    const std::pair<const char*, Search> searches[] = {
+        {"portable", &indextext::findAtPortable},
+#if defined(__SSE2__)
+        {"sse2", &indextext::findAtSse2},
+#endif
+    };
+    auto expected = [](std::u16string_view text, std::size_t from) {
+        for (std::size_t i = from; i < text.size(); ++i)
+            if (text[i] == u'@')
+                return i;
+        return std::u16string_view::npos;
+    };
+    std::vector<std::u16string> texts;
+    for (std::size_t n = 0; n <= 100; ++n) {
+        std::u16string plain(n, u'\u4040');
+        for (std::size_t i = 1; i < n; i += 2)
+            plain[i] = u'\u0140';
+        texts.push_back(plain);
+        for (std::size_t at = 0; at < n; ++at) {
+            std::u16string one = plain;
+            one[at] = u'@';
+            texts.push_back(one);
+            // A second "@" a step further, found after the first.
+            if (at + 33 < n) {
+                one[at + 33] = u'@';
+                texts.push_back(std::move(one));
+            }
+        }
+    }
+    for (const auto& [name, search] : searches) {
+        SCOPED_TRACE(name);
+        for (const std::u16string& text : texts)
+            for (std::size_t from = 0; from <= text.size(); ++from)
+                ASSERT_EQ(search(text, from), expected(text, from))
+                    << "length " << text.size() << ", from " << from;
     }
 }
 

@@ -1,9 +1,9 @@
 // The project database: read-only, bound parameters, and a clear error naming the file and the
 // reason for every database that can't be used; a database being written is read or fails
 // after a bounded wait.
-#include "projectdb/ProjectDatabase.h"
+#include "core/projectdb/ProjectDatabase.h"
 
-#include "resources/MResources.h"
+#include "core/resources/MResources.h"
 
 #include "Failures.h"
 #include "ProjectDatabaseFixture.h"

@@ -1,5 +1,5 @@
 // Where the registry file lives, loading it, and saving it atomically.
-#include "registry/RegistryStore.h"
+#include "core/registry/RegistryStore.h"
 
 #include "Failures.h"
 #include "ScopedEnvironment.h"
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,6 +43,14 @@ std::string readFile(const fs::path& file) {
 void writeFile(const fs::path& file, const std::string& bytes) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// Appends as another program does: open, write once, close.
+void appendLine(const fs::path& file, const std::string& line) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::close(fd);
 }
 
 std::vector<std::string> folderEntries(const fs::path& folder) {
@@ -409,6 +419,133 @@ TEST_F(RegistryFiles, UpdateKeepsTheFileAsItWasWrittenAndNewFilesAreUtf8) {
                               "[HKEY_CLASSES_ROOT\\KRSCommonDialog.Global]\r\n"
                               "@=\"Global\"\r\n"
                               "\r\n");
+}
+
+TEST_F(RegistryFiles, NoUpdateMakesTheFileLargerThanReadersRead) {
+    // GIVEN a file 20 bytes below the cap: one new dword line takes it to the cap exactly
+    const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKCU\\A]\r\n\"big\"=\"";
+    const std::string tail = "\"\r\n";
+    const size_t newLine = std::string("\"n\"=dword:00000001\r\n").size();
+    std::string bytes = head;
+    bytes.append(kMaxFileSize - newLine - head.size() - tail.size(), 'x');
+    bytes += tail;
+    const fs::path file = m_dir / "registry.reg";
+    writeFile(file, bytes);
+
+    updateFile(file, std::nullopt,
+               [](RegistryStore& s) { s.setValue(u"HKCU\\A", u"n", RegValue::dword(1)); });
+    ASSERT_EQ(fs::file_size(file), kMaxFileSize);
+    EXPECT_EQ(readValue(file, u"HKCU\\A", u"n"), RegValue::dword(1)); // still read
+
+    // WHEN an update would take it past the cap THEN it fails, naming the cap and the file, and
+    // the file stays as it was
+    bytes = readFile(file);
+    const auto error = krstest::failureOf([&] {
+        updateFile(file, std::nullopt,
+                   [](RegistryStore& s) { s.setValue(u"HKCU\\A", u"m", RegValue::dword(2)); });
+    });
+    EXPECT_HRESULT(error.hresult(), kFileAccessError);
+    EXPECT_EQ(error.description(),
+              "Registry file " + file.string() + ": the update would make it " +
+                  std::to_string(kMaxFileSize + newLine) +
+                  " bytes, larger than 64 MiB, the most a registry file may hold; it is left as "
+                  "it was");
+    EXPECT_TRUE(readFile(file) == bytes);
+    EXPECT_EQ(folderEntries(m_dir), std::vector<std::string>{"registry.reg"});
+}
+
+TEST_F(RegistryFiles, AWriteProtectedFileIsNotRewritten) {
+    const fs::path file = m_dir / "registry.reg";
+    writeFile(file, kLcidFile);
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    const std::string expected = "Registry file " + file.string() +
+                                 ": is write-protected (mode 0444): its owner removed the write "
+                                 "permission, so it is not changed";
+    // Refused whoever asks, root too, through an update and through saving a store.
+    const auto update = krstest::failureOf([&] {
+        updateFile(file, std::nullopt,
+                   [](RegistryStore& s) { s.setValue(kLanguageKey, u"LCID", RegValue::dword(7)); });
+    });
+    EXPECT_HRESULT(update.hresult(), kFileAccessError);
+    EXPECT_EQ(update.description(), expected);
+    const auto save = krstest::failureOf([&] { RegistryStore().save(file); });
+    EXPECT_EQ(save.description(), expected);
+    EXPECT_EQ(readFile(file), kLcidFile);
+    EXPECT_EQ(folderEntries(m_dir), std::vector<std::string>{"registry.reg"});
+}
+
+TEST_F(RegistryFiles, AnUpdateIsMadeAgainOnWhatAnotherProgramWroteMeanwhile) {
+    const fs::path file = m_dir / "registry.reg";
+    writeFile(file, kLcidFile);
+    // Another program appends while the update runs, the first time only.
+    int calls = 0;
+    updateFile(file, std::nullopt, [&](RegistryStore& s) {
+        if (calls++ == 0)
+            appendLine(file, "; added by someone else\r\n");
+        s.setValue(kLanguageKey, u"LCID", RegValue::dword(0x407));
+    });
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(readFile(file), "Windows Registry Editor Version 5.00\r\n\r\n"
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Telmark GmbH\\Korvana\\4.0]\r\n"
+                              "\"LCID\"=dword:00000407\r\n"
+                              "; added by someone else\r\n");
+
+    // A file that changes during every attempt: after a bounded number of them, an error, and
+    // the file as the other program left it.
+    const std::string before = readFile(file);
+    calls = 0;
+    const auto error = krstest::failureOf([&] {
+        updateFile(file, std::nullopt, [&](RegistryStore& s) {
+            appendLine(file, "; again " + std::to_string(calls++) + "\r\n");
+            s.setValue(kLanguageKey, u"LCID", RegValue::dword(0x409));
+        });
+    });
+    EXPECT_HRESULT(error.hresult(), kFileAccessError);
+    EXPECT_EQ(error.description(), "Registry file " + file.string() +
+                                       ": another program kept writing to it while it was being "
+                                       "updated (20 attempts); the update was not made");
+    std::string expected = before;
+    for (int i = 0; i < calls; ++i)
+        expected += "; again " + std::to_string(i) + "\r\n";
+    EXPECT_EQ(calls, 20);
+    EXPECT_EQ(readFile(file), expected);
+}
+
+TEST_F(RegistryFiles, LinesAnotherProgramAppendsDuringUpdatesSurvive) {
+    // GIVEN a program appending lines, each while an update runs: it appends one, then waits
+    // until an update has finished since
+    const fs::path file = m_dir / "registry.reg";
+    writeFile(file, kLcidFile);
+    constexpr int kLines = 150;
+    std::atomic<int> updates{0};
+    std::atomic<bool> done{false};
+    std::thread appender([&] {
+        for (int i = 0; i < kLines; ++i) {
+            const int seen = updates.load();
+            appendLine(file, "; line " + std::to_string(i) + "\r\n");
+            updates.wait(seen);
+        }
+        done = true;
+    });
+    // WHEN updates run meanwhile
+    int made = 0;
+    while (!done) {
+        updateFile(file, std::nullopt, [n = made + 1](RegistryStore& s) {
+            s.setValue(u"HKCU\\Counter", u"n", RegValue::dword(static_cast<uint32_t>(n)));
+        });
+        ++made;
+        ++updates;
+        updates.notify_all();
+    }
+    appender.join();
+    // THEN every line and every update is in the file
+    const std::string bytes = readFile(file);
+    int missing = 0;
+    for (int i = 0; i < kLines; ++i)
+        missing += bytes.find("; line " + std::to_string(i) + "\r\n") == std::string::npos;
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(readValue(file, u"HKCU\\Counter", u"n"),
+              RegValue::dword(static_cast<uint32_t>(made)));
 }
 
 TEST(RegistryRootKeys, NamesOfTheHandles) {

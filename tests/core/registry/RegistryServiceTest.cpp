@@ -1,6 +1,6 @@
 // The registry service: typed reads with a default, over the current registry file.
-#include "registry/RegistryService.h"
-#include "registry/RegistryStore.h"
+#include "core/registry/RegistryService.h"
+#include "core/registry/RegistryStore.h"
 
 #include "Failures.h"
 #include "ScopedRegistry.h"

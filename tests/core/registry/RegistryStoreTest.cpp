@@ -1,6 +1,6 @@
 // The .reg reader and writer and the in-memory tree, without files.
-#include "registry/RegistryStore.h"
-#include "automation/TextCodec.h"
+#include "core/registry/RegistryStore.h"
+#include "core/automation/TextCodec.h"
 
 #include "Failures.h"
 

@@ -1,10 +1,12 @@
 // What the registry editor's import reads, how 8-bit files are decoded, and updates that leave
 // every line they don't set as it was: each case in every encoding and with both line ends, read
 // through the tree and through the single-value scan.
-#include "registry/RegistryStore.h"
-#include "registry/RegistryTree.h"
+#include "core/registry/RegistryStore.h"
+#include "core/registry/RegistryTree.h"
 
-#include "automation/TextCodec.h"
+#include "core/automation/TextCodec.h"
+
+#include "Failures.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +239,52 @@ TEST(RegistryEncoding, ValidUtf8IsReadAsUtf8AndStrayBytesAreKept) {
     }
 }
 
+TEST(RegistryEncoding, AStrayByteInTheCommentAfterAValueIsNoPartOfIt) {
+    const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKCU\\K]\r\n";
+    const std::string comment = " ; f\xFCr Werk 2\r\n";
+    const std::string file = head + "\"P\"=\"/srv/p\xC3\xA4.db\"" + comment;
+    RegistryStore store = RegistryStore::parse(file, "k.reg");
+    EXPECT_EQ(store.value(u"HKCU\\K", u"P"), RegValue::string(u"/srv/pä.db"));
+    EXPECT_EQ(findValue(*readSource(file, "k.reg"), u"HKCU\\K", u"P"),
+              RegValue::string(u"/srv/pä.db"));
+    // Changing the value keeps the comment's bytes.
+    store.setValue(u"HKCU\\K", u"P", RegValue::string(u"/srv/ö.db"));
+    EXPECT_EQ(store.serialize(), head + "\"P\"=\"/srv/\xC3\xB6.db\"" + comment);
+}
+
+TEST(RegistryEncoding, HalfASurrogatePairInAUtf16ValueIsAnErrorNamingTheLine) {
+    const std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n[HKCU\\K]\r\n"
+                                u"\"P\"=\"/srv/project/\xD83D\"\r\n"
+                                u"\"N\xDC00\"=\"x\"\r\n"
+                                u"\"Pair\"=\"\xD83D\xDE00\"\r\n";
+    std::string bytes = "\xFF\xFE";
+    text::appendUtf16Le(bytes, text);
+    RegistryStore store = RegistryStore::parse(bytes, "k.reg");
+    const auto source = readSource(bytes, "k.reg");
+    for (const auto& [name, line] :
+         {std::pair{std::u16string(u"P"), 4}, std::pair{std::u16string(u"N\xDC00"), 5}}) {
+        for (const auto& read : std::vector<std::function<void()>>{
+                 [&, &name = name] { (void)store.value(u"HKCU\\K", name); },
+                 [&, &name = name] { (void)findValue(*source, u"HKCU\\K", name); }}) {
+            const auto error = krstest::failureOf(read);
+            EXPECT_EQ(error.hresult(), kSyntaxError);
+            EXPECT_EQ(error.description(),
+                      "k.reg, line " + std::to_string(line) +
+                          ": the value holds half a UTF-16 surrogate pair, which stands for no "
+                          "character");
+        }
+    }
+    EXPECT_EQ(store.value(u"HKCU\\K", u"Pair"), RegValue::string(u"\xD83D\xDE00"));
+
+    // An update keeps those lines as they are; a string set with half a pair reads back.
+    store.setValue(u"HKCU\\K", u"Set", RegValue::string(u"a\xDC00"));
+    const std::string written = store.serialize();
+    EXPECT_EQ(written.substr(0, bytes.size()), bytes);
+    const auto reread = RegistryStore::parse(written, "k.reg");
+    EXPECT_EQ(reread.value(u"HKCU\\K", u"Set"), RegValue::string(u"a\xDC00"));
+    EXPECT_THROW((void)reread.value(u"HKCU\\K", u"P"), AutomationError);
+}
+
 TEST(RegistryEncoding, AWindows1252FileThatLosesItsLastUmlautKeepsItsLines) {
     const std::string kept = "REGEDIT4\r\n\r\n; plain\r\n[HKCU\\K]\r\n\"Q\"=\"x\"\r\n";
     RegistryStore store = RegistryStore::parse(kept + "\"P\"=\"M\xFCller\"\r\n", "k.reg");
@@ -273,7 +321,15 @@ TEST(RegistryUpdate, ChangesOnlyTheLinesItSets) {
         {"deletion lines and comments stay",
          "; top\n[-HKCU\\Old]\n[HKCU\\A]\n# hash\n\"x\"=-\n\"s\"=\"x\" ;note\n; end\n",
          set(u"HKCU\\A", u"s", RegValue::string(u"y")),
-         "; top\n[-HKCU\\Old]\n[HKCU\\A]\n# hash\n\"x\"=-\n\"s\"=\"y\"\n; end\n"},
+         "; top\n[-HKCU\\Old]\n[HKCU\\A]\n# hash\n\"x\"=-\n\"s\"=\"y\" ;note\n; end\n"},
+        {"comments after changed data stay",
+         "[HKCU\\A]\n\"s\"=\"a;\\\";b\";c\n\"d\"=dword:1\t; d\n\"h\"=hex:01,02;h\n",
+         [](RegistryStore& s) {
+             s.setValue(u"HKCU\\A", u"s", RegValue::string(u"x"));
+             s.setValue(u"HKCU\\A", u"d", RegValue::binary({7}));
+             s.setValue(u"HKCU\\A", u"h", RegValue::dword(3));
+         },
+         "[HKCU\\A]\n\"s\"=\"x\";c\n\"d\"=hex:07\t; d\n\"h\"=dword:00000003;h\n"},
         {"empty and unterminated strings in hex lists",
          "[HKCU\\A]\n\"e\"=hex(2):\n\"m\"=hex(7):\n\"o\"=hex(1):\n\"t\"=hex(7):61,00,00,00\n",
          set(u"HKCU\\A", u"s", RegValue::string(u"y")),
@@ -291,9 +347,12 @@ TEST(RegistryUpdate, ChangesOnlyTheLinesItSets) {
          "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKCU\\A\\B]\n\"b\"=\"2\"\n\n"
          "[HKEY_CURRENT_USER\\A\\N]\n\"n\"=\"1\"\n\n"
          "[HKCU\\C]\n\"c\"=\"3\"\n"},
-        {"a new hive at the end", "[HKCU\\A]\n\"a\"=\"1\"",
+        {"a new hive at the end, which still ends without a blank line", "[HKCU\\A]\n\"a\"=\"1\"",
          set(u"HKLM\\N", u"n", RegValue::string(u"1")),
-         "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKEY_LOCAL_MACHINE\\N]\n\"n\"=\"1\"\n\n"},
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKEY_LOCAL_MACHINE\\N]\n\"n\"=\"1\"\n"},
+        {"a new key at the end of a file that ends with a blank line", "[HKCU\\A]\n\n",
+         set(u"HKCU\\B", u"b", RegValue::string(u"1")),
+         "[HKCU\\A]\n\n[HKEY_CURRENT_USER\\B]\n\"b\"=\"1\"\n\n"},
         {"a deleted value takes its earlier lines along",
          "[HKCU\\A]\n\"a\"=\"1\"\n\"b\"=\"2\"\n\"A\"=\"3\"\n",
          [](RegistryStore& s) { s.deleteValue(u"HKCU\\A", u"a"); }, "[HKCU\\A]\n\"b\"=\"2\"\n"},
@@ -301,13 +360,48 @@ TEST(RegistryUpdate, ChangesOnlyTheLinesItSets) {
          "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKCU\\A\\B]\n; b\n\"b\"=\"2\"\n\n; about C\n[HKCU\\C]\n"
          "[HKCU\\A\\B\\D]\n\n",
          [](RegistryStore& s) { s.deleteKey(u"HKCU\\A\\B"); },
-         "[HKCU\\A]\n\"a\"=\"1\"\n\n; about C\n[HKCU\\C]\n"},
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n; about C\n[HKCU\\C]\n\n"},
+        {"a deleted key takes the sections a deletion line erased, which still implied it",
+         "[HKCU\\A]\n[HKCU\\A\\B\\C]\n\"c\"=\"1\"\n[-HKCU\\A\\B\\C]\n[HKCU\\X]\n",
+         [](RegistryStore& s) { s.deleteKey(u"HKCU\\A\\B"); },
+         "[HKCU\\A]\n[-HKCU\\A\\B\\C]\n[HKCU\\X]\n"},
+        {"a deleted last key takes the blank line that set it apart",
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKCU\\B]\n\"b\"=\"2\"\n",
+         [](RegistryStore& s) { s.deleteKey(u"HKCU\\B"); }, "[HKCU\\A]\n\"a\"=\"1\"\n"},
         {"a new value goes before a list the file ends in", "[HKCU\\A]\n\"h\"=hex:01,\\",
          set(u"HKCU\\A", u"n", RegValue::dword(2)),
          "[HKCU\\A]\n\"n\"=dword:00000002\n\"h\"=hex:01,\\"},
-        {"a new key ends a list the file ends in", "[HKCU\\A]\n\"h\"=hex:01,\\",
-         set(u"HKCU\\B", u"b", RegValue::string(u"1")),
-         "[HKCU\\A]\n\"h\"=hex:01\n\n[HKEY_CURRENT_USER\\B]\n\"b\"=\"1\"\n\n"},
+        {"a new key goes before the section of a list the file ends in",
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKCU\\A\\S]\n\"h\"=hex:01,\\",
+         set(u"HKCU\\A\\N", u"b", RegValue::string(u"1")),
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[HKEY_CURRENT_USER\\A\\N]\n\"b\"=\"1\"\n\n"
+         "[HKCU\\A\\S]\n\"h\"=hex:01,\\"},
+        // New sections go after the last line that deletes them, or reading the file loses them.
+        {"a key's section, then its deletion", "[HKCU\\A]\n\"a\"=\"1\"\n[-HKCU\\A]\n",
+         set(u"HKCU\\A", u"b", RegValue::dword(2)),
+         "[HKCU\\A]\n\"a\"=\"1\"\n[-HKCU\\A]\n\n[HKEY_CURRENT_USER\\A]\n\"b\"=dword:00000002\n"},
+        {"a child's section, then its parent's deletion",
+         "[HKCU\\A\\C]\n\"c\"=\"1\"\n[-HKCU\\A]\n; end\n",
+         set(u"HKCU\\A\\C", u"c", RegValue::string(u"2")),
+         "[HKCU\\A\\C]\n\"c\"=\"1\"\n[-HKCU\\A]\n\n[HKEY_CURRENT_USER\\A\\C]\n\"c\"=\"2\"\n\n; "
+         "end\n"},
+        {"a parent's section, then a child's deletion",
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[-HKCU\\A\\C\\D]\n[HKCU\\B]\n",
+         set(u"HKCU\\A\\C\\D", u"d", RegValue::string(u"1")),
+         "[HKCU\\A]\n\"a\"=\"1\"\n\n[-HKCU\\A\\C\\D]\n\n[HKEY_CURRENT_USER\\A\\C\\D]\n\"d\"="
+         "\"1\"\n\n"
+         "[HKCU\\B]\n"},
+        {"the class id's key deleted at the end",
+         "[HKCR\\CLSID\\{X}]\n@=\"old\"\n[HKCR\\CLSID\\{X}\\InprocServer32]\n@=\"lib\"\n\n"
+         "[-hkcr\\clsid\\{x}]",
+         set(u"HKCR\\CLSID\\{X}\\InprocServer32", u"", RegValue::string(u"new")),
+         "[HKCR\\CLSID\\{X}]\n@=\"old\"\n[HKCR\\CLSID\\{X}\\InprocServer32]\n@=\"lib\"\n\n"
+         "[-hkcr\\clsid\\{x}]\n\n[HKEY_CLASSES_ROOT\\CLSID\\{X}\\InprocServer32]\n@=\"new\"\n"},
+        {"a value of a key implied after a deletion of its own",
+         "[HKCU\\A]\n\"a\"=\"1\"\n[-HKCU\\A]\n[HKCU\\A\\S]\n\"s\"=\"1\"\n",
+         set(u"HKCU\\A", u"a", RegValue::string(u"2")),
+         "[HKCU\\A]\n\"a\"=\"1\"\n[-HKCU\\A]\n[HKCU\\A\\S]\n\"s\"=\"1\"\n\n"
+         "[HKEY_CURRENT_USER\\A]\n\"a\"=\"2\"\n"},
         {"the same value changes nothing", "[HKCU\\A]\n\"d\"=dword:1\n",
          set(u"HKCU\\A", u"d", RegValue::dword(1)), "[HKCU\\A]\n\"d\"=dword:1\n"},
     };
@@ -318,11 +412,44 @@ TEST(RegistryUpdate, ChangesOnlyTheLinesItSets) {
             c.change(store);
             const std::string written = store.serialize();
             EXPECT_EQ(written, layout.file(c.after));
+            // What the update set is what a read of the written file finds.
             EXPECT_TRUE(RegistryStore::parse(written, "u.reg") == store);
             // An update builds the tree only where it needs it.
             RegistryStore update = RegistryStore::parseForUpdate(layout.file(c.before), "u.reg");
             c.change(update);
             EXPECT_EQ(update.serialize(), layout.file(c.after));
+            EXPECT_TRUE(RegistryStore::parse(update.serialize(), "u.reg") == update);
+        }
+}
+
+// Where new sections end the file, they end it as it ended; so removing them again gives back
+// the file byte for byte.
+TEST(RegistryUpdate, KeysAddedAndRemovedAgainLeaveTheFileAsItWas) {
+    const char* const files[] = {
+        "",
+        "[HKCU\\A]\n\"a\"=\"1\"\n",
+        "[HKCU\\A]\n\"a\"=\"1\"\n\n",
+        "[HKCU\\A]\n\"a\"=\"1\"\n\n\n; end\n",
+        "[HKCR\\CLSID\\{Other}]\n@=\"x\"\n\n[-HKCR\\CLSID\\{New}]\n",
+    };
+    for (const auto& layout : kLayouts)
+        for (const char* file : files) {
+            SCOPED_TRACE(std::string(layout.name) + ": " + file);
+            const std::string bytes = layout.file(file);
+            for (const bool forUpdate : {false, true}) {
+                RegistryStore store = forUpdate ? RegistryStore::parseForUpdate(bytes, "r.reg")
+                                                : RegistryStore::parse(bytes, "r.reg");
+                store.setValue(u"HKCR\\CLSID\\{New}\\InprocServer32", u"", RegValue::string(u"l"));
+                store.setValue(u"HKCR\\New.Id", u"", RegValue::string(u"n"));
+                store.setValue(u"HKCU\\A\\New", u"n", RegValue::dword(1));
+                const std::string added = store.serialize();
+                RegistryStore again = forUpdate ? RegistryStore::parseForUpdate(added, "r.reg")
+                                                : RegistryStore::parse(added, "r.reg");
+                EXPECT_TRUE(again.deleteKey(u"HKCR\\CLSID\\{New}"));
+                EXPECT_TRUE(again.deleteKey(u"HKCR\\New.Id"));
+                EXPECT_TRUE(again.deleteKey(u"HKCU\\A\\New"));
+                EXPECT_EQ(again.serialize(), bytes);
+            }
         }
 }
 

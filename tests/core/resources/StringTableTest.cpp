@@ -1,6 +1,6 @@
 #include "Failures.h"
 #include "ScopedRegistry.h"
-#include "resources/MResources.h"
+#include "core/resources/MResources.h"
 
 #include <KRSCommonDialog/Automation.h>
 

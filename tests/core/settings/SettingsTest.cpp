@@ -1,8 +1,10 @@
 // The settings as the registry file stores them: each stored form of a value, read by the one
 // rule every reader of the setting shares.
-#include "settings/Settings.h"
+#include "core/settings/Settings.h"
 #include "Failures.h"
 #include "ScopedRegistry.h"
+
+#include "core/automation/TextCodec.h"
 
 #include <KRSCommonDialog/Automation.h>
 
@@ -77,4 +79,31 @@ TEST(Settings, ProjectDatabase) {
     EXPECT_NE(e.description().find("ProjectDatabase"), std::string::npos) << e.description();
     EXPECT_NE(e.description().find(settings::systemKeyName()), std::string::npos)
         << e.description();
+}
+
+TEST(Settings, TextNoCharacterStandsForIsAnErrorNamingFileAndLine) {
+    // Half a surrogate pair in a UTF-16 file, a stray byte in a UTF-8 one: never a path that
+    // quietly names another file.
+    std::string utf16 = "\xFF\xFE";
+    text::appendUtf16Le(utf16, fromUtf8(settingsFile("\"LCID\"=dword:00000409\r\n")) +
+                                   u"\"ProjectDatabase\"=\"/srv/project/\xD83D\"\r\n");
+    const std::pair<const char*, std::string> files[] = {
+        {"UTF-16", utf16},
+        {"UTF-8", settingsFile("\"LCID\"=dword:00000409\r\n\"ProjectDatabase\"=\"/srv/p\xC3\xA4/"
+                               "\xFC.db\"\r\n")},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const krstest::ScopedRegistry registry(bytes);
+        EXPECT_EQ(settings::languageId(), 1033); // the other lines read
+        const AutomationError e = krstest::failureOf([] { settings::projectDatabase(); });
+        EXPECT_EQ(e.hresult(), hr::CTL_E_DEVICEIOERROR);
+        EXPECT_EQ(e.description().rfind(registry.path().string() + ", line 5: the value holds ", 0),
+                  0u)
+            << e.description();
+    }
+    // A stray byte in the comment after the value is no part of it.
+    const krstest::ScopedRegistry registry(
+        settingsFile("\"ProjectDatabase\"=\"/srv/p\xC3\xA4.db\" ; f\xFCr Werk 2\r\n"));
+    EXPECT_EQ(settings::projectDatabase(), std::filesystem::path("/srv/p\xC3\xA4.db"));
 }

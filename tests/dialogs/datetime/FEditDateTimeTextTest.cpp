@@ -1,18 +1,18 @@
 // Drives the date/time format editor as a user would: the dialog runs modally, and steps
 // scheduled on the event loop find it and its controls by name, click, type and close it.
-#include "datetime/FEditDateTimeText.h"
+#include "dialogs/datetime/FEditDateTimeText.h"
 
 #include "Accessibility.h"
-#include "Application.h"
-#include "Controls.h"
 #include "DialogDriver.h"
 #include "FakeClock.h"
-#include "HelpWindow.h"
 #include "ItemViews.h"
 #include "ScopedRegistry.h"
-#include "Services.h"
 #include "TestMoments.h"
-#include "resources/MResources.h"
+#include "core/resources/MResources.h"
+#include "forms/Application.h"
+#include "forms/Controls.h"
+#include "forms/HelpWindow.h"
+#include "forms/Services.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/DateTimeFormat.h>

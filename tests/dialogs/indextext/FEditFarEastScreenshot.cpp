@@ -1,9 +1,9 @@
 // Writes a picture of the East Asian index text editor, rendered on Qt's offscreen platform with
 // a CJK font, to the file named on the command line (krs_fareast_screenshot OUT.png). Exit code
 // 2 with a message on failure.
-#include "Application.h"
-#include "Screenshot.h"
-#include "indextext/FEditFarEast.h"
+#include "dialogs/indextext/FEditFarEast.h"
+#include "forms/Application.h"
+#include "forms/Screenshot.h"
 
 #include <cstdio>
 

@@ -1,14 +1,14 @@
 // The East Asian index text editor, driven offscreen with its real text box component: the
 // text round trip in several scripts, typed and untouched; OK, Cancel, Esc and the close box;
 // the parameter names it never touches; the layout for the caller's font; the font object.
-#include "indextext/FEditFarEast.h"
+#include "dialogs/indextext/FEditFarEast.h"
 #include "Accessibility.h"
-#include "Application.h"
 #include "DialogDriver.h"
 #include "Failures.h"
 #include "ScopedEnvironment.h"
 #include "ScopedRegistry.h"
-#include "Services.h"
+#include "forms/Application.h"
+#include "forms/Services.h"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>

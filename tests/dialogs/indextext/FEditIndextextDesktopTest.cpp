@@ -299,3 +299,51 @@ TEST_F(IndexEditorTest, FieldTextIsReadableUnderDarkAndLightPalettes) {
         });
     }
 }
+
+// The pictures of the buttons at their designed sizes, in the ink of the palette: as designed
+// (black cross, dark grey binoculars) on a light button face, the button text colour on a dark
+// one; the lenses of the binoculars stay blue under both.
+TEST_F(IndexEditorTest, PicturesTakeTheInkOfThePalette) {
+    const QPalette before = QApplication::palette();
+    QPalette dark = QApplication::style()->standardPalette();
+    dark.setColor(QPalette::Button, QColor(60, 60, 60));
+    dark.setColor(QPalette::ButtonText, QColor(240, 240, 240));
+    const QColor lens(90, 150, 220);
+    const auto argb = [](const QColor& color) { return color.name(QColor::HexArgb).toStdString(); };
+    struct Case {
+        const char* name;
+        QPalette palette;
+        QColor cross;
+        QColor binoculars;
+    };
+    const Case cases[] = {
+        {"light", QApplication::style()->standardPalette(), Qt::black, QColor(32, 32, 32)},
+        {"dark", dark, QColor(240, 240, 240), QColor(240, 240, 240)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setPalette(c.palette);
+        run([&](QWidget& w) {
+            const auto picture = [&](const char* name) {
+                auto* button = child<CommandButton>(w, name);
+                return button->icon().pixmap(button->iconSize()).toImage();
+            };
+            const QImage cross = picture("cmdDeleteItem");
+            ASSERT_EQ(cross.size(), QSize(16, 16));
+            EXPECT_EQ(argb(cross.pixelColor(8, 8)), argb(c.cross)) << "the middle of the cross";
+            EXPECT_EQ(argb(cross.pixelColor(4, 4)), argb(c.cross));
+            EXPECT_EQ(cross.pixelColor(8, 1).alpha(), 0);
+            for (const char* name : {"cmdAddItem", "cmdBrowseIndex"}) {
+                SCOPED_TRACE(name);
+                const QImage binoculars = picture(name);
+                ASSERT_EQ(binoculars.size(), QSize(15, 13));
+                EXPECT_EQ(argb(binoculars.pixelColor(7, 4)), argb(c.binoculars)) << "the bridge";
+                EXPECT_EQ(argb(binoculars.pixelColor(3, 9)), argb(lens));
+                EXPECT_EQ(argb(binoculars.pixelColor(11, 9)), argb(lens));
+                EXPECT_EQ(binoculars.pixelColor(7, 11).alpha(), 0) << "between the barrels";
+            }
+            click(child<CommandButton>(w, "cmdCancel"));
+        });
+    }
+    QApplication::setPalette(before);
+}

@@ -136,6 +136,45 @@ TEST_F(IndexEditorTest, NamesAreCheckedAgainstTheProject) {
     });
 }
 
+// When the project's names can't be read, the marks check all but the names, and the box's
+// description says that the names are not checked and why, in the dialog language.
+TEST_F(IndexEditorTest, ProjectNamesThatCantBeReadAreSaidNotToBeChecked) {
+    struct Case {
+        int lcid;
+        std::u16string description;
+        std::u16string afterTyping;
+    };
+    const Case cases[] = {
+        {1031, u"Vorschau: NoSuchText. keine Hinweise. Namen nicht gepr\u00FCft: ",
+         u". 1 Hinweis. Namen nicht gepr\u00FCft: "},
+        {1033, u"Preview: NoSuchText. no findings. names not checked: ",
+         u". 1 finding. names not checked: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lcid);
+        // The configured project database does not exist.
+        krstest::ScopedRegistry registry(krstest::ScopedRegistry::lcidFile(c.lcid) +
+                                         "\"ProjectDatabase\"=\"/nonexistent/project.db\"\r\n");
+        resources::InitResources();
+        std::u16string text = u"@iNoSuchText@";
+        Variant params = Variant(u"x");
+        run(text, params, [&](QWidget& w) {
+            TextBox& box = *editBox(w);
+            EXPECT_EQ(marksOf(box).underlined, Ranges{});
+            const std::u16string said = description(box);
+            EXPECT_TRUE(said.starts_with(c.description)) << toUtf8(said);
+            EXPECT_NE(said.find(u"project.db"), std::u16string::npos) << toUtf8(said);
+            // Every later check says so too.
+            QTest::keyClick(&box, Qt::Key_End);
+            QTest::keyClicks(&box, " @1k@");
+            EXPECT_EQ(marksOf(box).underlined, Ranges{"16+1"});
+            EXPECT_NE(description(box).find(c.afterTyping), std::u16string::npos)
+                << toUtf8(description(box));
+            click(child<CommandButton>(w, "cmdCancel"));
+        });
+    }
+}
+
 TEST_F(IndexEditorTest, MarksChangeNeitherTheTextNorItsEditing) {
     // GIVEN a plain text box beside the editor's, both with the same text
     std::u16string text = u"A @1k@ B @@ C";

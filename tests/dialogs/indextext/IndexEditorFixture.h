@@ -3,17 +3,17 @@
 // helpers shared by the editor's tests.
 #pragma once
 
-#include "indextext/FEditIndextext.h"
+#include "dialogs/indextext/FEditIndextext.h"
 
 #include "Accessibility.h"
-#include "Application.h"
-#include "Controls.h"
 #include "DialogDriver.h"
 #include "ItemViews.h"
 #include "ScopedRegistry.h"
-#include "Services.h"
-#include "Twips.h"
-#include "resources/MResources.h"
+#include "core/resources/MResources.h"
+#include "forms/Application.h"
+#include "forms/Controls.h"
+#include "forms/Services.h"
+#include "forms/Twips.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/IndexText.h>

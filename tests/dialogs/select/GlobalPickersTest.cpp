@@ -4,11 +4,11 @@
 #include "PickerDriver.h"
 #include "ProjectDatabaseFixture.h"
 
-#include "Application.h"
 #include "Failures.h"
-#include "GlobalIdentity.h"
-#include "GlobalObject.h"
-#include "Services.h"
+#include "forms/Application.h"
+#include "forms/Services.h"
+#include "service/GlobalIdentity.h"
+#include "service/GlobalObject.h"
 
 #include <KRSCommonDialog/Automation.h>
 #include <KRSCommonDialog/Global.h>

@@ -3,12 +3,12 @@
 // select-indextext-groups.png and multi-select.png. Exit code 2 with a message on failure.
 // "krs_select_screenshots --show item|text|group|prefix|multi" shows one picker on the display
 // instead, for trying it by hand, and prints its result.
-#include "Application.h"
-#include "Screenshot.h"
-#include "resources/MResources.h"
-#include "select/FIndextextSelect.h"
-#include "select/FItemSelect.h"
-#include "select/FMultiSelectItems.h"
+#include "core/resources/MResources.h"
+#include "dialogs/select/FIndextextSelect.h"
+#include "dialogs/select/FItemSelect.h"
+#include "dialogs/select/FMultiSelectItems.h"
+#include "forms/Application.h"
+#include "forms/Screenshot.h"
 
 #include <cstdio>
 #include <string>

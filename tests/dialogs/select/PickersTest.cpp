@@ -6,13 +6,13 @@
 #include "PickerDriver.h"
 #include "ProjectDatabaseFixture.h"
 
-#include "Application.h"
-#include "Controls.h"
-#include "Services.h"
-#include "resources/MResources.h"
-#include "select/FIndextextSelect.h"
-#include "select/FItemSelect.h"
-#include "select/FMultiSelectItems.h"
+#include "core/resources/MResources.h"
+#include "dialogs/select/FIndextextSelect.h"
+#include "dialogs/select/FItemSelect.h"
+#include "dialogs/select/FMultiSelectItems.h"
+#include "forms/Application.h"
+#include "forms/Controls.h"
+#include "forms/Services.h"
 
 #include <KRSCommonDialog/Automation.h>
 

@@ -3,8 +3,9 @@ _krsdlg() {
     local cur prev word
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="edit-indextext edit-datetime select-item select-indextext multi-select
-        item-datatype preview format-datetime format-preview string typelib register unregister check"
+    # The dialog commands and their options come from src/dialogs/Dialogs.cmake.
+    local commands="@KRS_DIALOG_COMMAND_NAMES@
+        preview format-datetime format-preview string typelib register unregister check"
     if [ "$COMP_CWORD" -eq 1 ]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -47,11 +48,7 @@ _krsdlg() {
     local text="--lang -0 --null"
     local options=""
     case "${COMP_WORDS[1]}" in
-    edit-indextext) options="--params --lcid --font $dialog" ;;
-    edit-datetime) options="$dialog" ;;
-    select-item | select-indextext) options="--type $dialog" ;;
-    multi-select) options="--items $dialog" ;;
-    item-datatype) options="--json" ;;
+@KRS_DIALOG_COMPLETION_OPTIONS@
     preview | format-preview) options="--now $text" ;;
     format-datetime) options="--at $text" ;;
     string) options="$text" ;;

@@ -1,0 +1,271 @@
+#include "components/propertypages/EntryModel.h"
+
+#include <QColor>
+
+#include <algorithm>
+#include <cstring>
+
+namespace KRSCommonDialog::propertypages {
+
+namespace {
+
+// The texts of a list are kept in blocks of this size; a longer row gets a block of its own.
+constexpr size_t kBlockBytes = size_t{1} << 20;
+
+bool isAscii(std::string_view text) {
+    unsigned char any = 0;
+    for (const char c : text)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+QString toQ(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+} // namespace
+
+EntryModel::EntryModel(bool withDataType, ControlTexts texts, QObject* parent)
+    : QAbstractTableModel(parent), m_withDataType(withDataType), m_texts(texts) {}
+
+EntryModel::~EntryModel() = default;
+
+const char* EntryModel::store(std::string_view name, std::string_view comment) {
+    const size_t bytes = name.size() + comment.size();
+    char* at = nullptr;
+    if (bytes > kBlockBytes / 4) {
+        m_blocks.emplace_back(new char[bytes]);
+        at = m_blocks.back().get();
+    } else {
+        if (bytes > m_blockFree) {
+            m_blocks.emplace_back(new char[kBlockBytes]);
+            m_blockEnd = m_blocks.back().get();
+            m_blockFree = kBlockBytes;
+        }
+        at = m_blockEnd;
+        m_blockEnd += bytes;
+        m_blockFree -= bytes;
+    }
+    if (!name.empty())
+        std::memcpy(at, name.data(), name.size());
+    if (!comment.empty())
+        std::memcpy(at + name.size(), comment.data(), comment.size());
+    return at;
+}
+
+void EntryModel::stage(std::string_view name, int32_t dataType, std::string_view comment,
+                       bool known) {
+    uint8_t flags = known ? 0 : kUnknown;
+    std::string fixedName, fixedComment;
+    if (!isAscii(name) || !isAscii(comment)) {
+        flags |= kWide;
+        // Bytes that are no UTF-8 are kept as the views show them (U+FFFD), so that a name
+        // found, shown and given back is the same text.
+        fixedName = toQ(name).toStdString();
+        fixedComment = toQ(comment).toStdString();
+        name = fixedName;
+        comment = fixedComment;
+    }
+    if (m_sorted && !m_cells.empty() && !(nameUtf8(static_cast<int>(m_cells.size()) - 1) < name))
+        m_sorted = false;
+    m_cells.push_back({store(name, comment), static_cast<uint32_t>(name.size()),
+                       static_cast<uint32_t>(comment.size()), dataType, flags});
+}
+
+void EntryModel::stageRow(const Row& row) {
+    const QByteArray name = row.name.toUtf8();
+    const QByteArray comment = row.comment.toUtf8();
+    stage(std::string_view(name.data(), static_cast<size_t>(name.size())), row.dataType,
+          std::string_view(comment.data(), static_cast<size_t>(comment.size())), row.known);
+}
+
+void EntryModel::publish() {
+    const int rows = static_cast<int>(m_cells.size());
+    if (rows == m_published)
+        return;
+    beginInsertRows({}, m_published, rows - 1);
+    m_published = rows;
+    endInsertRows();
+}
+
+void EntryModel::clear(size_t rows) {
+    beginResetModel();
+    m_cells.clear();
+    m_cells.shrink_to_fit();
+    m_cells.reserve(rows);
+    m_blocks.clear();
+    m_blockFree = 0;
+    m_blockEnd = nullptr;
+    m_published = 0;
+    m_sorted = true;
+    endResetModel();
+}
+
+void EntryModel::reserve(size_t rows) {
+    m_cells.reserve(rows);
+}
+
+void EntryModel::trim() {
+    if (m_cells.capacity() > m_cells.size() + m_cells.size() / 16)
+        m_cells.shrink_to_fit();
+}
+
+void EntryModel::setRows(std::vector<Row> rows) {
+    beginResetModel();
+    m_cells.clear();
+    m_cells.shrink_to_fit();
+    m_cells.reserve(rows.size());
+    m_blocks.clear();
+    m_blockFree = 0;
+    m_blockEnd = nullptr;
+    m_sorted = true;
+    for (const Row& row : rows)
+        stageRow(row);
+    m_published = static_cast<int>(m_cells.size());
+    endResetModel();
+}
+
+EntryModel::Row EntryModel::row(int index) const {
+    const Cell& cell = m_cells[static_cast<size_t>(index)];
+    return {name(index), toQ(commentUtf8(index)), cell.dataType, !(cell.flags & kUnknown)};
+}
+
+QString EntryModel::name(int index) const {
+    return toQ(nameUtf8(index));
+}
+
+std::string_view EntryModel::nameUtf8(int index) const {
+    const Cell& cell = m_cells[static_cast<size_t>(index)];
+    return {cell.text, cell.nameBytes};
+}
+
+std::string_view EntryModel::commentUtf8(int index) const {
+    const Cell& cell = m_cells[static_cast<size_t>(index)];
+    return {cell.text + cell.nameBytes, cell.commentBytes};
+}
+
+int EntryModel::find(const QString& name) const {
+    const QByteArray utf8 = name.toUtf8();
+    return findUtf8(std::string_view(utf8.data(), static_cast<size_t>(utf8.size())));
+}
+
+int EntryModel::findUtf8(std::string_view utf8Name) const {
+    if (m_sorted) {
+        int low = 0;
+        int high = m_published;
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            if (nameUtf8(middle) < utf8Name)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low < m_published && nameUtf8(low) == utf8Name ? low : -1;
+    }
+    for (int i = 0; i < m_published; ++i)
+        if (nameUtf8(i) == utf8Name)
+            return i;
+    return -1;
+}
+
+void EntryModel::checkSorted() {
+    m_sorted = true;
+    for (int i = 1; i < static_cast<int>(m_cells.size()) && m_sorted; ++i)
+        m_sorted = nameUtf8(i - 1) < nameUtf8(i);
+}
+
+void EntryModel::insertEntry(int position, Row row) {
+    publish();
+    position = std::clamp(position, 0, rowCount());
+    beginInsertRows({}, position, position);
+    stageRow(row);
+    std::rotate(m_cells.begin() + position, m_cells.end() - 1, m_cells.end());
+    ++m_published;
+    checkSorted();
+    endInsertRows();
+}
+
+void EntryModel::removeEntry(int index) {
+    publish();
+    if (index < 0 || index >= rowCount())
+        return;
+    beginRemoveRows({}, index, index);
+    m_cells.erase(m_cells.begin() + index);
+    --m_published;
+    endRemoveRows();
+}
+
+void EntryModel::moveEntry(int from, int to) {
+    publish();
+    if (from < 0 || from >= rowCount() || to < 0 || to >= rowCount() || from == to)
+        return;
+    // beginMoveRows takes the destination before which the row lands.
+    beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+    const Cell moved = m_cells[static_cast<size_t>(from)];
+    m_cells.erase(m_cells.begin() + from);
+    m_cells.insert(m_cells.begin() + to, moved);
+    checkSorted();
+    endMoveRows();
+}
+
+void EntryModel::setLoading(bool loading, qint64 expectedRows) {
+    if (loading == m_loading && expectedRows == m_expectedRows)
+        return;
+    m_loading = loading;
+    m_expectedRows = expectedRows;
+    emit loadingChanged();
+}
+
+EntryModel::Column EntryModel::kindOf(int modelColumn) const {
+    if (m_withDataType)
+        return static_cast<Column>(modelColumn);
+    return modelColumn == 0 ? NameColumn : CommentColumn;
+}
+
+QString EntryModel::typeText(int index) const {
+    return known(index) ? m_texts.dataTypeName(dataType(index)) : QString();
+}
+
+int EntryModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_published;
+}
+
+int EntryModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : (m_withDataType ? 3 : 2);
+}
+
+QVariant EntryModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int r = index.row();
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        switch (kindOf(index.column())) {
+        case NameColumn:
+            return name(r);
+        case TypeColumn:
+            return typeText(r);
+        case CommentColumn:
+            return toQ(commentUtf8(r));
+        }
+    }
+    if (role == Qt::ForegroundRole && !known(r))
+        return QColor(Qt::gray);
+    return {};
+}
+
+QVariant EntryModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= columnCount())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (kindOf(section)) {
+    case NameColumn:
+        return m_texts.text("Name", "Name");
+    case TypeColumn:
+        return m_texts.text("Datentyp", "Data type");
+    case CommentColumn:
+        return m_texts.text("Kommentar", "Comment");
+    }
+    return {};
+}
+
+} // namespace KRSCommonDialog::propertypages

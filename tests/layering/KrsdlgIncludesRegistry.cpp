@@ -1,0 +1,2 @@
+// krsdlg does not see the library's internals.
+#include "core/registry/RegistryTree.h"

@@ -1,0 +1,3 @@
+// krsdlg sees its own headers and the public ones.
+#include "CommandLine.h"
+#include <KRSCommonDialog/Global.h>

@@ -1,0 +1,3 @@
+// The selection controls read the project database, a core module outside the shared core.
+#include "components/propertypages/SelectionControls.h"
+#include "core/projectdb/ProjectDatabase.h"

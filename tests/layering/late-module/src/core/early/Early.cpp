@@ -1,0 +1,5 @@
+#include "core/early/Early.h"
+
+int early() {
+    return 1;
+}
