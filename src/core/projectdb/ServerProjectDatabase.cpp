@@ -366,7 +366,7 @@ public:
 
     bool next(EntryText& row) override {
         while (m_row >= m_rows) {
-            if (m_last) {
+            if (m_last || m_done) {
                 finish();
                 return false;
             }
@@ -400,12 +400,11 @@ private:
                               "read the table items");
     }
 
+    // The transaction stays open while the read lives, so that a counter made after the last
+    // row still finds its snapshot; closing the connection ends it.
     void finish() {
-        if (m_done)
-            return;
         m_done = true;
         m_chunk.reset();
-        m_connection.run("COMMIT", "read the table items");
     }
 
     std::string m_uri;
