@@ -13,15 +13,19 @@
 #include "ProjectDatabaseFixture.h"
 #include "ScopedEnvironment.h"
 
+#include <KRSCommonDialog/Automation.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -71,8 +75,12 @@ public:
         std::filesystem::create_directory(m_data);
         std::filesystem::create_directory(m_socket);
         if (::geteuid() == 0) {
-            if (std::system("id -u krstest >/dev/null 2>&1") != 0)
-                run("useradd --system --no-create-home --shell /usr/sbin/nologin krstest");
+            // Tests that run side by side may both create it: the user being there is what
+            // counts.
+            if (std::system("id -u krstest >/dev/null 2>&1") != 0 &&
+                std::system("useradd --system --no-create-home --shell /usr/sbin/nologin "
+                            "krstest >/dev/null 2>&1") != 0)
+                run("id -u krstest");
             run("chown krstest: " + quoted(m_data) + " " + quoted(m_socket));
             m_as = "runuser -u krstest -- ";
         }
@@ -228,4 +236,39 @@ private:
     bool m_running = false;
 };
 
+// One server for all tests of a program, started by the first that needs it: a cluster takes a
+// second or two to set up.
+inline PostgresServer& sharedPostgresServer() {
+    static std::unique_ptr<PostgresServer> instance;
+    if (!instance)
+        instance = std::make_unique<PostgresServer>();
+    return *instance;
+}
+
+// Waits until `query` (in the database postgres) answers `expected`, asking again as each answer
+// comes; false only when it never does within a minute (a hang, not a slow machine).
+inline bool eventuallyAnswers(const std::string& query, const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline)
+        if (sharedPostgresServer().value(query, "postgres") == expected)
+            return true;
+    return false;
+}
+
+// The number of the server's sessions with the application name `application` (and the state
+// `state`, such as active or idle).
+inline std::string sessionsOf(const std::string& application, const std::string& state = "") {
+    return "SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + application + "'" +
+           (state.empty() ? "" : " AND state = '" + state + "'");
+}
+
 } // namespace krstest
+
+// Skips a test where the PostgreSQL server is not installed, and starts the shared one (a server
+// that is installed but does not start fails the test).
+#define KRS_REQUIRE_POSTGRES_SERVER()                                                              \
+    do {                                                                                           \
+        if (const std::string missing = krstest::PostgresServer::missing(); !missing.empty())      \
+            GTEST_SKIP() << missing;                                                               \
+        krstest::sharedPostgresServer();                                                           \
+    } while (false)

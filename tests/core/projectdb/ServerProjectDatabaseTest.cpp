@@ -26,40 +26,22 @@ using krstest::PostgresServer;
 
 namespace {
 
-// One server for all tests of this program: a cluster takes a second or two to set up.
 PostgresServer& server() {
-    static std::unique_ptr<PostgresServer> instance;
-    if (!instance)
-        instance = std::make_unique<PostgresServer>();
-    return *instance;
+    return krstest::sharedPostgresServer();
 }
 
-#define REQUIRE_SERVER()                                                                           \
-    do {                                                                                           \
-        if (const std::string missing = PostgresServer::missing(); !missing.empty())               \
-            GTEST_SKIP() << missing;                                                               \
-        server();                                                                                  \
-    } while (false)
+#define REQUIRE_SERVER() KRS_REQUIRE_POSTGRES_SERVER()
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// Waits until `query` answers `expected`, checking again as each answer comes; false only when
-// it never does within a minute (a hang, not a slow machine).
 bool eventually(const std::string& query, const std::string& expected) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (server().value(query, "postgres") == expected)
-            return true;
-        std::this_thread::yield();
-    }
-    return false;
+    return krstest::eventuallyAnswers(query, expected);
 }
 
 std::string backendsOf(const std::string& application, const std::string& state = "") {
-    return "SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + application + "'" +
-           (state.empty() ? "" : " AND state = '" + state + "'");
+    return krstest::sessionsOf(application, state);
 }
 
 } // namespace
