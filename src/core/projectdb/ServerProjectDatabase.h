@@ -41,6 +41,8 @@ public:
     void readNames(NameTable table,
                    const std::function<void(const EntryText&)>& row) const override;
     size_t itemCount(std::span<const int32_t> dataTypes = {}) const override;
+    // Ends the running statement, and every later one of this source, as interrupted (a count
+    // interrupted before it began must not start).
     void interrupt() const override;
     std::unique_ptr<ItemRows> readItems() const override;
 
