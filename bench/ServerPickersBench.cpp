@@ -202,7 +202,8 @@ int main(int argc, char** argv) {
     server.writeProject({}, "empty");
     server.writeProject({}, "plant");
     server.sql("INSERT INTO items SELECT format('Area%s.Unit%s.Tag%s.Value', lpad((i % 17)::text, "
-               "2, '0'), lpad((i % 211)::text, 3, '0'), lpad(i::text, 4, '0')), "
+               "2, '0'), lpad((i % 211)::text, 3, '0'), lpad(i::text, greatest(4, "
+               "length(i::text)), '0')), "
                "(ARRAY[2, 3, 4, 5, 8, 11, 17, 18])[i % 8 + 1], "
                "(ARRAY['Measured value of the unit', 'Setpoint of the controller', "
                "'Alarm limit high', 'Motor current in A', 'Valve position feedback', "

@@ -98,6 +98,22 @@ class ServerConnection {
 public:
     ServerConnection(const std::string& uri, std::string shown) : m_shown(std::move(shown)) {
         m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_wake < 0)
+            fail(hr::E_FAIL,
+                 "cannot connect (no event descriptor: " + std::string(std::strerror(errno)) + ")");
+        try {
+            connect(uri);
+        } catch (...) {
+            // A failed constructor runs no destructor.
+            if (m_conn)
+                PQfinish(m_conn);
+            ::close(m_wake);
+            throw;
+        }
+    }
+
+private:
+    void connect(const std::string& uri) {
         char* error = nullptr;
         PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
         if (!options) {
@@ -145,6 +161,7 @@ public:
                  "cannot use the connection (" + oneLine(PQerrorMessage(m_conn)) + ")");
     }
 
+public:
     ~ServerConnection() {
         if (m_conn) {
             // A statement still running there would keep its backend busy after we leave.
