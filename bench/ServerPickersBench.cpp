@@ -7,6 +7,7 @@
 //    project, measured in a process of its own (goal: 120 MB).
 // Filtering and sorting use the same model as over a file (PickersBench).
 #include "components/propertypages/SelectionControls.h"
+#include "core/projectdb/ProjectSource.h"
 #include "core/resources/MResources.h"
 #include "dialogs/select/FItemSelect.h"
 #include "forms/Application.h"
@@ -213,12 +214,30 @@ int main(int argc, char** argv) {
                    std::to_string(kMillion - 1) + ") i; VACUUM ANALYZE items",
                "plant");
     const std::string uri = server.uri("plant");
-    const std::string copy = "psql -X -q -h " +
+    const std::string copy = krstest::PostgresServer::quoted(server.psqlProgram()) + " -X -q -h " +
                              krstest::PostgresServer::quoted(server.socketFolder()) +
                              " -U krs_admin -d plant -c \"\\copy (SELECT name, data_type, "
                              "comment FROM items) TO '/dev/null'\"";
 
-    std::vector<double> picker, psql, first;
+    const std::string orderedCopy = krstest::PostgresServer::quoted(server.psqlProgram()) +
+                                    " -X -q -h " +
+                                    krstest::PostgresServer::quoted(server.socketFolder()) +
+                                    " -U krs_admin -d plant -c \"\\copy (SELECT name, data_type, "
+                                    "comment FROM items ORDER BY name) TO '/dev/null'\"";
+    // The reader alone, without a list: where the picker's time goes.
+    const auto readerAlone = [&] {
+        const auto start = Clock::now();
+        const auto source = propertypages::ProjectSource::open(uri);
+        const auto rows = source->readItems();
+        propertypages::EntryText row;
+        size_t bytes = 0;
+        while (rows->next(row))
+            bytes += row.name.size();
+        if (bytes == 0)
+            std::abort();
+        return milliseconds(start, Clock::now());
+    };
+    std::vector<double> picker, psql, first, reader, ordered;
     // Once each beforehand, so that both read from the server's warm cache.
     wholeList(uri, kMillion);
     timed(copy);
@@ -226,6 +245,8 @@ int main(int argc, char** argv) {
         picker.push_back(wholeList(uri, kMillion));
         psql.push_back(timed(copy));
         first.push_back(firstRows(uri));
+        reader.push_back(readerAlone());
+        ordered.push_back(timed(orderedCopy));
     }
 
     char self[4096] = {};
@@ -244,6 +265,8 @@ int main(int argc, char** argv) {
                 "against", "ms", "ratio");
     std::printf("%-40s %10.1f %-32s %10.1f %7.2f  goal <= 2\n", "whole list", median(picker),
                 "psql \\copy to /dev/null", median(psql), median(picker) / median(psql));
+    std::printf("%-40s %10.1f %-32s %10.1f %7.2f\n", "the reader alone (no list)", median(reader),
+                "psql \\copy ... ORDER BY name", median(ordered), median(reader) / median(ordered));
     std::printf("%-40s %10.1f %-32s %10s %7s  goal <= 100 ms\n", "first rows painted",
                 median(first), "", "", "");
     std::printf("%-40s %10.1f %-32s %10s %7s  goal <= 120 MB\n", "held memory (MB)",

@@ -58,7 +58,8 @@ public:
         if (programs().empty())
             return "the PostgreSQL server is not installed (Debian's package postgresql; "
                    "scripts/install-deps installs it)";
-        if (std::system("command -v psql >/dev/null 2>&1") != 0)
+        std::error_code ec;
+        if (!std::filesystem::exists(programs() / "psql", ec))
             return "psql is not installed (Debian's package postgresql-client)";
         return {};
     }
@@ -191,6 +192,9 @@ public:
         m_running = false;
     }
 
+    // The server's psql.
+    std::filesystem::path psqlProgram() const { return m_bin / "psql"; }
+
     static std::string quoted(const std::filesystem::path& path) {
         std::string q = "'";
         for (char c : path.string())
@@ -200,7 +204,10 @@ public:
 
 private:
     std::string psql(const std::string& database) const {
-        return "psql -X -v ON_ERROR_STOP=1 -h " + quoted(m_socket) + " -U krs_admin -d " + database;
+        // The server's own psql, not Debian's wrapper script, which warns on standard error
+        // about a locale that Perl can't set.
+        return quoted(m_bin / "psql") + " -X -v ON_ERROR_STOP=1 -h " + quoted(m_socket) +
+               " -U krs_admin -d " + database;
     }
 
     // `name` as an SQL string literal (standard_conforming_strings: only quotes double).
@@ -211,9 +218,11 @@ private:
         return utf8 + "'";
     }
 
-    // Runs `command` through the shell; its output, or throws with it when it fails.
-    static std::string run(const std::string& command) {
-        FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    // Runs `command` through the shell; its standard output, or throws with that and its
+    // standard error when it fails.
+    std::string run(const std::string& command) const {
+        const std::filesystem::path errors = m_folder / "errors.txt";
+        FILE* pipe = ::popen((command + " 2>" + quoted(errors)).c_str(), "r");
         if (!pipe)
             throw std::runtime_error("cannot run " + command);
         std::string out;
@@ -224,7 +233,7 @@ private:
         const int status = ::pclose(pipe);
         if (status != 0)
             throw std::runtime_error("failed (" + std::to_string(status) + "): " + command + "\n" +
-                                     out);
+                                     out + ProjectDatabaseFixture::readFile(errors));
         return out;
     }
 
