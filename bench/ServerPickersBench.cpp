@@ -213,7 +213,13 @@ int main(int argc, char** argv) {
                "FROM generate_series(0, " +
                    std::to_string(kMillion - 1) + ") i; VACUUM ANALYZE items",
                "plant");
+    // The same rows stored in name order, as a project table written in that order (or
+    // clustered on its key) is: the ordered read then reads the table in its order, where the
+    // other one's index leads all over the table.
+    server.sql("CREATE DATABASE ordered TEMPLATE plant", "postgres");
+    server.sql("CLUSTER items USING items_pkey; ANALYZE items", "ordered");
     const std::string uri = server.uri("plant");
+    const std::string orderedUri = server.uri("ordered");
     const std::string copy = krstest::PostgresServer::quoted(server.psqlProgram()) + " -X -q -h " +
                              krstest::PostgresServer::quoted(server.socketFolder()) +
                              " -U krs_admin -d plant -c \"\\copy (SELECT name, data_type, "
@@ -237,7 +243,7 @@ int main(int argc, char** argv) {
             std::abort();
         return milliseconds(start, Clock::now());
     };
-    std::vector<double> picker, psql, first, reader, ordered;
+    std::vector<double> picker, psql, first, reader, ordered, inOrder;
     // Once each beforehand, so that both read from the server's warm cache.
     wholeList(uri, kMillion);
     timed(copy);
@@ -247,6 +253,7 @@ int main(int argc, char** argv) {
         first.push_back(firstRows(uri));
         reader.push_back(readerAlone());
         ordered.push_back(timed(orderedCopy));
+        inOrder.push_back(wholeList(orderedUri, kMillion));
     }
 
     char self[4096] = {};
@@ -265,6 +272,9 @@ int main(int argc, char** argv) {
                 "against", "ms", "ratio");
     std::printf("%-40s %10.1f %-32s %10.1f %7.2f  goal <= 2\n", "whole list", median(picker),
                 "psql \\copy to /dev/null", median(psql), median(picker) / median(psql));
+    std::printf("%-40s %10.1f %-32s %10.1f %7.2f  goal <= 2\n", "whole list, table in name order",
+                median(inOrder), "psql \\copy to /dev/null", median(psql),
+                median(inOrder) / median(psql));
     std::printf("%-40s %10.1f %-32s %10.1f %7.2f\n", "the reader alone (no list)", median(reader),
                 "psql \\copy ... ORDER BY name", median(ordered), median(reader) / median(ordered));
     std::printf("%-40s %10.1f %-32s %10s %7s  goal <= 100 ms\n", "first rows painted",
