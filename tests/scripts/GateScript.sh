@@ -163,7 +163,7 @@ expect_log "${all/configure build$'\n'/configure build fresh$'\n'}" || failures=
 for dir in build build-core build-asan; do
     for option in CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER CMAKE_COMPILE_WARNING_AS_ERROR \
         CMAKE_CXX_COMPILER_LAUNCHER CMAKE_INSTALL_LIBDIR BUILD_TESTING KRS_WITH_QT KRS_WITH_PYTHON \
-        KRS_BUILD_BENCH KRS_BUILD_FUZZ KRS_SANITIZE KRS_LIGHT_TEST_BUILD; do
+        KRS_WITH_POSTGRESQL KRS_BUILD_BENCH KRS_BUILD_FUZZ KRS_SANITIZE KRS_LIGHT_TEST_BUILD; do
         if ! grep -q "^-D$option=" "$tree/$dir/options"; then
             echo "FAIL: $dir is configured without $option:" >&2
             cat "$tree/$dir/options" >&2

@@ -102,8 +102,8 @@ constexpr OptionInfo kOptions[] = {
     {kParamCount, "params", "N", nullptr, "a parameter count",
      "the number of parameters of every text (default: item numbers are not counted)"},
     {kProject, "project", "DB", nullptr, "a project database file",
-     "check index text and group names against this project database (default: the configured "
-     "one)"},
+     "check index text and group names against this project database, an SQLite file or a "
+     "postgresql:// URI (default: the configured one)"},
     {kNoProject, "no-project", nullptr, nullptr, nullptr,
      "check no names against a project database"},
     {kNulTexts, "null", nullptr, "0", nullptr,

@@ -112,8 +112,8 @@ void ItemLoader::start(int32_t filter, EntryModel& model, std::function<void()> 
     m_reader.reset();
     if (m_model && m_model != &model)
         m_model->setLoading(false);
-    m_database = std::make_unique<ProjectDatabase>(ProjectDatabase::configuredFile());
-    m_reader = std::make_unique<ProjectDatabase::ItemReader>(*m_database);
+    m_database = ProjectSource::openConfigured();
+    m_reader = m_database->readItems();
     m_model = &model;
     m_filter = filter;
     m_slice = std::move(slice);
@@ -123,9 +123,10 @@ void ItemLoader::start(int32_t filter, EntryModel& model, std::function<void()> 
     model.clear();
     model.setLoading(true);
     // The count of the rows to come, from a connection of its own, so that neither the first
-    // rows nor the event loop wait for it. Without it the list says only that it is filling.
+    // rows nor the event loop wait for it; where the backend can, it sees the reader's snapshot.
+    // Without it the list says only that it is filling.
     try {
-        m_counting = std::make_unique<ProjectDatabase>(m_database->file());
+        m_counting = m_reader->counter();
         m_counter = QtConcurrent::run([this, codes = typeFilterCodes(filter)] {
             try {
                 m_expected = static_cast<qint64>(m_counting->itemCount(codes));
@@ -389,10 +390,10 @@ Variant KRIndextexts::invoke(DispId id, uint16_t kind, std::span<Variant> args) 
             m, "Names", [&] { return firstElement(args[2], m, "Names").toString(); }));
         std::vector<Entry> entries;
         if (m_type == kText || m_type == kGroup || m_type == kPrefix) {
-            const ProjectDatabase database(ProjectDatabase::configuredFile());
-            entries = database.names(m_type == kText    ? NameTable::IndexTexts
-                                     : m_type == kGroup ? NameTable::IndexGroups
-                                                        : NameTable::IndexPrefixes);
+            entries = ProjectSource::openConfigured()->names(m_type == kText ? NameTable::IndexTexts
+                                                             : m_type == kGroup
+                                                                 ? NameTable::IndexGroups
+                                                                 : NameTable::IndexPrefixes);
         }
         std::vector<EntryModel::Row> rows = toRows(std::move(entries), 0, false);
         // A constant index text may come in its reference form.
@@ -418,12 +419,12 @@ Variant KRIndextexts::invoke(DispId id, uint16_t kind, std::span<Variant> args) 
             throw AutomationError(hr::E_INVALIDARG,
                                   "ProjectNames: argument Type: " + std::to_string(type) +
                                       " is none of 256 (index texts), 16 (groups), 64 (prefixes)");
-        const ProjectDatabase database(file.empty() ? ProjectDatabase::configuredFile()
-                                                    : std::filesystem::path(toUtf8(file)));
+        const auto database = ProjectSource::open(
+            file.empty() ? ProjectDatabase::configuredFile().string() : toUtf8(file));
         Variant::Array names;
-        for (Entry& entry : database.names(type == kText    ? NameTable::IndexTexts
-                                           : type == kGroup ? NameTable::IndexGroups
-                                                            : NameTable::IndexPrefixes))
+        for (Entry& entry : database->names(type == kText    ? NameTable::IndexTexts
+                                            : type == kGroup ? NameTable::IndexGroups
+                                                             : NameTable::IndexPrefixes))
             names.emplace_back(std::move(entry.name));
         return Variant(std::move(names));
     }

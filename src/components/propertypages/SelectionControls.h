@@ -31,8 +31,6 @@ class QTimer;
 
 namespace KRSCommonDialog::propertypages {
 
-class ProjectDatabase;
-
 // Fills a model with the items of the project that pass a type filter: the first rows at once,
 // the rest a slice at a time from the event loop, so that a list of a million items opens as
 // fast as a short one. While it fills, the model knows how many rows are to come.
@@ -44,7 +42,7 @@ public:
     // `slice` runs after every slice that was added to `model`.
     void start(int32_t filter, EntryModel& model, std::function<void()> slice);
     // The open database (for look-ups by name) while loading or after start().
-    const ProjectDatabase& database() const { return *m_database; }
+    const ProjectSource& database() const { return *m_database; }
     bool loading() const;
     // A failure of a later slice; the list then stays as far as it was read.
     const std::optional<AutomationError>& failure() const { return m_failure; }
@@ -55,9 +53,9 @@ private:
     void finish();
     void stopCounting();
 
-    std::unique_ptr<ProjectDatabase> m_database;
-    std::unique_ptr<ProjectDatabase::ItemReader> m_reader;
-    std::unique_ptr<ProjectDatabase> m_counting;
+    std::unique_ptr<ProjectSource> m_database;
+    std::unique_ptr<ItemRows> m_reader;
+    std::unique_ptr<ProjectSource> m_counting;
     // The count runs in Qt's thread pool; m_counting is set while it may run.
     QFuture<void> m_counter;
     std::atomic<qint64> m_expected{-1};

@@ -427,6 +427,14 @@ ProjectDatabase::ItemReader::ItemReader(const ProjectDatabase& database) : m_dat
     }
 }
 
+std::unique_ptr<ItemRows> ProjectDatabase::readItems() const {
+    return std::make_unique<ItemReader>(*this);
+}
+
+std::unique_ptr<ProjectSource> ProjectDatabase::ItemReader::counter() const {
+    return std::make_unique<ProjectDatabase>(m_database.file());
+}
+
 ProjectDatabase::ItemReader::~ItemReader() {
     end();
 }
@@ -495,14 +503,6 @@ std::optional<int32_t> ProjectDatabase::dataTypeOf(std::u16string_view name) con
         fail(hr::E_FAIL, "the data type of item '" + toUtf8(name) + "' (" + std::to_string(type) +
                              ") is out of range");
     return static_cast<int32_t>(type);
-}
-
-std::vector<Entry> ProjectDatabase::names(NameTable table) const {
-    std::vector<Entry> rows;
-    readNames(table, [&](const EntryText& row) {
-        rows.push_back({fromUtf8(row.name), 0, fromUtf8(row.comment)});
-    });
-    return rows;
 }
 
 size_t ProjectDatabase::itemCount(std::span<const int32_t> dataTypes) const {

@@ -17,6 +17,8 @@
 // of the items that such an overwrite changes under it fails instead.
 #pragma once
 
+#include "core/projectdb/ProjectSource.h"
+
 #include <KRSCommonDialog/Automation.h>
 
 #include <chrono>
@@ -35,27 +37,10 @@ struct sqlite3_stmt;
 
 namespace KRSCommonDialog::propertypages {
 
-// One row of a selection list. Index texts, groups and prefixes have no data type (0).
-struct Entry {
-    std::u16string name;
-    int32_t dataType = 0;
-    std::u16string comment;
-};
-
-// One row as SQLite holds it (UTF-8), valid until the reader's next step: a list of a million
-// rows copies the bytes once, into its own buffer.
-struct EntryText {
-    std::string_view name;
-    int32_t dataType = 0;
-    std::string_view comment;
-};
-
-enum class NameTable { IndexTexts, IndexGroups, IndexPrefixes };
-
 // How long a read waits for a program that holds the database locked.
 inline constexpr std::chrono::milliseconds kBusyTimeout{1500};
 
-class ProjectDatabase {
+class ProjectDatabase final : public ProjectSource {
     // What a write changes in the file: its size and the header's change counter and page count,
     // read through SQLite's own file handle (a descriptor of our own, once closed, would drop
     // SQLite's POSIX locks of this process), and the modification time of the file at the path,
@@ -74,7 +59,7 @@ public:
     // Opens `file` read-only. Fails when it does not exist, is no regular file or can't be
     // opened.
     explicit ProjectDatabase(std::filesystem::path file);
-    ~ProjectDatabase();
+    ~ProjectDatabase() override;
     ProjectDatabase(const ProjectDatabase&) = delete;
     ProjectDatabase& operator=(const ProjectDatabase&) = delete;
 
@@ -89,34 +74,37 @@ public:
 
     // All items in the order of the table. Fails when the table or a column is missing, or a
     // row holds a name that is no text or a data type that is no whole number.
-    std::vector<Entry> items() const;
+    std::vector<Entry> items() const override;
     // The data type of the item `name` (compared exactly), std::nullopt when there is none.
-    std::optional<int32_t> dataTypeOf(std::u16string_view name) const;
-    // All rows of one of the name tables.
-    std::vector<Entry> names(NameTable table) const;
+    std::optional<int32_t> dataTypeOf(std::u16string_view name) const override;
     // The rows of one of the name tables in name order, each as SQLite holds it.
-    void readNames(NameTable table, const std::function<void(const EntryText&)>& row) const;
+    void readNames(NameTable table,
+                   const std::function<void(const EntryText&)>& row) const override;
     // How many items the table holds; with `dataTypes`, only those of these types.
-    size_t itemCount(std::span<const int32_t> dataTypes = {}) const;
+    size_t itemCount(std::span<const int32_t> dataTypes = {}) const override;
     // Ends a running statement of this database from any thread: it fails as interrupted.
-    void interrupt() const;
+    void interrupt() const override;
+    std::string location() const override { return m_file.string(); }
+    std::unique_ptr<ItemRows> readItems() const override;
 
     // Reads the items in name order a slice at a time, so that a list can show the first rows
     // of a large project at once and take the rest from the event loop. The database must
     // outlive the reader.
-    class ItemReader {
+    class ItemReader final : public ItemRows {
     public:
         // Fails as items() does when the table or a column is missing.
         explicit ItemReader(const ProjectDatabase& database);
-        ~ItemReader();
+        ~ItemReader() override;
         ItemReader(const ItemReader&) = delete;
         ItemReader& operator=(const ItemReader&) = delete;
         // Appends up to `count` rows to `out`; false once the table is read to its end. Fails
         // as items() does on a row it can't use, and when the file was overwritten in place
         // while it was read.
-        bool read(size_t count, std::vector<Entry>& out);
+        bool read(size_t count, std::vector<Entry>& out) override;
         // The next row, or false once the table is read to its end. Fails as read() does.
-        bool next(EntryText& row);
+        bool next(EntryText& row) override;
+        // Another connection to the same file: SQLite keeps no snapshot across connections.
+        std::unique_ptr<ProjectSource> counter() const override;
 
     private:
         void end();

@@ -1,0 +1,109 @@
+// The item picker over a project on a private PostgreSQL server: it shows the server's items and
+// returns the one chosen, a cut connection leaves the rows read so far with the failure shown,
+// and closing it while it fills leaves no statement running on the server.
+#include "PickerDriver.h"
+#include "PostgresServer.h"
+#include "ProjectDatabaseFixture.h"
+
+#include "core/resources/MResources.h"
+#include "dialogs/select/FItemSelect.h"
+#include "forms/Application.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+using namespace KRSCommonDialog;
+using krstest::child;
+using krstest::click;
+using krstest::clickRow;
+using krstest::whenModal;
+using select::FItemSelect;
+
+namespace {
+
+class ServerPickerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KRS_REQUIRE_POSTGRES_SERVER();
+        // English texts: the string table takes the language of the registry it starts with.
+        m_registry.emplace(krstest::projectRegistry(server().uri()));
+        setenv("KORVANA_COMPONENT_DIR", KRS_COMPONENT_DIR, 0);
+        forms::ensureApplication();
+        resources::InitResources();
+    }
+
+    std::u16string selectItemOn(const std::string& uri, std::function<void(QWidget&)> step) {
+        const krstest::ScopedRegistry registry(krstest::projectRegistry(uri));
+        whenModal("FItemSelect", std::move(step));
+        FItemSelect form;
+        return form.ShowDialog(u"", 256);
+    }
+
+    krstest::PostgresServer& server() { return krstest::sharedPostgresServer(); }
+
+    std::optional<krstest::ScopedRegistry> m_registry;
+};
+
+} // namespace
+
+TEST_F(ServerPickerTest, ShowsTheServersItemsAndReturnsTheOneChosen) {
+    const std::u16string result = selectItemOn(server().uri(), [](QWidget& w) {
+        auto* list = child<QTableView>(w, "lvwItems");
+        EXPECT_EQ(list->model()->rowCount(), 10);
+        EXPECT_EQ(krstest::nameAt(*list, 0).toStdString(), "Code.TooWide");
+        clickRow(*list, u"Pump1.Speed");
+        click(child<QPushButton>(w, "cmdOk"));
+    });
+    EXPECT_EQ(result, u"Pump1.Speed");
+}
+
+TEST_F(ServerPickerTest, ACutConnectionKeepsTheRowsReadAndSaysSo) {
+    server().writeNumberedProject("pickercut", 300000);
+    const std::string uri = server().uri("pickercut", "krs_admin", "&application_name=krs-pcut");
+    selectItemOn(uri, [&](QWidget& w) {
+        auto* list = child<QTableView>(w, "lvwItems");
+        auto* count = child<QLabel>(w, "lblCount");
+        server().value("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                       "application_name = 'krs-pcut'",
+                       "postgres");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count->text() == "Read error"; }, 60000));
+        EXPECT_GT(list->model()->rowCount(), 0);
+        EXPECT_LT(list->model()->rowCount(), 300000);
+        EXPECT_NE(count->toolTip().toStdString().find("Project database " + uri), std::string::npos)
+            << count->toolTip().toStdString();
+        click(child<QPushButton>(w, "cmdCancel"));
+    });
+    // The server is still there for the next picker.
+    const std::u16string again = selectItemOn(uri, [](QWidget& w) {
+        auto* count = child<QLabel>(w, "lblCount");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count->text() == "300000 of 300000"; }, 60000))
+            << count->text().toStdString();
+        click(child<QPushButton>(w, "cmdCancel"));
+    });
+    EXPECT_EQ(again, u"");
+}
+
+TEST_F(ServerPickerTest, ClosingWhileItFillsCancelsTheStatementOnTheServer) {
+    // Past the first rows, each row takes a minute to pass the view's condition.
+    server().writeNumberedProject("pickerslow", 20000);
+    server().sql("ALTER TABLE items RENAME TO stored_items;"
+                 "CREATE FUNCTION slow(name text) RETURNS boolean LANGUAGE plpgsql VOLATILE "
+                 "COST 100000 AS $$ BEGIN IF name > 'Item0000300' THEN PERFORM pg_sleep(60); "
+                 "END IF; RETURN true; END $$;"
+                 "CREATE VIEW items AS SELECT * FROM stored_items WHERE slow(name)",
+                 "pickerslow");
+    const std::string uri = server().uri("pickerslow", "krs_admin", "&application_name=krs-pslow");
+    selectItemOn(uri, [](QWidget& w) {
+        EXPECT_GT(child<QTableView>(w, "lvwItems")->model()->rowCount(), 0);
+        // The list's statement and the count's both run on the server.
+        EXPECT_TRUE(krstest::eventuallyAnswers(krstest::sessionsOf("krs-pslow", "active"), "2"));
+        click(child<QPushButton>(w, "cmdCancel"));
+    });
+    EXPECT_TRUE(krstest::eventuallyAnswers(krstest::sessionsOf("krs-pslow"), "0"));
+}
