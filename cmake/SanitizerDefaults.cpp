@@ -5,10 +5,13 @@
 // The sanitizer runtime asks the program for these by name.
 #define KRS_SANITIZER_HOOK extern "C" __attribute__((visibility("default"), used))
 
-// Caches that fontconfig keeps for the life of the process (Qt's font database fills them):
-// allocations that live until exit by design, not leaks.
+// Caches that fontconfig keeps for the life of the process (Qt's font database fills them), and
+// the locale search path that the C library builds once when a library linked with the client
+// of the PostgreSQL server (its message catalogues) first loads a locale: allocations that live
+// until exit by design, not leaks.
 KRS_SANITIZER_HOOK const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:argz_add_sep\n";
 }
 
 // A suppression that matched is not listed at exit: standard error stays the program's own
