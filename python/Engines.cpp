@@ -332,6 +332,7 @@ PyObject* nextText(StreamObject* s) {
             reinterpret_cast<const char*>(PyList_GET_ITEM(s->texts, s->listAt + kAhead));
         __builtin_prefetch(ahead);
         __builtin_prefetch(ahead + 64);
+        __builtin_prefetch(ahead + 128);
     }
     Py_INCREF(item);
     return item;
