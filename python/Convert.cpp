@@ -7,6 +7,7 @@
 
 #include <datetime.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <exception>
@@ -28,18 +29,28 @@ namespace {
 
 } // namespace
 
+char16_t* Utf16Text::buffer(std::size_t size) {
+    if (size > m_capacity) {
+        const std::size_t capacity = std::max(size, m_capacity * 2);
+        m_buffer.reset(new char16_t[capacity]);
+        m_capacity = capacity;
+    }
+    return m_buffer.get();
+}
+
 void toUtf16(py::handle value, Utf16Text& out, const char* what) {
     PyObject* s = value.ptr();
     if (!PyUnicode_Check(s))
         notAString(what, value);
     const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
+    const auto size = static_cast<std::size_t>(n);
     const void* data = PyUnicode_DATA(s);
     out.codePointAt.clear();
     switch (PyUnicode_KIND(s)) {
     case PyUnicode_1BYTE_KIND: {
+        // Latin-1: each character widens to one unit, and unit indices are code point indices.
         const auto* p = static_cast<const Py_UCS1*>(data);
-        out.units.resize(static_cast<std::size_t>(n));
-        char16_t* to = out.units.data();
+        char16_t* to = out.buffer(size);
         Py_ssize_t i = 0;
 #ifdef __SSE2__
         // Sixteen characters at a time: the conversion costs as much as checking otherwise.
@@ -58,28 +69,33 @@ void toUtf16(py::handle value, Utf16Text& out, const char* what) {
 #endif
         for (; i < n; ++i)
             to[i] = p[i];
+        out.units = std::u16string_view(to, size);
         break;
     }
     case PyUnicode_2BYTE_KIND:
-        out.units.assign(static_cast<const char16_t*>(data), static_cast<std::size_t>(n));
+        // The BMP: the str holds its UTF-16 form already (a surrogate code point is one unit,
+        // as the library keeps a lone one).
+        static_assert(sizeof(Py_UCS2) == sizeof(char16_t));
+        out.units = std::u16string_view(static_cast<const char16_t*>(data), size);
         break;
     default: {
         const auto* p = static_cast<const Py_UCS4*>(data);
-        out.units.clear();
-        out.units.reserve(static_cast<std::size_t>(n) * 2);
-        out.codePointAt.reserve(static_cast<std::size_t>(n) * 2 + 1);
+        char16_t* to = out.buffer(size * 2);
+        std::size_t u = 0;
+        out.codePointAt.reserve(size * 2 + 1);
         for (Py_ssize_t i = 0; i < n; ++i) {
             const Py_UCS4 c = p[i];
             if (c >= 0x10000) {
-                out.units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-                out.units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+                to[u++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+                to[u++] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
                 out.codePointAt.push_back(i);
             } else {
-                out.units += static_cast<char16_t>(c);
+                to[u++] = static_cast<char16_t>(c);
             }
             out.codePointAt.push_back(i);
         }
         out.codePointAt.push_back(n);
+        out.units = std::u16string_view(to, u);
         break;
     }
     }
@@ -88,7 +104,7 @@ void toUtf16(py::handle value, Utf16Text& out, const char* what) {
 std::u16string toU16(py::handle value, const char* what) {
     Utf16Text text;
     toUtf16(value, text, what);
-    return std::move(text.units);
+    return std::u16string(text.units);
 }
 
 py::str toPython(std::u16string_view text) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,15 +21,24 @@ namespace krspy {
 namespace py = pybind11;
 
 // A Python str as UTF-16, with the code point index of each UTF-16 unit where the text has
-// characters beyond the BMP (each of which takes two units).
+// characters beyond the BMP (each of which takes two units). `units` views the str itself when it
+// is stored as UTF-16 already (it is valid while the str lives), else the buffer, which is kept
+// from one text to the next.
 struct Utf16Text {
-    std::u16string units;
+    std::u16string_view units;
     // Empty when every code point is one unit; else units.size() + 1 entries.
     std::vector<Py_ssize_t> codePointAt;
 
     Py_ssize_t codePoint(std::size_t unit) const {
         return codePointAt.empty() ? static_cast<Py_ssize_t>(unit) : codePointAt[unit];
     }
+
+    // Room for `size` units, left uninitialised.
+    char16_t* buffer(std::size_t size);
+
+private:
+    std::unique_ptr<char16_t[]> m_buffer;
+    std::size_t m_capacity = 0;
 };
 
 // Fills `out` with the UTF-16 form of the str `value` (a TypeError naming `what` for another

@@ -305,12 +305,38 @@ struct CheckState {
 };
 
 struct StreamObject {
-    PyObject_HEAD PyObject* texts; // the caller's iterator; null once it ended
+    PyObject_HEAD PyObject* texts; // the caller's iterator or list; null once it ended
+    Py_ssize_t listAt;             // for a list: the place of the next text; else -1
     PyObject* text;                // the text being handed out
+    PyObject* index;               // its index, made for its first finding; else null
+    PyObject* pair;                // the pair handed out last, or null
     CheckState* state;
 };
 
 PyTypeObject* g_streamType = nullptr;
+
+// The next text of the input (a new reference), or null at its end or on its error. A list is
+// read by place, as its own iterator reads it (so a list changed on the way reads the same), and
+// the texts a few places on are fetched into the cache meanwhile: reading each text's memory for
+// the first time would otherwise cost as much as a third of checking it.
+PyObject* nextText(StreamObject* s) {
+    if (s->listAt < 0)
+        return PyIter_Next(s->texts);
+    constexpr Py_ssize_t kAhead = 6;
+    const Py_ssize_t size = PyList_GET_SIZE(s->texts);
+    if (s->listAt >= size)
+        return nullptr;
+    PyObject* item = PyList_GET_ITEM(s->texts, s->listAt++);
+    if (s->listAt + kAhead < size) {
+        const char* ahead =
+            reinterpret_cast<const char*>(PyList_GET_ITEM(s->texts, s->listAt + kAhead));
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+        __builtin_prefetch(ahead + 128);
+    }
+    Py_INCREF(item);
+    return item;
+}
 
 PyObject* streamNext(PyObject* self) {
     auto* s = reinterpret_cast<StreamObject*>(self);
@@ -324,14 +350,17 @@ PyObject* streamNext(PyObject* self) {
         while (state.next == state.findings.size()) {
             if (!s->texts)
                 return nullptr;
-            PyObject* item = PyIter_Next(s->texts);
+            PyObject* item = nextText(s);
             if (!item) {
                 // The end (or the iterable's own error, which stays set): let go of the input.
                 Py_CLEAR(s->texts);
                 Py_CLEAR(s->text);
+                Py_CLEAR(s->index);
+                Py_CLEAR(s->pair);
                 return nullptr;
             }
             Py_XSETREF(s->text, item);
+            Py_CLEAR(s->index);
             ++state.index;
             state.findings.clear();
             state.next = 0;
@@ -346,19 +375,40 @@ PyObject* streamNext(PyObject* self) {
         makeFinding(state.findings[state.next++], state.units, s->text, state.settings.language);
     if (!finding)
         return nullptr;
-    PyObject* index = PyLong_FromSsize_t(state.index);
-    if (!index) {
-        Py_DECREF(finding);
-        return nullptr;
+    // The findings of one text share their index object.
+    if (!s->index) {
+        s->index = PyLong_FromSsize_t(state.index);
+        if (!s->index) {
+            Py_DECREF(finding);
+            return nullptr;
+        }
     }
-    PyObject* pair = PyTuple_New(2);
+    PyObject* pair = s->pair;
+    if (pair && Py_REFCNT(pair) == 1) {
+        // The caller let go of the last pair (as a for loop that unpacks it does): it is filled
+        // anew, as the interpreter's own enumerate() does, instead of making one a finding.
+        PyObject* oldIndex = PyTuple_GET_ITEM(pair, 0);
+        PyObject* oldFinding = PyTuple_GET_ITEM(pair, 1);
+        Py_INCREF(s->index);
+        PyTuple_SET_ITEM(pair, 0, s->index);
+        PyTuple_SET_ITEM(pair, 1, finding);
+        Py_DECREF(oldIndex);
+        Py_DECREF(oldFinding);
+        Py_INCREF(pair);
+        return pair;
+    }
+    pair = PyTuple_New(2);
     if (!pair) {
         Py_DECREF(finding);
-        Py_DECREF(index);
         return nullptr;
     }
-    PyTuple_SET_ITEM(pair, 0, index);
+    Py_INCREF(s->index);
+    PyTuple_SET_ITEM(pair, 0, s->index);
     PyTuple_SET_ITEM(pair, 1, finding);
+    // The stream keeps this pair for the next finding; one still held elsewhere is left to its
+    // holder.
+    Py_INCREF(pair);
+    Py_XSETREF(s->pair, pair);
     return pair;
 }
 
@@ -368,6 +418,7 @@ int streamTraverse(PyObject* self, visitproc visit, void* arg) {
     auto* s = reinterpret_cast<StreamObject*>(self);
     Py_VISIT(s->texts);
     Py_VISIT(s->text);
+    Py_VISIT(s->pair);
     Py_VISIT(Py_TYPE(self));
     return 0;
 }
@@ -376,6 +427,8 @@ int streamClear(PyObject* self) {
     auto* s = reinterpret_cast<StreamObject*>(self);
     Py_CLEAR(s->texts);
     Py_CLEAR(s->text);
+    Py_CLEAR(s->index);
+    Py_CLEAR(s->pair);
     return 0;
 }
 
@@ -404,13 +457,17 @@ PyType_Spec g_streamSpec = {
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_HAVE_GC, g_streamSlots};
 
 py::object checkMany(py::handle texts, py::handle params, py::handle project, py::handle lang) {
-    py::iterator iterator = py::iter(texts);
+    const bool list = PyList_CheckExact(texts.ptr());
+    py::object input = list ? py::reinterpret_borrow<py::object>(texts) : py::iter(texts);
     auto state = std::make_unique<CheckState>(CheckSettings(params, project, lang));
     StreamObject* s = PyObject_GC_New(StreamObject, g_streamType);
     if (!s)
         throw py::error_already_set();
-    s->texts = iterator.release().ptr();
+    s->texts = input.release().ptr();
+    s->listAt = list ? 0 : -1;
     s->text = nullptr;
+    s->index = nullptr;
+    s->pair = nullptr;
     s->state = state.release();
     PyObject_GC_Track(reinterpret_cast<PyObject*>(s));
     return py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(s));

@@ -132,6 +132,56 @@ def test_check_many_streams_in_input_order():
         "unknown-index-text"]
 
 
+def test_check_many_agrees_with_check_across_widths():
+    # One stream mixing each width of str, long texts before short ones: what a text leaves in
+    # the stream's buffer never shows in the next one's findings or positions.
+    texts = [
+        "Tank \u00d8 @2f4.2@ \u00b0C @1k@ " * 3, "\u00e9@", "Pump \u20ac @1h4@ @@ " * 3,
+        "\u20ac@", "\U0001F600 @1v5 m@ \U0001F600 @i@ " * 3, "\U0001F600@", "@0v5@", "", "a@b",
+        "\ud800 @@",
+    ]
+    def seen(i, f):
+        return i, f.code, f.start, f.end, f.limit, f.message
+
+    expected = [seen(i, f) for i, t in enumerate(texts) for f in k.check(t, lang="en")]
+    for name, source in {"list": texts, "tuple": tuple(texts), "generator": iter(texts)}.items():
+        assert [seen(i, f) for i, f in k.check_many(source, lang="en")] == expected, name
+    # Short texts before long ones.
+    found = [seen(len(texts) - 1 - i, f) for i, f in k.check_many(texts[::-1], lang="en")]
+    assert sorted(found) == sorted(expected)
+
+
+def test_check_many_pairs_stay_as_handed_out():
+    texts = ["@@ @@", "a@b", "@1k@ @@"]
+    # Pairs let go of and pairs kept, in turn: a kept pair, and the finding of one let go of, keep
+    # what they held.
+    kept_pairs, kept_findings = [], []
+    for n, pair in enumerate(k.check_many(texts)):
+        if n % 2:
+            kept_pairs.append(pair)
+        kept_findings.append(pair[1])
+        del pair
+    assert [(i, f.code) for i, f in kept_pairs] == [(0, "empty-placeholder"),
+                                                    (2, "unknown-format-letter")]
+    assert [(f.code, f.start) for f in kept_findings] == [
+        ("empty-placeholder", 0), ("empty-placeholder", 3), ("unpaired-at", 1),
+        ("unknown-format-letter", 2), ("empty-placeholder", 5)]
+    # A list read as it is when each text is reached, as iterating over it reads it.
+    growing = ["@@"]
+    seen = []
+    for i, _ in k.check_many(growing):
+        seen.append(i)
+        if len(growing) < 4:
+            growing.append("@@")
+    assert seen == [0, 1, 2, 3]
+    shrinking = ["@@", "@@", "@@"]
+    seen = []
+    for i, _ in k.check_many(shrinking):
+        seen.append(i)
+        shrinking.clear()
+    assert seen == [0]
+
+
 def test_check_many_reports_a_bad_item_and_a_failing_iterable():
     stream = k.check_many(["@@", 5])
     assert next(stream)[0] == 0
