@@ -240,7 +240,8 @@ void PlaceholderMarks::paintUnderlines(const QRegion& region) const {
                 const QRect caret = m_box.cursorRect(at);
                 const qreal left = caret.left();
                 const qreal right = left + line.cursorToX(to) - line.cursorToX(from);
-                const qreal top = caret.top() + line.ascent() + below;
+                // On whole pixels below the baseline, so that the steps and dots stay sharp.
+                const qreal top = std::round(caret.top() + line.ascent()) + below;
                 const QRectF band(left, top, right - left, 2 * thickness);
                 if (!band.intersects(visible))
                     continue;

@@ -353,13 +353,15 @@ TEST_F(IndexEditorTest, MarksArePaintedThickAndInTheirShapes) {
     dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
     for (const auto& [name, palette] : {std::pair{"light", QPalette()}, std::pair{"dark", dark}}) {
         SCOPED_TRACE(name);
+        const bool isDark = std::string_view(name) == "dark";
+        const QPalette& used = palette;
         std::u16string text = u"a @1k@ b @";
         Variant params = Variant(u"x");
         PaintedMark error, warning;
         run(text, params, [&](QWidget& w) {
             TextBox& box = *editBox(w);
-            if (std::string_view(name) == "dark")
-                box.setPalette(palette);
+            if (isDark)
+                box.setPalette(used);
             error = paintedMark(box, 4, 5);
             warning = paintedMark(box, 9, 10);
             click(child<CommandButton>(w, "cmdCancel"));
