@@ -1,5 +1,6 @@
 #include "forms/Accessibility.h"
 
+#include "core/resources/MResources.h"
 #include "forms/TextBox.h"
 #include "forms/UpDown.h"
 
@@ -84,7 +85,9 @@ public:
     }
     QVariant minimumStepSize() const override { return 1; }
 
-    // Text
+    // Text: what the box shows, or the word for nothing in an empty box, which screen readers
+    // say with the control's name and role (they read no placeholder of Qt's). Carets and
+    // selections stay within the real text.
     void selection(int index, int* start, int* end) const override {
         const QTextCursor cursor = box()->textCursor();
         *start = *end = 0;
@@ -108,15 +111,14 @@ public:
         cursor.setPosition(clamped(position));
         box()->setTextCursor(cursor);
     }
-    QString text(int start, int end) const override {
-        return box()->toPlainText().mid(start, end - start);
-    }
-    int characterCount() const override { return box()->toPlainText().size(); }
+    QString text(int start, int end) const override { return said().mid(start, end - start); }
+    int characterCount() const override { return said().size(); }
     QRect characterRect(int offset) const override {
         QTextCursor cursor(box()->document());
         cursor.setPosition(clamped(offset));
         const QRect at = box()->cursorRect(cursor);
-        const int width = box()->fontMetrics().horizontalAdvance(text(offset, offset + 1));
+        const int width =
+            box()->fontMetrics().horizontalAdvance(box()->toPlainText().mid(offset, 1));
         return {box()->viewport()->mapToGlobal(at.topLeft()), QSize(width, at.height())};
     }
     int offsetAtPoint(const QPoint& point) const override {
@@ -131,7 +133,13 @@ public:
 private:
     TextBox* box() const { return static_cast<TextBox*>(object()); }
     UpDown* upDown() const { return upDownOf(box()); }
-    int clamped(int position) const { return std::clamp(position, 0, characterCount()); }
+    QString said() const {
+        const QString shown = box()->toPlainText();
+        return shown.isEmpty() ? emptyValueText() : shown;
+    }
+    int clamped(int position) const {
+        return std::clamp(position, 0, static_cast<int>(box()->toPlainText().size()));
+    }
 };
 
 // The up-down itself: its buddy is the spin button screen readers present, the arrows are its
@@ -192,6 +200,11 @@ void setUpAccessibility() {
     QAccessible::installFactory(layerControls);
     // Starts the bridge's connection now rather than at the first event.
     (void)QAccessible::isActive();
+}
+
+QString emptyValueText() {
+    return resources::languageOffset() == resources::kEnglishOffset ? QStringLiteral("empty")
+                                                                    : QStringLiteral("leer");
 }
 
 void announce(QWidget* near, const QString& message) {

@@ -22,6 +22,10 @@ void setUpAccessibility();
 // focus, as the window system's activation of a dialog does.
 void announceActivation(QWidget* window);
 
+// What a screen reader says for a spin button with nothing in it, in the dialog language
+// ("leer" / "empty").
+QString emptyValueText();
+
 // Has a screen reader speak `message` now, once, as a status beside the control `near` (a live
 // region's change). Nothing happens while no assistive technology listens.
 void announce(QWidget* near, const QString& message);

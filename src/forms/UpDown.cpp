@@ -88,10 +88,7 @@ void UpDown::step(int direction) {
     // form may write 0 as nothing). Typed digits it echoes itself.
     if (TextBox* box = buddy(); box && box->hasFocus()) {
         const QString shown = box->toPlainText();
-        const bool english = resources::languageOffset() == resources::kEnglishOffset;
-        announce(box, !shown.isEmpty() ? shown
-                      : english        ? QStringLiteral("empty")
-                                       : QStringLiteral("leer"));
+        announce(box, !shown.isEmpty() ? shown : emptyValueText());
     }
 }
 

@@ -1,5 +1,6 @@
-"""A digit box is a spin button to a screen reader user: Tab announces it as one, and each
-arrow key step is heard with the number it leaves, or "leer" when stepping down to nothing.
+"""A digit box is a spin button to a screen reader user: Tab announces it as one, saying "leer"
+while it is empty, and each arrow key step is heard with the number it leaves, or "leer" when
+stepping down to nothing.
 Usage: digit_box_steps.py KRSDLG"""
 
 import sys
@@ -15,7 +16,7 @@ def main():
         session.wait_for_speech(r"^abc selected\.$")
         mark = session.mark()
         session.keys("Tab")
-        session.wait_for_speech(r"^Vorkommastellen spin button\.$", mark)
+        session.wait_for_speech(r"^Vorkommastellen leer spin button\.$", mark)
         for key, heard in [("Up", "1"), ("Up", "2"), ("Down", "1"), ("Down", "leer")]:
             mark = session.mark()
             session.keys(key)

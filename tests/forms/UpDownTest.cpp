@@ -49,7 +49,8 @@ TEST_F(FormsTest, UpDownWritesDigitsIntoItsBuddyAlsoWhenTheBuddyIsDisabled) {
 }
 
 // A screen reader meets the box and its arrows as one spin button: its value is the number in
-// the box within the up-down's range, an empty box has none, and the arrows are not in the tree.
+// the box within the up-down's range, an empty box has none and reads as "leer", and the arrows
+// are not in the tree.
 TEST_F(FormsTest, BoxWithUpDownIsASpinButtonWithItsValue) {
     showLoaded();
     forms::TextBox* box = form.txtDigits;
@@ -68,6 +69,11 @@ TEST_F(FormsTest, BoxWithUpDownIsASpinButtonWithItsValue) {
     EXPECT_EQ(box->Text(), u"3") << "setting the value steps the up-down";
     box->setText(u"");
     EXPECT_EQ(node->valueInterface(), nullptr) << "an empty box has no value, not 0";
+    QAccessibleTextInterface* text = node->textInterface();
+    EXPECT_EQ(text->text(0, text->characterCount()), "leer") << "what a screen reader says of it";
+    text->setCursorPosition(3);
+    EXPECT_EQ(text->cursorPosition(), 0) << "the caret stays in the real text";
+    EXPECT_EQ(box->Text(), u"");
 
     QAccessibleInterface* arrows = QAccessible::queryAccessibleInterface(form.updDigits);
     ASSERT_NE(arrows, nullptr);

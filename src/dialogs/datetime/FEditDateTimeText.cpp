@@ -6,6 +6,8 @@
 
 #include <KRSCommonDialog/DateTimeFormat.h>
 
+#include <QHeaderView>
+
 namespace KRSCommonDialog::datetime {
 
 using resources::GetResString;
@@ -76,6 +78,10 @@ void FEditDateTimeText::createControls() {
     for (float width : {850.f, 870.f, 2370.f})
         lvwTime->addColumnHeader(u"", width);
     add(cmdInsert, 1, "cmdInsert", fraTimeFormat, {150, 3450, 1335, 375}, 12);
+    // The descriptions take what the list has left beside its columns (the whole of a cut one
+    // is its cell's tooltip).
+    for (forms::ListView* list : {lvwDate, lvwTime})
+        list->header()->setStretchLastSection(true);
 
     add(cmdOk, "cmdOk", nullptr, {5910, 6240, 1335, 375}, 0);
     add(cmdCancel, "cmdCancel", nullptr, {7290, 6240, 1335, 375}, 1);

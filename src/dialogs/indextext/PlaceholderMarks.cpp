@@ -5,13 +5,19 @@
 #include "forms/Accessibility.h"
 #include "forms/TextBox.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace KRSCommonDialog::indextext {
 
@@ -34,6 +40,10 @@ QColor mixed(const QColor& a, const QColor& b, double share) {
                             static_cast<float>(mix(a.greenF(), b.greenF())),
                             static_cast<float>(mix(a.blueF(), b.blueF())));
 }
+
+// The colour of a mark's underline, kept in its format: Qt's own underline, as thin as the
+// font's, is drawn transparent, and the underline users see is drawn over the text.
+constexpr int kUnderlineColour = QTextFormat::UserProperty + 1;
 
 QString toQ(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -100,6 +110,8 @@ void PlaceholderMarks::check(const IndexTextCheckContext& context) {
             m_marks[static_cast<std::size_t>(i)] |= mark;
     }
     rehighlight();
+    // The underlines reach below their lines: the whole viewport shows the new ones.
+    m_box.viewport()->update();
 }
 
 std::u16string PlaceholderMarks::messageAt(int position) const {
@@ -126,7 +138,8 @@ QTextCharFormat PlaceholderMarks::formatOf(uint8_t marks) const {
         // Told apart by shape as well as colour: errors wavy, warnings dotted.
         format.setUnderlineStyle(marks & kError ? QTextCharFormat::WaveUnderline
                                                 : QTextCharFormat::DotLine);
-        format.setUnderlineColor(marks & kError ? error : warning);
+        format.setUnderlineColor(Qt::transparent);
+        format.setProperty(kUnderlineColour, marks & kError ? error : warning);
     }
     return format;
 }
@@ -153,7 +166,18 @@ bool PlaceholderMarks::eventFilter(QObject* watched, QEvent* event) {
     // The colours come from the palette: a new palette (a dark one) marks again.
     if (event->type() == QEvent::PaletteChange && watched == &m_box) {
         rehighlight();
+        m_box.viewport()->update();
         return false;
+    }
+    if (event->type() == QEvent::Paint && watched == m_box.viewport()) {
+        if (m_paintingText)
+            return false;
+        // The text first, as the box paints it; the underlines over it.
+        m_paintingText = true;
+        QApplication::sendEvent(watched, event);
+        m_paintingText = false;
+        paintUnderlines(static_cast<QPaintEvent*>(event)->region());
+        return true;
     }
     if (event->type() == QEvent::KeyPress && watched == &m_box) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -183,6 +207,64 @@ bool PlaceholderMarks::eventFilter(QObject* watched, QEvent* event) {
     }
     QToolTip::showText(help->globalPos(), toQ(message), m_box.viewport());
     return true;
+}
+
+void PlaceholderMarks::paintUnderlines(const QRegion& region) const {
+    const QFontMetricsF metrics(m_box.font());
+    // Two pixels at normal sizes, thicker with larger fonts; the device pixel ratio scales them
+    // with the screen.
+    const qreal thickness = std::max(2.0, std::round(metrics.height() / 8));
+    const qreal below = std::max(1.0, std::round(metrics.underlinePos()));
+    QPainter painter(m_box.viewport());
+    painter.setClipRegion(region);
+    const QRect visible = m_box.viewport()->rect();
+    for (QTextBlock block = m_box.document()->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout || !block.isVisible())
+            continue;
+        for (const QTextLayout::FormatRange& range : layout->formats()) {
+            const QVariant colour = range.format.property(kUnderlineColour);
+            if (!colour.isValid())
+                continue;
+            const bool wavy = range.format.underlineStyle() == QTextCharFormat::WaveUnderline;
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const int from = std::max(range.start, line.textStart());
+                const int to =
+                    std::min(range.start + range.length, line.textStart() + line.textLength());
+                if (from >= to)
+                    continue;
+                // Where the line lies in the viewport, scrolled as the box is.
+                QTextCursor at(m_box.document());
+                at.setPosition(block.position() + from);
+                const QRect caret = m_box.cursorRect(at);
+                const qreal left = caret.left();
+                const qreal right = left + line.cursorToX(to) - line.cursorToX(from);
+                // On whole pixels below the baseline, so that the steps and dots stay sharp.
+                const qreal top = std::round(caret.top() + line.ascent()) + below;
+                const QRectF band(left, top, right - left, 2 * thickness);
+                if (!band.intersects(visible))
+                    continue;
+                painter.save();
+                painter.setClipRect(band, Qt::IntersectClip);
+                if (wavy) {
+                    // Steps the thickness wide going up and down, edges on whole pixels: a wave
+                    // also at normal sizes, where a drawn curve blurs into a line.
+                    bool up = false;
+                    for (qreal x = left; x < right; x += thickness, up = !up)
+                        painter.fillRect(
+                            QRectF(x, top + (up ? 0 : thickness), thickness, thickness),
+                            colour.value<QColor>());
+                } else {
+                    // Square dots the thickness wide, as far apart.
+                    for (qreal x = left; x < right; x += 2 * thickness)
+                        painter.fillRect(QRectF(x, top, thickness, thickness),
+                                         colour.value<QColor>());
+                }
+                painter.restore();
+            }
+        }
+    }
 }
 
 std::u16string withFindingCount(std::u16string description, std::size_t count) {

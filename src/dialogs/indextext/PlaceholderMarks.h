@@ -1,5 +1,6 @@
 // The marks of the index text box: a light tint behind each placeholder, a wavy underline under
-// each error and a dotted one under each warning of the checker, with the finding's message as
+// each error and a dotted one under each warning of the checker (at least two pixels thick, so
+// that they show at normal sizes), with the finding's message as
 // the tooltip where the mouse rests. From the keyboard, F8 and Shift+F8 move the caret to the
 // next and previous finding and show its message at the caret; a screen reader hears the message
 // whenever the caret enters a finding. They are formats of the box's text layout only: the text,
@@ -8,6 +9,7 @@
 
 #include <KRSCommonDialog/IndexTextCheck.h>
 
+#include <QRegion>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 
@@ -46,6 +48,8 @@ private:
     // What is marked at one character.
     enum Mark : uint8_t { kPlaceholder = 1, kWarning = 2, kError = 4 };
     QTextCharFormat formatOf(uint8_t marks) const;
+    // Draws the underlines of the marks over the painted text, inside `region` of the viewport.
+    void paintUnderlines(const QRegion& region) const;
     void caretMoved();
     void goToFinding(int direction);
 
@@ -55,6 +59,8 @@ private:
     std::vector<uint8_t> m_marks; // one per character of m_text
     // The message last spoken for the caret, so that moving inside a finding says it once.
     std::u16string m_spokenAtCaret;
+    // true while the viewport paints its text, before the underlines go over it.
+    bool m_paintingText = false;
 };
 
 // `description` followed by the number of findings in the dialog language ("..., 2 findings" /

@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QTest>
 #include <QTextBrowser>
@@ -230,6 +231,26 @@ TEST_F(DateTimeEditorTest, FormShowsBothListsAndItsTexts) {
         click(child<forms::CommandButton>(w, "cmdCancel"));
     });
     EXPECT_EQ(m_beeps, 0);
+}
+
+// The token and example columns keep their designed widths; the description takes what is left
+// of its list, however wide the list's frame and scroll bar are.
+TEST_F(DateTimeEditorTest, DescriptionsTakeTheRestOfTheirList) {
+    std::u16string text = u"hh:mm";
+    run(text, [&](QWidget& w) {
+        for (const auto& [name, token, example, description] :
+             {std::tuple{"lvwDate", 800.f, 825.f, 3500.f},
+              std::tuple{"lvwTime", 850.f, 870.f, 2370.f}}) {
+            SCOPED_TRACE(name);
+            auto& list = *child<ListView>(w, name);
+            EXPECT_NEAR(list.ColumnHeaderWidth(1), token, 15);
+            EXPECT_NEAR(list.ColumnHeaderWidth(2), example, 15);
+            EXPECT_GE(list.ColumnHeaderWidth(3), description - 15);
+            const QHeaderView& header = *list.header();
+            EXPECT_EQ(header.sectionPosition(2) + header.sectionSize(2), list.viewport()->width());
+        }
+        click(child<forms::CommandButton>(w, "cmdCancel"));
+    });
 }
 
 TEST_F(DateTimeEditorTest, LongTextIsCutTo255Characters) {

@@ -2,13 +2,18 @@
 // tooltip and accessible description, rechecked as the text and the parameter list change, and
 // nothing of them in the text, its undo history, the caret or the selection.
 #include "IndexEditorFixture.h"
+#include "Pixels.h"
 
 #include <KRSCommonDialog/IndexTextCheck.h>
 
 #include <QHelpEvent>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolTip>
+
+#include <algorithm>
+#include <set>
 
 namespace {
 
@@ -61,6 +66,44 @@ std::u16string hover(TextBox& box, int at) {
     QToolTip::hideText();
     QApplication::sendEvent(box.viewport(), &event);
     return QToolTip::isVisible() ? forms::fromQString(QToolTip::text()) : std::u16string();
+}
+
+// What was painted of a mark under the characters [from, to) of the box's first line: the
+// mark's pixels are those of a strong red or orange, which neither the text, the placeholders'
+// tint nor the selection has.
+struct PaintedMark {
+    int height = 0;       // the most mark pixels in one column
+    std::set<int> tops;   // the topmost mark pixel of each column that has one
+    int emptyColumns = 0; // columns between the mark's first and last without a mark pixel
+};
+
+PaintedMark paintedMark(TextBox& box, int from, int to) {
+    const QImage image = box.viewport()->grab().toImage();
+    QTextCursor cursor(box.document());
+    cursor.setPosition(from);
+    const QRect start = box.cursorRect(cursor);
+    cursor.setPosition(to);
+    const QRect end = box.cursorRect(cursor);
+    const auto isMark = [](QColor c) {
+        const int hue = c.hsvHue();
+        return c.hsvSaturation() > 100 && (hue <= 60 || hue >= 330);
+    };
+    PaintedMark mark;
+    std::vector<bool> marked;
+    for (int x = start.left(); x < end.left(); ++x) {
+        int count = 0;
+        for (int y = start.top(); y < std::min(image.height(), start.bottom() + start.height());
+             ++y)
+            if (isMark(image.pixelColor(x, y)) && count++ == 0)
+                mark.tops.insert(y);
+        mark.height = std::max(mark.height, count);
+        marked.push_back(count > 0);
+    }
+    const auto first = std::find(marked.begin(), marked.end(), true);
+    const auto last = std::find(marked.rbegin(), marked.rend(), true).base();
+    if (first < last)
+        mark.emptyColumns = static_cast<int>(std::count(first, last, false));
+    return mark;
 }
 
 std::u16string description(TextBox& box) {
@@ -298,4 +341,36 @@ TEST_F(IndexEditorTest, MarksChangeNeitherTheTextNorItsEditing) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(text, shown);
     EXPECT_EQ(editor.size(), 6u);
+}
+
+// The marks show at normal sizes: at least two pixels high, the error's going up and down, the
+// warning's in dots on one line; under a light palette and a dark one.
+TEST_F(IndexEditorTest, MarksArePaintedThickAndInTheirShapes) {
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Window, QColor(45, 45, 45));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    for (const auto& [name, palette] : {std::pair{"light", QPalette()}, std::pair{"dark", dark}}) {
+        SCOPED_TRACE(name);
+        const bool isDark = std::string_view(name) == "dark";
+        const QPalette& used = palette;
+        std::u16string text = u"a @1k@ b @";
+        Variant params = Variant(u"x");
+        PaintedMark error, warning;
+        run(text, params, [&](QWidget& w) {
+            TextBox& box = *editBox(w);
+            if (isDark)
+                box.setPalette(used);
+            error = paintedMark(box, 4, 5);
+            warning = paintedMark(box, 9, 10);
+            click(child<CommandButton>(w, "cmdCancel"));
+        });
+        EXPECT_GE(error.height, 2);
+        EXPECT_GE(warning.height, 2);
+        EXPECT_GE(error.tops.size(), 2u) << "a wave";
+        EXPECT_EQ(error.emptyColumns, 0);
+        EXPECT_EQ(warning.tops.size(), 1u) << "dots on one line";
+        EXPECT_GE(warning.emptyColumns, 1) << "dots, not a line";
+    }
 }
