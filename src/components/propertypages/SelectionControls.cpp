@@ -200,7 +200,27 @@ bool ItemLoader::loading() const {
 void ItemLoader::finish() {
     m_reader.reset();
     stopCounting();
-    takeSort(true);
+    if (m_sortRunning) {
+        // The rows taken while the last sort ran join in the same step, merged with its rows:
+        // each step costs the views a pass over the list.
+        m_sortRunning = false;
+        std::vector<int> sorted = m_sorting.takeResult();
+        std::vector<std::pair<std::string_view, int>> rest = m_model->stagedNames();
+        rest.erase(rest.begin(), rest.begin() + static_cast<ptrdiff_t>(sorted.size()));
+        sortNames(rest);
+        std::vector<int> order;
+        order.reserve(sorted.size() + rest.size());
+        size_t r = 0;
+        for (const int row : sorted) {
+            const std::string_view name = m_model->nameUtf8(row);
+            for (; r < rest.size() && rest[r].first < name; ++r)
+                order.push_back(rest[r].second);
+            order.push_back(row);
+        }
+        for (; r < rest.size(); ++r)
+            order.push_back(rest[r].second);
+        m_model->publish(std::move(order));
+    }
     m_model->publish();
     m_model->trim();
     m_model->setLoading(false);
