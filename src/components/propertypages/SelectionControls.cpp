@@ -94,7 +94,14 @@ constexpr std::chrono::milliseconds kPublishEvery{50};
 ItemLoader::ItemLoader() = default;
 
 ItemLoader::~ItemLoader() {
+    stop();
+}
+
+void ItemLoader::stop() {
+    if (m_timer)
+        m_timer->stop();
     stopCounting();
+    m_reader.reset();
     dropSort();
 }
 
@@ -520,6 +527,8 @@ KRMultiItems::KRMultiItems() : m_available(true, m_texts), m_chosen(true, m_text
 }
 
 KRMultiItems::~KRMultiItems() {
+    // The loader is destroyed after the models it fills.
+    m_loader.stop();
     delete m_widget.data();
 }
 

@@ -44,6 +44,9 @@ public:
     // The open database (for look-ups by name) while loading or after start().
     const ProjectSource& database() const { return *m_database; }
     bool loading() const;
+    // Ends a load: the read, the count and the sorts of the rows, which read the model (an owner
+    // that destroys the model first calls it before).
+    void stop();
     // A failure of a later slice; the list then stays as far as it was read.
     const std::optional<AutomationError>& failure() const { return m_failure; }
 
