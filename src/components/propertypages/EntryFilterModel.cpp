@@ -264,9 +264,18 @@ void EntryFilterModel::sortedOrder(std::vector<int>& order, int first, int last)
         return;
     const EntryModel& e = *m_entries;
     // Rows that the database gave in name order need no sorting by name.
-    if (!e.sortedByName())
-        std::sort(order.begin(), order.end(),
-                  [&](int a, int b) { return e.nameUtf8(a) < e.nameUtf8(b); });
+    if (!e.sortedByName()) {
+        if (const std::vector<int>* joining = e.joiningInNameOrder(first, last)) {
+            order = *joining;
+        } else {
+            std::vector<std::pair<std::string_view, int>> names(order.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                names[i] = {e.nameUtf8(order[i]), order[i]};
+            sortNames(names);
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = names[i].second;
+        }
+    }
     const bool ascending = m_sortOrder == Qt::AscendingOrder;
     if (!ascending)
         std::reverse(order.begin(), order.end());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace KRSCommonDialog::propertypages {
 
@@ -24,6 +25,50 @@ QString toQ(std::string_view utf8) {
 }
 
 } // namespace
+
+// A long list is sorted in parts on threads of their own and the parts merged pairwise, also on
+// threads: the million names of a server's table, which come in the order the table stores them,
+// sort in a fraction of one thread's time.
+void sortNames(std::vector<std::pair<std::string_view, int>>& keys) {
+    using Key = std::pair<std::string_view, int>;
+    const auto less = [](const Key& a, const Key& b) { return a.first < b.first; };
+    constexpr size_t kRowsAPart = 32768;
+    size_t parts = 1;
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    while (parts * 2 <= threads && keys.size() / (parts * 2) >= kRowsAPart)
+        parts *= 2;
+    if (parts == 1) {
+        std::sort(keys.begin(), keys.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t i = 0; i <= parts; ++i)
+        bounds[i] = keys.size() * i / parts;
+    const auto at = [](std::vector<Key>& v, size_t i) {
+        return v.begin() + static_cast<ptrdiff_t>(i);
+    };
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < parts; ++i)
+        workers.emplace_back(
+            [&, i] { std::sort(at(keys, bounds[i]), at(keys, bounds[i + 1]), less); });
+    for (std::thread& worker : workers)
+        worker.join();
+    std::vector<Key> merged(keys.size());
+    for (size_t width = 1; width < parts; width *= 2) {
+        workers.clear();
+        for (size_t i = 0; i < parts; i += 2 * width) {
+            const size_t low = bounds[i], middle = bounds[std::min(i + width, parts)],
+                         high = bounds[std::min(i + 2 * width, parts)];
+            workers.emplace_back([&, low, middle, high] {
+                std::merge(at(keys, low), at(keys, middle), at(keys, middle), at(keys, high),
+                           at(merged, low), less);
+            });
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+        keys.swap(merged);
+    }
+}
 
 EntryModel::EntryModel(bool withDataType, ControlTexts texts, QObject* parent)
     : QAbstractTableModel(parent), m_withDataType(withDataType), m_texts(texts) {}
@@ -86,6 +131,33 @@ void EntryModel::publish() {
     beginInsertRows({}, m_published, rows - 1);
     m_published = rows;
     endInsertRows();
+}
+
+std::vector<std::pair<std::string_view, int>> EntryModel::stagedNames() const {
+    std::vector<std::pair<std::string_view, int>> names;
+    names.reserve(stagedRows());
+    for (int i = m_published; i < static_cast<int>(m_cells.size()); ++i)
+        names.emplace_back(nameUtf8(i), i);
+    return names;
+}
+
+void EntryModel::publish(std::vector<int> nameOrder) {
+    if (nameOrder.empty())
+        return;
+    const int first = m_published;
+    beginInsertRows({}, first, first + static_cast<int>(nameOrder.size()) - 1);
+    m_published += static_cast<int>(nameOrder.size());
+    m_joining = std::move(nameOrder);
+    endInsertRows();
+    m_joining.clear();
+    m_joining.shrink_to_fit();
+}
+
+const std::vector<int>* EntryModel::joiningInNameOrder(int first, int last) const {
+    return !m_joining.empty() && first == m_published - static_cast<int>(m_joining.size()) &&
+                   last == m_published - 1
+               ? &m_joining
+               : nullptr;
 }
 
 void EntryModel::clear(size_t rows) {

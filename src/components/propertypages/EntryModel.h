@@ -11,9 +11,14 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace KRSCommonDialog::propertypages {
+
+// Sorts `names` (with their rows) by the bytes of the names' UTF-8, the order of their
+// characters; a long list on several threads.
+void sortNames(std::vector<std::pair<std::string_view, int>>& names);
 
 class EntryModel : public QAbstractTableModel {
     Q_OBJECT
@@ -37,6 +42,16 @@ public:
     void stage(std::string_view name, int32_t dataType, std::string_view comment,
                bool known = true);
     void publish();
+    // The rows taken that are not shown yet.
+    size_t stagedRows() const { return m_cells.size() - static_cast<size_t>(m_published); }
+    // The names of the rows taken and not shown yet, with their rows. Their texts stay where they
+    // are until the model is emptied, so that another thread may sort them while more are taken.
+    std::vector<std::pair<std::string_view, int>> stagedNames() const;
+    // Shows the first `nameOrder.size()` rows taken since the last publish, `nameOrder` holding
+    // them in the order of their names (as sortNames gives them).
+    void publish(std::vector<int> nameOrder);
+    // While the rows first..last join by publish(nameOrder), those rows in name order; else null.
+    const std::vector<int>* joiningInNameOrder(int first, int last) const;
     // Empties the model and expects about `rows` rows (the buffers are sized for them).
     void clear(size_t rows = 0);
     // Sizes the buffers for `rows` rows, or gives back what the rows taken do not need.
@@ -102,6 +117,7 @@ private:
     std::vector<Cell> m_cells;
     int m_published = 0;
     bool m_sorted = true;
+    std::vector<int> m_joining;
     bool m_loading = false;
     qint64 m_expectedRows = -1;
 };

@@ -94,7 +94,43 @@ constexpr std::chrono::milliseconds kPublishEvery{50};
 ItemLoader::ItemLoader() = default;
 
 ItemLoader::~ItemLoader() {
+    stop();
+}
+
+void ItemLoader::stop() {
+    if (m_timer)
+        m_timer->stop();
     stopCounting();
+    m_reader.reset();
+    dropSort();
+}
+
+void ItemLoader::startSort() {
+    m_sorting = QtConcurrent::run([names = m_model->stagedNames()]() mutable {
+        sortNames(names);
+        std::vector<int> order(names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            order[i] = names[i].second;
+        return order;
+    });
+    m_sortRunning = true;
+}
+
+bool ItemLoader::takeSort(bool wait) {
+    if (!m_sortRunning || (!wait && !m_sorting.isFinished()))
+        return false;
+    m_sortRunning = false;
+    m_model->publish(m_sorting.takeResult());
+    return true;
+}
+
+// The sort reads the texts of the model, which must wait for it before it empties.
+void ItemLoader::dropSort() {
+    if (!m_sortRunning)
+        return;
+    m_sorting.waitForFinished();
+    m_sorting = {};
+    m_sortRunning = false;
 }
 
 void ItemLoader::stopCounting() {
@@ -110,6 +146,7 @@ void ItemLoader::start(int32_t filter, EntryModel& model, std::function<void()> 
         m_timer->stop();
     stopCounting();
     m_reader.reset();
+    dropSort();
     if (m_model && m_model != &model)
         m_model->setLoading(false);
     m_database = ProjectSource::openConfigured();
@@ -170,6 +207,27 @@ bool ItemLoader::loading() const {
 void ItemLoader::finish() {
     m_reader.reset();
     stopCounting();
+    if (m_sortRunning) {
+        // The rows taken while the last sort ran join in the same step, merged with its rows:
+        // each step costs the views a pass over the list.
+        m_sortRunning = false;
+        std::vector<int> sorted = m_sorting.takeResult();
+        std::vector<std::pair<std::string_view, int>> rest = m_model->stagedNames();
+        rest.erase(rest.begin(), rest.begin() + static_cast<ptrdiff_t>(sorted.size()));
+        sortNames(rest);
+        std::vector<int> order;
+        order.reserve(sorted.size() + rest.size());
+        size_t r = 0;
+        for (const int row : sorted) {
+            const std::string_view name = m_model->nameUtf8(row);
+            for (; r < rest.size() && rest[r].first < name; ++r)
+                order.push_back(rest[r].second);
+            order.push_back(row);
+        }
+        for (; r < rest.size(); ++r)
+            order.push_back(rest[r].second);
+        m_model->publish(std::move(order));
+    }
     m_model->publish();
     m_model->trim();
     m_model->setLoading(false);
@@ -203,10 +261,24 @@ bool ItemLoader::readSlice(std::chrono::steady_clock::time_point until, size_t c
         m_model->reserve(static_cast<size_t>(expected));
         m_model->setLoading(true, expected);
     }
+    // Rows in name order (a file, or a table stored in that order) join the list every few
+    // frames at its end. Rows that come in no order (the rest of a server's table after its top)
+    // are sorted on another thread while more are read; they join when sorted, and the next
+    // sort starts once the rows taken since are as many as the list holds, which keeps the
+    // passes over the list few.
     const auto now = std::chrono::steady_clock::now();
-    if (m_model->rowCount() == 0 || now - m_published >= kPublishEvery) {
+    bool shown = takeSort(false);
+    if (!m_sortRunning) {
+        const bool inOrder = m_model->sortedByName();
+        if (m_model->rowCount() == 0 || (inOrder && now - m_published >= kPublishEvery)) {
+            m_model->publish();
+            shown = true;
+        } else if (!inOrder && m_model->stagedRows() >= static_cast<size_t>(m_model->rowCount())) {
+            startSort();
+        }
+    }
+    if (shown) {
         m_published = now;
-        m_model->publish();
         if (m_slice)
             m_slice();
     }
@@ -455,6 +527,8 @@ KRMultiItems::KRMultiItems() : m_available(true, m_texts), m_chosen(true, m_text
 }
 
 KRMultiItems::~KRMultiItems() {
+    // The loader is destroyed after the models it fills.
+    m_loader.stop();
     delete m_widget.data();
 }
 

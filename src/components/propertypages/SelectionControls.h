@@ -44,6 +44,9 @@ public:
     // The open database (for look-ups by name) while loading or after start().
     const ProjectSource& database() const { return *m_database; }
     bool loading() const;
+    // Ends a load: the read, the count and the sorts of the rows, which read the model (an owner
+    // that destroys the model first calls it before).
+    void stop();
     // A failure of a later slice; the list then stays as far as it was read.
     const std::optional<AutomationError>& failure() const { return m_failure; }
 
@@ -52,6 +55,11 @@ private:
     bool readSlice(std::chrono::steady_clock::time_point until, size_t count);
     void finish();
     void stopCounting();
+    // Rows that come in no name order are sorted on another thread while more are read, and
+    // join the list when they are sorted (see readSlice).
+    void startSort();
+    bool takeSort(bool wait);
+    void dropSort();
 
     std::unique_ptr<ProjectSource> m_database;
     std::unique_ptr<ItemRows> m_reader;
@@ -59,6 +67,8 @@ private:
     // The count runs in Qt's thread pool; m_counting is set while it may run.
     QFuture<void> m_counter;
     std::atomic<qint64> m_expected{-1};
+    QFuture<std::vector<int>> m_sorting;
+    bool m_sortRunning = false;
     bool m_reserved = false;
     std::chrono::steady_clock::time_point m_published;
     std::unique_ptr<QTimer> m_timer;

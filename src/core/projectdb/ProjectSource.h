@@ -82,7 +82,9 @@ public:
     virtual size_t itemCount(std::span<const int32_t> dataTypes = {}) const = 0;
     // Ends a running statement of this source from any thread: it fails as interrupted.
     virtual void interrupt() const = 0;
-    // Starts reading the items in name order.
+    // Starts reading the items: at least the first rows in name order (by the bytes of their
+    // UTF-8), so that a list can show its top at once, and every row once. A file gives all in
+    // that order; a server the rest in the order it stores them.
     virtual std::unique_ptr<ItemRows> readItems() const = 0;
 
     // All rows of one of the name tables.

@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 namespace KRSCommonDialog::propertypages {
 
@@ -25,9 +27,9 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-// The first rows come in a small chunk, so that a list shows them at once; the rest in larger
-// ones, each asked for before the rows of the last are used, so that the server sends while
-// the list takes them.
+// The top of the list comes as a few rows, so that a list shows them at once; the rest in
+// larger chunks, each asked for before the rows of the last are used, so that the server sends
+// while the list takes them.
 constexpr int kFirstChunk = 200;
 constexpr int kChunk = 20000;
 // How long closing a read waits for the server to take the cancel request.
@@ -327,6 +329,11 @@ private:
 
 namespace {
 
+struct TransparentHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 std::string_view valueOf(const PGresult* result, int row, int column) {
     return {PQgetvalue(result, row, column), static_cast<size_t>(PQgetlength(result, row, column))};
 }
@@ -357,21 +364,35 @@ int32_t dataTypeIn(const ServerConnection& connection, const PGresult* result, i
 
 } // namespace
 
-// The items through a cursor of a read-only REPEATABLE READ transaction on a connection of its
-// own, fetched in chunks: the next chunk is asked for as soon as one arrives.
+// The items of a read-only REPEATABLE READ transaction on a connection of its own: first the
+// top of the list in name order (through the table's key, a few rows), then all rows as the table
+// stores them, through a cursor fetched in chunks (the next asked for as soon as one arrives),
+// without the rows already given. Reading the whole table in name order would visit it all over
+// wherever its rows are not stored in that order, several times slower than reading it as it
+// lies; the list sorts the rows itself. Both statements see the transaction's one snapshot, and
+// the key keeps the names unique, so that the rows skipped are exactly those of the top.
 class ServerProjectDatabase::Rows final : public ItemRows {
 public:
     explicit Rows(const ServerProjectDatabase& database)
         : m_uri(database.m_uri), m_connection(database.m_uri, database.m_shown) {
         auto results = m_connection.run("BEGIN READ ONLY ISOLATION LEVEL REPEATABLE READ;"
-                                        "DECLARE krs_items NO SCROLL CURSOR FOR "
-                                        "SELECT name, data_type, comment FROM items ORDER BY name;"
-                                        "SELECT pg_export_snapshot();"
-                                        "FETCH FORWARD " +
-                                            std::to_string(kFirstChunk) + " FROM krs_items",
+                                        "SELECT name, data_type, comment FROM items "
+                                        "ORDER BY name LIMIT " +
+                                            std::to_string(kFirstChunk) +
+                                            ";"
+                                            "DECLARE krs_items NO SCROLL CURSOR FOR "
+                                            "SELECT name, data_type, comment FROM items;"
+                                            "SELECT pg_export_snapshot()",
                                         "read the table items");
-        m_snapshot = PQgetvalue(results.at(2).get(), 0, 0);
-        take(std::move(results.at(3)), kFirstChunk);
+        m_snapshot = PQgetvalue(results.at(3).get(), 0, 0);
+        m_chunk = std::move(results.at(1));
+        m_rows = PQntuples(m_chunk.get());
+        m_top = true;
+        // A table that fits in the top needs no scan.
+        m_last = m_rows < kFirstChunk;
+        if (!m_last)
+            m_connection.send("FETCH FORWARD " + std::to_string(kChunk) + " FROM krs_items",
+                              "read the table items");
     }
 
     bool read(size_t count, std::vector<Entry>& out) override {
@@ -382,23 +403,35 @@ public:
     }
 
     bool next(EntryText& row) override {
-        while (m_row >= m_rows) {
-            if (m_last || m_done) {
-                finish();
-                return false;
+        for (;;) {
+            while (m_row >= m_rows) {
+                if (m_last || m_done) {
+                    finish();
+                    return false;
+                }
+                auto results = m_connection.receive("read the table items");
+                take(std::move(results.at(0)));
             }
-            auto results = m_connection.receive("read the table items");
-            take(std::move(results.at(0)), kChunk);
+            const PGresult* result = m_chunk.get();
+            if (PQgetisnull(result, m_row, 0))
+                m_connection.fail(hr::E_FAIL, "the table items holds a name that is no text");
+            row.name = valueOf(result, m_row, 0);
+            ++m_row;
+            if (m_top) {
+                m_given.emplace(row.name);
+                m_highestGiven = std::max(m_highestGiven, std::string(row.name));
+            } else if (!m_given.empty() && row.name <= m_highestGiven) {
+                const auto given = m_given.find(row.name);
+                if (given != m_given.end()) {
+                    m_given.erase(given);
+                    continue;
+                }
+            }
+            requireUsableName(m_connection, row.name, "items");
+            row.dataType = dataTypeIn(m_connection, result, m_row - 1, 1, row.name);
+            row.comment = valueOf(result, m_row - 1, 2);
+            return true;
         }
-        const PGresult* result = m_chunk.get();
-        if (PQgetisnull(result, m_row, 0))
-            m_connection.fail(hr::E_FAIL, "the table items holds a name that is no text");
-        row.name = valueOf(result, m_row, 0);
-        requireUsableName(m_connection, row.name, "items");
-        row.dataType = dataTypeIn(m_connection, result, m_row, 1, row.name);
-        row.comment = valueOf(result, m_row, 2);
-        ++m_row;
-        return true;
     }
 
     std::unique_ptr<ProjectSource> counter() const override {
@@ -406,12 +439,13 @@ public:
     }
 
 private:
-    // Takes a chunk of `asked` rows and asks for the next while its rows are used.
-    void take(Result chunk, int asked) {
+    // Takes a chunk of the scan and asks for the next while its rows are used.
+    void take(Result chunk) {
         m_chunk = std::move(chunk);
+        m_top = false;
         m_rows = PQntuples(m_chunk.get());
         m_row = 0;
-        m_last = m_rows < asked;
+        m_last = m_rows < kChunk;
         if (!m_last)
             m_connection.send("FETCH FORWARD " + std::to_string(kChunk) + " FROM krs_items",
                               "read the table items");
@@ -422,6 +456,7 @@ private:
     void finish() {
         m_done = true;
         m_chunk.reset();
+        m_given.clear();
     }
 
     std::string m_uri;
@@ -430,6 +465,12 @@ private:
     Result m_chunk;
     int m_rows = 0;
     int m_row = 0;
+    // Whether m_chunk is the top; the names it gave, until the scan meets them.
+    bool m_top = false;
+    std::unordered_set<std::string, TransparentHash, std::equal_to<>> m_given;
+    // The last of them by their bytes: a name after it is none of them (whatever the order of
+    // the server's collation).
+    std::string m_highestGiven;
     bool m_last = false;
     bool m_done = false;
 };
@@ -460,10 +501,23 @@ ServerProjectDatabase::ServerProjectDatabase(const std::string& uri, const std::
 ServerProjectDatabase::~ServerProjectDatabase() = default;
 
 std::vector<Entry> ServerProjectDatabase::items() const {
+    // The read gives the rows in no order after its top; in name order as the file gives them
+    // (by the bytes of their UTF-8, which is the order of their characters).
     const auto rows = readItems();
+    struct Row {
+        std::string name;
+        int32_t dataType;
+        std::string comment;
+    };
+    std::vector<Row> read;
+    EntryText row;
+    while (rows->next(row))
+        read.push_back({std::string(row.name), row.dataType, std::string(row.comment)});
+    std::sort(read.begin(), read.end(), [](const Row& a, const Row& b) { return a.name < b.name; });
     std::vector<Entry> entries;
-    while (rows->read(4096, entries)) {
-    }
+    entries.reserve(read.size());
+    for (const Row& r : read)
+        entries.push_back({fromUtf8(r.name), r.dataType, fromUtf8(r.comment)});
     return entries;
 }
 
