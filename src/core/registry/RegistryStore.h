@@ -28,10 +28,10 @@
 // its lines, a new value follows its key's last value and a new key its parent's last section or,
 // when later lines delete that key, an ancestor or a subkey, the last of them, so that reading
 // the file written finds what was set; in the file's encoding and line ends. Where changes reach
-// the end of the file, it ends with the blank lines it ended with. When the file's format can't hold a change
-// (a name beyond Windows-1252, say), the whole store is written in the nearest format that can,
-// comment lines kept before the sections and values they stood before. A store made in memory
-// gives each key that has values, has no subkeys, or was created a section; the others are
+// the end of the file, it ends with the blank lines it ended with. When the file's format can't
+// hold a change (a name beyond Windows-1252, say), the whole store is written in the nearest format
+// that can, comment lines kept before the sections and values they stood before. A store made in
+// memory gives each key that has values, has no subkeys, or was created a section; the others are
 // implied by their subkeys, so that the size written stays linear in the size of the tree.
 //
 // Errors: a malformed file is an AutomationError with kSyntaxError whose description reads
