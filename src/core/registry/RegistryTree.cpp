@@ -5,7 +5,6 @@
 #include "core/registry/RegistryText.h"
 
 #include <algorithm>
-
 #include <utility>
 
 namespace KRSCommonDialog::registry {
