@@ -124,12 +124,24 @@ TEST_F(ServerPickerTest, ATableStoredInNoOrderIsShownInTheOrderOfTheNamesCharact
         "SELECT string_agg(name, E'\\n' ORDER BY name COLLATE \"C\") FROM items", "pickershuffled");
     const QStringList expected = QString::fromStdString(names).split(u'\n');
     ASSERT_EQ(expected.size(), 150000);
-    selectItemOn(server().uri("pickershuffled"), [&](QWidget& w) {
+    const auto showsThemInOrder = [&](QWidget& w) {
         auto* list = child<QTableView>(w, "lvwItems");
         auto* count = child<QLabel>(w, "lblCount");
         EXPECT_TRUE(QTest::qWaitFor([&] { return count->text() == "150000 of 150000"; }, 60000))
             << count->text().toStdString();
         EXPECT_EQ(krstest::shownNames(*list), expected);
         click(child<QPushButton>(w, "cmdCancel"));
-    });
+    };
+    selectItemOn(server().uri("pickershuffled"), showsThemInOrder);
+    // The same rows read slowly (a pause at five rows across the table), so that sorted runs
+    // join the list while more rows come, and later ones in their places among the rows shown.
+    server().sql("ALTER TABLE items RENAME TO stored_items;"
+                 "UPDATE stored_items SET comment = 'p' WHERE name IN (SELECT name FROM "
+                 "stored_items ORDER BY md5(name) LIMIT 5);"
+                 "CREATE FUNCTION paused(comment text) RETURNS boolean LANGUAGE plpgsql VOLATILE "
+                 "AS $$ BEGIN IF comment = 'p' THEN PERFORM pg_sleep(0.3); END IF; "
+                 "RETURN true; END $$;"
+                 "CREATE VIEW items AS SELECT * FROM stored_items WHERE paused(comment)",
+                 "pickershuffled");
+    selectItemOn(server().uri("pickershuffled"), showsThemInOrder);
 }
