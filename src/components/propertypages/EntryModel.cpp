@@ -70,6 +70,46 @@ void sortNames(std::vector<std::pair<std::string_view, int>>& keys) {
     }
 }
 
+std::vector<std::pair<std::string_view, int>>
+mergeNames(std::vector<std::pair<std::string_view, int>> a,
+           std::vector<std::pair<std::string_view, int>> b) {
+    using Key = std::pair<std::string_view, int>;
+    if (b.empty())
+        return a;
+    if (a.empty())
+        return b;
+    const auto less = [](const Key& x, const Key& y) { return x.first < y.first; };
+    std::vector<Key> merged(a.size() + b.size());
+    constexpr size_t kRowsAPart = 65536;
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const size_t parts = std::clamp<size_t>(merged.size() / kRowsAPart, 1, threads);
+    // Part i takes a's rows from bound i on and b's rows that sort before the first of them.
+    std::vector<size_t> aBounds(parts + 1), bBounds(parts + 1);
+    for (size_t i = 0; i <= parts; ++i) {
+        aBounds[i] = a.size() * i / parts;
+        bBounds[i] =
+            i == 0 ? 0
+            : i == parts
+                ? b.size()
+                : static_cast<size_t>(std::lower_bound(b.begin(), b.end(), a[aBounds[i]], less) -
+                                      b.begin());
+    }
+    const auto mergePart = [&](size_t i) {
+        const auto at = [](std::vector<Key>& v, size_t n) {
+            return v.begin() + static_cast<ptrdiff_t>(n);
+        };
+        std::merge(at(a, aBounds[i]), at(a, aBounds[i + 1]), at(b, bBounds[i]),
+                   at(b, bBounds[i + 1]), at(merged, aBounds[i] + bBounds[i]), less);
+    };
+    std::vector<std::thread> workers;
+    for (size_t i = 1; i < parts; ++i)
+        workers.emplace_back(mergePart, i);
+    mergePart(0);
+    for (std::thread& worker : workers)
+        worker.join();
+    return merged;
+}
+
 EntryModel::EntryModel(bool withDataType, ControlTexts texts, QObject* parent)
     : QAbstractTableModel(parent), m_withDataType(withDataType), m_texts(texts) {}
 
@@ -133,10 +173,11 @@ void EntryModel::publish() {
     endInsertRows();
 }
 
-std::vector<std::pair<std::string_view, int>> EntryModel::stagedNames() const {
+std::vector<std::pair<std::string_view, int>> EntryModel::stagedNames(size_t skip) const {
     std::vector<std::pair<std::string_view, int>> names;
-    names.reserve(stagedRows());
-    for (int i = m_published; i < static_cast<int>(m_cells.size()); ++i)
+    const int from = m_published + static_cast<int>(std::min(skip, stagedRows()));
+    names.reserve(m_cells.size() - static_cast<size_t>(from));
+    for (int i = from; i < static_cast<int>(m_cells.size()); ++i)
         names.emplace_back(nameUtf8(i), i);
     return names;
 }

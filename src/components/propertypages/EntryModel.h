@@ -19,6 +19,10 @@ namespace KRSCommonDialog::propertypages {
 // Sorts `names` (with their rows) by the bytes of the names' UTF-8, the order of their
 // characters; a long list on several threads.
 void sortNames(std::vector<std::pair<std::string_view, int>>& names);
+// Merges two lists in that order into one (a long one on several threads).
+std::vector<std::pair<std::string_view, int>>
+mergeNames(std::vector<std::pair<std::string_view, int>> a,
+           std::vector<std::pair<std::string_view, int>> b);
 
 class EntryModel : public QAbstractTableModel {
     Q_OBJECT
@@ -44,9 +48,10 @@ public:
     void publish();
     // The rows taken that are not shown yet.
     size_t stagedRows() const { return m_cells.size() - static_cast<size_t>(m_published); }
-    // The names of the rows taken and not shown yet, with their rows. Their texts stay where they
-    // are until the model is emptied, so that another thread may sort them while more are taken.
-    std::vector<std::pair<std::string_view, int>> stagedNames() const;
+    // The names of the rows taken and not shown yet, past the first `skip` of them, with their
+    // rows. Their texts stay where they are until the model is emptied, so that another thread
+    // may sort them while more are taken.
+    std::vector<std::pair<std::string_view, int>> stagedNames(size_t skip = 0) const;
     // Shows the first `nameOrder.size()` rows taken since the last publish, `nameOrder` holding
     // them in the order of their names (as sortNames gives them).
     void publish(std::vector<int> nameOrder);

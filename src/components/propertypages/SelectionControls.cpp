@@ -85,10 +85,15 @@ constexpr int32_t kPrefix = static_cast<int32_t>(EIndexTextType::ittPrefix);
 namespace {
 // The first rows fill the visible part of the list at once; the rest come from the event loop
 // in slices of about a millisecond, which keeps painting and typing responsive, and join the
-// list in one step every few frames (each step costs the views a pass over the list).
+// list in one step every few frames at its end. Rows in no name order join in their places,
+// which costs the views a pass over the whole list, so those join only every second.
 constexpr size_t kFirstRows = 200;
 constexpr std::chrono::milliseconds kSliceTime{1};
 constexpr std::chrono::milliseconds kPublishEvery{50};
+constexpr std::chrono::milliseconds kPublishUnorderedEvery{1000};
+// Rows in no order are sorted once this many have come (or an eighth of those sorted so far),
+// which keeps both the merges on the other thread and the rows left to sort at the end few.
+constexpr size_t kSortAtLeast = 32768;
 } // namespace
 
 ItemLoader::ItemLoader() = default;
@@ -106,31 +111,43 @@ void ItemLoader::stop() {
 }
 
 void ItemLoader::startSort() {
-    m_sorting = QtConcurrent::run([names = m_model->stagedNames()]() mutable {
-        sortNames(names);
-        std::vector<int> order(names.size());
-        for (size_t i = 0; i < names.size(); ++i)
-            order[i] = names[i].second;
-        return order;
+    std::vector<std::pair<std::string_view, int>> fresh = m_model->stagedNames(m_sortedRows);
+    m_sortedRows += fresh.size();
+    m_sorting = QtConcurrent::run([run = std::move(m_run), fresh = std::move(fresh)]() mutable {
+        sortNames(fresh);
+        return mergeNames(std::move(run), std::move(fresh));
     });
+    m_run = {};
     m_sortRunning = true;
 }
 
-bool ItemLoader::takeSort(bool wait) {
-    if (!m_sortRunning || (!wait && !m_sorting.isFinished()))
-        return false;
+void ItemLoader::takeSort() {
+    if (!m_sortRunning)
+        return;
     m_sortRunning = false;
-    m_model->publish(m_sorting.takeResult());
-    return true;
+    m_run = m_sorting.takeResult();
 }
 
 // The sort reads the texts of the model, which must wait for it before it empties.
 void ItemLoader::dropSort() {
-    if (!m_sortRunning)
-        return;
-    m_sorting.waitForFinished();
-    m_sorting = {};
-    m_sortRunning = false;
+    if (m_sortRunning) {
+        m_sorting.waitForFinished();
+        m_sorting = {};
+        m_sortRunning = false;
+    }
+    m_run = {};
+    m_sortedRows = 0;
+}
+
+// Shows the first rows taken, `run` holding them in name order, in one step.
+void ItemLoader::publishRun(std::vector<std::pair<std::string_view, int>> run) {
+    std::vector<int> order(run.size());
+    for (size_t i = 0; i < run.size(); ++i)
+        order[i] = run[i].second;
+    run = {};
+    m_run = {};
+    m_sortedRows = 0;
+    m_model->publish(std::move(order));
 }
 
 void ItemLoader::stopCounting() {
@@ -207,26 +224,13 @@ bool ItemLoader::loading() const {
 void ItemLoader::finish() {
     m_reader.reset();
     stopCounting();
-    if (m_sortRunning) {
-        // The rows taken while the last sort ran join in the same step, merged with its rows:
-        // each step costs the views a pass over the list.
-        m_sortRunning = false;
-        std::vector<int> sorted = m_sorting.takeResult();
-        std::vector<std::pair<std::string_view, int>> rest = m_model->stagedNames();
-        rest.erase(rest.begin(), rest.begin() + static_cast<ptrdiff_t>(sorted.size()));
+    if (!m_model->sortedByName() && m_model->stagedRows() > 0) {
+        // All rows not shown join in one step, the rows not sorted yet sorted while the last
+        // sort ends and merged with its run: each step costs the views a pass over the list.
+        std::vector<std::pair<std::string_view, int>> rest = m_model->stagedNames(m_sortedRows);
         sortNames(rest);
-        std::vector<int> order;
-        order.reserve(sorted.size() + rest.size());
-        size_t r = 0;
-        for (const int row : sorted) {
-            const std::string_view name = m_model->nameUtf8(row);
-            for (; r < rest.size() && rest[r].first < name; ++r)
-                order.push_back(rest[r].second);
-            order.push_back(row);
-        }
-        for (; r < rest.size(); ++r)
-            order.push_back(rest[r].second);
-        m_model->publish(std::move(order));
+        takeSort();
+        publishRun(mergeNames(std::move(m_run), std::move(rest)));
     }
     m_model->publish();
     m_model->trim();
@@ -263,17 +267,23 @@ bool ItemLoader::readSlice(std::chrono::steady_clock::time_point until, size_t c
     }
     // Rows in name order (a file, or a table stored in that order) join the list every few
     // frames at its end. Rows that come in no order (the rest of a server's table after its top)
-    // are sorted on another thread while more are read; they join when sorted, and the next
-    // sort starts once the rows taken since are as many as the list holds, which keeps the
-    // passes over the list few.
+    // are sorted on another thread while more are read and merged there into one run in name
+    // order, which joins the list every second and at the end: a list read in less than that
+    // shows its top and then all its rows, with one pass of the views over it.
     const auto now = std::chrono::steady_clock::now();
-    bool shown = takeSort(false);
+    bool shown = false;
+    if (m_sortRunning && m_sorting.isFinished())
+        takeSort();
     if (!m_sortRunning) {
         const bool inOrder = m_model->sortedByName();
         if (m_model->rowCount() == 0 || (inOrder && now - m_published >= kPublishEvery)) {
             m_model->publish();
             shown = true;
-        } else if (!inOrder && m_model->stagedRows() >= static_cast<size_t>(m_model->rowCount())) {
+        } else if (!inOrder && !m_run.empty() && now - m_published >= kPublishUnorderedEvery) {
+            publishRun(std::move(m_run));
+            shown = true;
+        } else if (!inOrder && m_model->stagedRows() - m_sortedRows >=
+                                   std::max(kSortAtLeast, m_sortedRows / 8)) {
             startSort();
         }
     }

@@ -25,6 +25,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 class QPushButton;
 class QTimer;
@@ -55,11 +58,12 @@ private:
     bool readSlice(std::chrono::steady_clock::time_point until, size_t count);
     void finish();
     void stopCounting();
-    // Rows that come in no name order are sorted on another thread while more are read, and
-    // join the list when they are sorted (see readSlice).
+    // Rows that come in no name order are sorted on another thread while more are read, into
+    // one run of them in name order kept off the list (see readSlice).
     void startSort();
-    bool takeSort(bool wait);
+    void takeSort();
     void dropSort();
+    void publishRun(std::vector<std::pair<std::string_view, int>> run);
 
     std::unique_ptr<ProjectSource> m_database;
     std::unique_ptr<ItemRows> m_reader;
@@ -67,8 +71,12 @@ private:
     // The count runs in Qt's thread pool; m_counting is set while it may run.
     QFuture<void> m_counter;
     std::atomic<qint64> m_expected{-1};
-    QFuture<std::vector<int>> m_sorting;
+    // The first m_sortedRows rows taken and not shown, in name order: in m_run, or being merged
+    // with more by m_sorting.
+    QFuture<std::vector<std::pair<std::string_view, int>>> m_sorting;
     bool m_sortRunning = false;
+    std::vector<std::pair<std::string_view, int>> m_run;
+    size_t m_sortedRows = 0;
     bool m_reserved = false;
     std::chrono::steady_clock::time_point m_published;
     std::unique_ptr<QTimer> m_timer;

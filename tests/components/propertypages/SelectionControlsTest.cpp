@@ -12,6 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace KRSCommonDialog;
 using namespace KRSCommonDialog::propertypages;
@@ -251,6 +255,40 @@ TEST_F(ControlTest, MultiItemsTakeEveryListFormAndReadBackAnArray) {
     EXPECT_THROW(multi.putProperty(u"ItemList", Variant(Variant::Array{Variant::null()})),
                  AutomationError);
     EXPECT_EQ(multi.getProperty(u"ItemTypeFilter"), Variant(int32_t{256}));
+}
+
+// Two runs of names merge into one in name order, long ones in parts on several threads.
+TEST(Names, MergeIntoOneRunInNameOrder) {
+    // Names "n0000000".. of the numbers given, as runs hold them (row = number).
+    std::vector<std::string> texts(400000);
+    for (size_t i = 0; i < texts.size(); ++i)
+        texts[i] = "n" + std::to_string(10000000 + i);
+    const auto run = [&](size_t from, size_t to, size_t step) {
+        std::vector<std::pair<std::string_view, int>> names;
+        for (size_t i = from; i < to; i += step)
+            names.emplace_back(texts[i], static_cast<int>(i));
+        return names;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string_view, int>> a, b;
+    } cases[] = {
+        {"none", {}, {}},
+        {"first only", run(0, 10, 1), {}},
+        {"second only", {}, run(0, 10, 1)},
+        {"second before", run(200000, 400000, 1), run(0, 200000, 1)},
+        {"second after", run(0, 200000, 1), run(200000, 400000, 1)},
+        {"interleaved", run(0, 400000, 2), run(1, 400000, 2)},
+        {"unequal", run(0, 400000, 3), run(1, 400000, 3)},
+        {"clustered", run(0, 400000, 1000), run(1, 400000, 1)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string_view, int>> expected = c.a;
+        expected.insert(expected.end(), c.b.begin(), c.b.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(mergeNames(std::move(c.a), std::move(c.b)), expected);
+    }
 }
 
 TEST_F(ControlTest, ModelsKeepTheirInvariants) {

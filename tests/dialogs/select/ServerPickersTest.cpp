@@ -111,24 +111,37 @@ TEST_F(ServerPickerTest, ClosingWhileItFillsCancelsTheStatementOnTheServer) {
 TEST_F(ServerPickerTest, ATableStoredInNoOrderIsShownInTheOrderOfTheNamesCharacters) {
     // Stored shuffled, in a collation whose order is not that of the characters' codes (case and
     // punctuation weigh little there, "Z" comes after "a"): the server's own order of the top
-    // differs from the list's, and most rows come after the top in the order they lie.
+    // differs from the list's, and most rows come after the top in the order they lie, enough
+    // of them to be sorted in several runs on the list's other threads.
     server().sql("CREATE DATABASE pickershuffled", "postgres");
     server().writeProject({}, "pickershuffled");
     server().sql("ALTER TABLE items ALTER COLUMN name TYPE text COLLATE \"und-x-icu\";"
                  "INSERT INTO items SELECT (ARRAY['a', 'B', '_', 'Z', 'ä', '.x', 'b.', 'A'])"
-                 "[i % 8 + 1] || (i * 7919 % 5003)::text, i % 20, 'c' FROM "
-                 "generate_series(0, 4999) i ORDER BY random(); ANALYZE",
+                 "[i % 8 + 1] || (i * 7919 % 1000003)::text, i % 20, 'c' FROM "
+                 "generate_series(0, 149999) i ORDER BY random(); ANALYZE",
                  "pickershuffled");
     const std::string names = server().value(
         "SELECT string_agg(name, E'\\n' ORDER BY name COLLATE \"C\") FROM items", "pickershuffled");
     const QStringList expected = QString::fromStdString(names).split(u'\n');
-    ASSERT_EQ(expected.size(), 5000);
-    selectItemOn(server().uri("pickershuffled"), [&](QWidget& w) {
+    ASSERT_EQ(expected.size(), 150000);
+    const auto showsThemInOrder = [&](QWidget& w) {
         auto* list = child<QTableView>(w, "lvwItems");
         auto* count = child<QLabel>(w, "lblCount");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return count->text() == "5000 of 5000"; }, 60000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count->text() == "150000 of 150000"; }, 60000))
             << count->text().toStdString();
         EXPECT_EQ(krstest::shownNames(*list), expected);
         click(child<QPushButton>(w, "cmdCancel"));
-    });
+    };
+    selectItemOn(server().uri("pickershuffled"), showsThemInOrder);
+    // The same rows read slowly (a pause at five rows across the table), so that sorted runs
+    // join the list while more rows come, and later ones in their places among the rows shown.
+    server().sql("ALTER TABLE items RENAME TO stored_items;"
+                 "UPDATE stored_items SET comment = 'p' WHERE name IN (SELECT name FROM "
+                 "stored_items ORDER BY md5(name) LIMIT 5);"
+                 "CREATE FUNCTION paused(comment text) RETURNS boolean LANGUAGE plpgsql VOLATILE "
+                 "AS $$ BEGIN IF comment = 'p' THEN PERFORM pg_sleep(0.3); END IF; "
+                 "RETURN true; END $$;"
+                 "CREATE VIEW items AS SELECT * FROM stored_items WHERE paused(comment)",
+                 "pickershuffled");
+    selectItemOn(server().uri("pickershuffled"), showsThemInOrder);
 }
