@@ -21,31 +21,31 @@ namespace KRSCommonDialog::service {
 // The automation types at the interface, each with its C++ type in Global (CppTypeOf below).
 enum class ArgType { String, Variant, Long, Bool, Font, ItemType, IndexTextType };
 
-struct ArgSpec {
+struct ParamEntry {
     std::string_view name;
     ArgType type;
     bool byRef;
 };
 
-constexpr ArgSpec byRef(std::string_view name, ArgType type) {
+constexpr ParamEntry byRef(std::string_view name, ArgType type) {
     return {name, type, true};
 }
-constexpr ArgSpec byValue(std::string_view name, ArgType type) {
+constexpr ParamEntry byValue(std::string_view name, ArgType type) {
     return {name, type, false};
 }
 
 // One method: `Member` is the Global method it calls.
-template <auto Member, std::size_t N> struct MethodSpec {
+template <auto Member, std::size_t N> struct MethodEntry {
     static constexpr auto member = Member;
     std::string_view name;
     DispId id;
     ArgType result;
-    std::array<ArgSpec, N> params;
+    std::array<ParamEntry, N> params;
 };
 
 template <auto Member, typename... Params>
-constexpr MethodSpec<Member, sizeof...(Params)> method(std::string_view name, DispId id,
-                                                       ArgType result, Params... params) {
+constexpr MethodEntry<Member, sizeof...(Params)> method(std::string_view name, DispId id,
+                                                        ArgType result, Params... params) {
     return {name, id, result, {params...}};
 }
 
@@ -77,14 +77,14 @@ inline constexpr std::size_t kGlobalMethodCount = std::tuple_size_v<decltype(kGl
 template <auto Member> consteval DispId dispIdOf() {
     DispId id = 0;
     std::apply(
-        [&](const auto&... spec) {
+        [&](const auto&... entry) {
             const auto match = [&](const auto& s) {
                 if constexpr (std::is_same_v<std::remove_const_t<decltype(s.member)>,
                                              decltype(Member)>)
                     if (s.member == Member)
                         id = s.id;
             };
-            (match(spec), ...);
+            (match(entry), ...);
         },
         kGlobalMethods);
     if (id == 0)
@@ -158,9 +158,9 @@ constexpr bool sameName(std::string_view a, std::string_view b) {
 // No two entries share a dispatch id or a name, else one of them could never be called.
 consteval bool idsAndNamesUnique() {
     return std::apply(
-        [](const auto&... spec) {
-            const std::array<DispId, sizeof...(spec)> ids{spec.id...};
-            const std::array<std::string_view, sizeof...(spec)> names{spec.name...};
+        [](const auto&... entry) {
+            const std::array<DispId, sizeof...(entry)> ids{entry.id...};
+            const std::array<std::string_view, sizeof...(entry)> names{entry.name...};
             for (std::size_t i = 0; i < ids.size(); ++i)
                 for (std::size_t k = i + 1; k < ids.size(); ++k)
                     if (ids[i] == ids[k] || sameName(names[i], names[k]))

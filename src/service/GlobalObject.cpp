@@ -93,23 +93,23 @@ template <> struct Argument<ArgType::Font> {
 // Calls the method of the table's entry I with `args`, whose count was checked.
 template <std::size_t I, std::size_t... K>
 Variant call(Global& global, std::span<Variant> args, std::index_sequence<K...>) {
-    constexpr const auto& spec = kGlobalMethod<I>;
+    constexpr const auto& entry = kGlobalMethod<I>;
     // A braced list converts in parameter order, so the first bad argument is the one named.
-    std::tuple<Argument<spec.params[K].type>...> converted{
-        Argument<spec.params[K].type>(spec.name, spec.params[K].name, args[K])...};
-    auto result = (global.*spec.member)(std::get<K>(converted).value...);
+    std::tuple<Argument<entry.params[K].type>...> converted{
+        Argument<entry.params[K].type>(entry.name, entry.params[K].name, args[K])...};
+    auto result = (global.*entry.member)(std::get<K>(converted).value...);
     const auto writeBack = [](auto& argument, Variant& arg, bool byRef) {
         if (byRef)
             argument.writeBack(arg);
     };
-    (writeBack(std::get<K>(converted), args[K], spec.params[K].byRef), ...);
+    (writeBack(std::get<K>(converted), args[K], entry.params[K].byRef), ...);
     return Variant(std::move(result));
 }
 
 template <std::size_t I> Variant invokeEntry(Global& global, std::span<Variant> args) {
-    constexpr const auto& spec = kGlobalMethod<I>;
-    automation::checkArgCount(args, spec.params.size(), spec.name);
-    return call<I>(global, args, std::make_index_sequence<spec.params.size()>());
+    constexpr const auto& entry = kGlobalMethod<I>;
+    automation::checkArgCount(args, entry.params.size(), entry.name);
+    return call<I>(global, args, std::make_index_sequence<entry.params.size()>());
 }
 
 struct Entry {

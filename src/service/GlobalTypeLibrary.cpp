@@ -32,14 +32,14 @@ constexpr std::string_view typeName(ArgType type) {
 // The parameters of method I as the type library lists them, the [out, retval] result last.
 template <std::size_t I>
 constexpr auto kParams = [] {
-    constexpr const auto& spec = kGlobalMethod<I>;
-    std::array<Param, spec.params.size() + 1> params{};
-    for (std::size_t k = 0; k < spec.params.size(); ++k) {
-        const ArgSpec& p = spec.params[k];
+    constexpr const auto& entry = kGlobalMethod<I>;
+    std::array<Param, entry.params.size() + 1> params{};
+    for (std::size_t k = 0; k < entry.params.size(); ++k) {
+        const ParamEntry& p = entry.params[k];
         params[k] = {p.name, typeName(p.type), p.byRef,
                      p.byRef ? param::kIn | param::kOut : param::kIn};
     }
-    params.back() = {"", typeName(spec.result), true, param::kOut | param::kRetval};
+    params.back() = {"", typeName(entry.result), true, param::kOut | param::kRetval};
     return params;
 }();
 
