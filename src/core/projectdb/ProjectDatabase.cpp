@@ -118,18 +118,6 @@ void endRead(sqlite3* db, bool began, bool done) {
         sqlite3_exec(db, done ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-const char* tableName(NameTable table) {
-    switch (table) {
-    case NameTable::IndexTexts:
-        return "index_texts";
-    case NameTable::IndexGroups:
-        return "index_groups";
-    case NameTable::IndexPrefixes:
-        return "index_prefixes";
-    }
-    return "index_texts";
-}
-
 void anchor() {}
 
 } // namespace

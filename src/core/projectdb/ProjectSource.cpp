@@ -46,6 +46,18 @@ std::string parameterName(std::string_view encoded) {
 
 } // namespace
 
+const char* tableName(NameTable table) {
+    switch (table) {
+    case NameTable::IndexTexts:
+        return "index_texts";
+    case NameTable::IndexGroups:
+        return "index_groups";
+    case NameTable::IndexPrefixes:
+        return "index_prefixes";
+    }
+    return "index_texts";
+}
+
 std::string ProjectSource::shownLocation(std::string_view location) {
     if (!isServerLocation(location))
         return std::string(location);

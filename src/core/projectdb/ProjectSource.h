@@ -36,6 +36,9 @@ struct EntryText {
 
 enum class NameTable { IndexTexts, IndexGroups, IndexPrefixes };
 
+// The table of the project database that holds these names, in either backend.
+const char* tableName(NameTable table);
+
 class ProjectSource;
 
 // The items of a project, read a slice at a time so that a list can show the first rows of a

@@ -35,18 +35,6 @@ constexpr int kChunk = 20000;
 // How long closing a read waits for the server to take the cancel request.
 constexpr std::chrono::seconds kCancelWait{2};
 
-const char* tableName(NameTable table) {
-    switch (table) {
-    case NameTable::IndexTexts:
-        return "index_texts";
-    case NameTable::IndexGroups:
-        return "index_groups";
-    case NameTable::IndexPrefixes:
-        return "index_prefixes";
-    }
-    return "index_texts";
-}
-
 // libpq's message on one line: it ends in a newline and may continue on indented lines.
 std::string oneLine(const char* message) {
     std::string line;
