@@ -15,6 +15,8 @@
 #include "dialogs/select/FItemSelect.h"
 #include "forms/Application.h"
 
+#include "PickerMemory.h"
+
 #include <KRSCommonDialog/SelectionTypes.h>
 
 #include <ProjectDatabaseFixture.h>
@@ -254,42 +256,6 @@ void BM_SqliteShell(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteShell)->Arg(kMillion)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-long residentBytes() {
-    malloc_trim(0);
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
-// In a process of its own (`--held-memory EMPTY FULL`): the resident memory of one item picker
-// over the full project above the same picker over the empty one, in bytes.
-int heldMemory(const char* empty, const char* full) {
-    propertypages::KRItems items;
-    QWidget host;
-    host.resize(450, 240);
-    items.widget(&host)->resize(450, 240);
-    host.show();
-    const auto load = [&](const char* file) {
-        krstest::ScopedRegistry registry(krstest::projectRegistry(file));
-        std::array<Variant, 3> args{Variant(u"Item"), Variant(kAllItems), Variant(u"")};
-        items.invoke(propertypages::kri::InitSelection, dispatch::kMethod, args);
-        while (items.loader().loading())
-            QCoreApplication::processEvents();
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-    };
-    load(empty);
-    const long before = residentBytes();
-    load(full);
-    const long after = residentBytes();
-    std::printf("%ld\n", after - before);
-    return 0;
-}
-
 void BM_HeldMemory(benchmark::State& state) {
     const std::string full = project(static_cast<int>(state.range(0))).file().string();
     const std::string empty = project(0).file().string();
@@ -496,7 +462,7 @@ int main(int argc, char** argv) {
     forms::ensureApplication();
     resources::InitResources();
     if (argc == 4 && std::string(argv[1]) == "--held-memory")
-        return heldMemory(argv[2], argv[3]);
+        return krsbench::heldMemory(argv[2], argv[3]);
     for (const Edit& edit : kEdits) {
         benchmark::RegisterBenchmark((std::string("Filter/") + edit.name).c_str(), filterEdit, edit)
             ->Iterations(5)

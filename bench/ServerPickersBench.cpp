@@ -12,6 +12,8 @@
 #include "dialogs/select/FItemSelect.h"
 #include "forms/Application.h"
 
+#include "PickerMemory.h"
+
 #include <KRSCommonDialog/SelectionTypes.h>
 
 #include <PostgresServer.h>
@@ -138,42 +140,6 @@ double firstRows(const std::string& uri) {
     return milliseconds(start, paint.painted);
 }
 
-long residentBytes() {
-    malloc_trim(0);
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
-// In a process of its own (`--held-memory EMPTY FULL`): the resident memory of one item picker
-// over the full project above the same picker over the empty one, in bytes.
-int heldMemory(const char* empty, const char* full) {
-    propertypages::KRItems items;
-    QWidget host;
-    host.resize(450, 240);
-    items.widget(&host)->resize(450, 240);
-    host.show();
-    const auto load = [&](const char* uri) {
-        krstest::ScopedRegistry registry(krstest::projectRegistry(uri));
-        std::array<Variant, 3> args{Variant(u"Item"), Variant(kAllItems), Variant(u"")};
-        items.invoke(propertypages::kri::InitSelection, dispatch::kMethod, args);
-        while (items.loader().loading())
-            QCoreApplication::processEvents();
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-    };
-    load(empty);
-    const long before = residentBytes();
-    load(full);
-    const long after = residentBytes();
-    std::printf("%ld\n", after - before);
-    return 0;
-}
-
 double timed(const std::string& command) {
     const auto start = Clock::now();
     if (std::system(command.c_str()) != 0) {
@@ -191,7 +157,7 @@ int main(int argc, char** argv) {
     forms::ensureApplication();
     resources::InitResources();
     if (argc == 4 && std::string(argv[1]) == "--held-memory")
-        return heldMemory(argv[2], argv[3]);
+        return krsbench::heldMemory(argv[2], argv[3]);
     if (const std::string missing = krstest::PostgresServer::missing(); !missing.empty()) {
         std::fprintf(stderr, "%s\n", missing.c_str());
         return 1;
